@@ -1,0 +1,50 @@
+// The prompt seam: every modal question the program asks goes through TPrompts, so that tests
+// can answer them. TQtPrompts is the real implementation.
+#pragma once
+
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+// A file dialog as the program describes it; FileName is the name last chosen in it.
+struct TFileDialog {
+    enum TKind { Open, Save };
+    TKind Kind = Open;
+    QString Title;       // empty: the platform's own title
+    QString Filter;      // "description|pattern;pattern"
+    QString DefaultExt;  // without the dot; empty: none
+    QString FileName;
+};
+
+// Qt's form of a "description|pattern;pattern" filter: "description (pattern pattern)".
+QString QtFilterOf(const QString& filter);
+
+// name with "." + ext added when name has no extension (and ext is not empty).
+QString WithDefaultExtension(const QString& name, const QString& ext);
+
+class TPrompts {
+public:
+    enum TAnswer { Yes, No, Cancel };
+
+    virtual ~TPrompts() = default;
+    // Yes/No/Cancel with a question icon, Yes the default; Esc or the close box give Cancel.
+    virtual TAnswer AskYesNoCancel(QWidget* owner, const QString& text, const QString& caption) = 0;
+    // The application's error report: a message box with the error's text.
+    virtual void ShowError(QWidget* owner, const QString& text) = 0;
+    // A message box with one OK button and no icon.
+    virtual void ShowMessage(QWidget* owner, const QString& text, const QString& caption) = 0;
+    // Shows a file dialog; true with dialog.FileName set when a name was chosen.
+    virtual bool Execute(QWidget* owner, TFileDialog& dialog) = 0;
+    // Shows a dialog modally and returns its result (QDialog::Accepted or Rejected).
+    virtual int ExecDialog(QDialog& dialog) = 0;
+};
+
+class TQtPrompts : public TPrompts {
+public:
+    TAnswer AskYesNoCancel(QWidget* owner, const QString& text, const QString& caption) override;
+    void ShowError(QWidget* owner, const QString& text) override;
+    void ShowMessage(QWidget* owner, const QString& text, const QString& caption) override;
+    bool Execute(QWidget* owner, TFileDialog& dialog) override;
+    int ExecDialog(QDialog& dialog) override;
+};

@@ -1,0 +1,38 @@
+// Design files: the current layout (header + 16 blocks of 14336 bytes, Version 200 or more) and
+// the legacy layout (Version below 200: header + 16 blocks of 10240 bytes), little-endian.
+// Only the current layout is written.
+#pragma once
+
+#include "design/DesignModel.h"
+
+#include <QString>
+
+class QIODevice;
+
+constexpr qint64 kCurrentFileSize = 96 + 16 * 14336;  // 229472
+constexpr qint64 kLegacyFileSize = 96 + 16 * 10240;   // 163936
+
+enum class TDesignLayout { Current, Legacy };
+
+// Output tables, GroupCount and MaxPoint, computed as the writer stores them.
+void ComputeOutputTables(TDesignHeader& header, TDesignGroups& groups);
+
+// Reads a design from device. On success header and groups hold the file's design.
+// A header whose grid size breaks the limits is refused and leaves header and groups as they
+// were; so does a file too short to hold the header. Once a valid header is read, groups are
+// cleared and the header replaced; a file that ends inside the blocks leaves what was read
+// (current layout: every byte up to the end; legacy: the completed blocks).
+// Returns an empty text on success, otherwise the cause of the failure.
+QString ReadDesign(QIODevice& device, TDesignHeader& header, TDesignGroups& groups,
+                   TDesignLayout* layout = nullptr);
+
+// Sets header.Version to 200 and writes header and groups in the current layout.
+// Returns an empty text on success, otherwise the cause.
+QString WriteDesign(QIODevice& device, TDesignHeader& header, const TDesignGroups& groups);
+
+// File-name wrappers. Their error texts name the file and the cause.
+QString LoadDesignFile(const QString& fileName, TDesignHeader& header, TDesignGroups& groups,
+                       TDesignLayout* layout = nullptr);
+// Computes the output tables, then writes through QSaveFile: the old file is replaced only
+// when the whole new content has been written.
+QString SaveDesignFile(const QString& fileName, TDesignHeader& header, TDesignGroups& groups);

@@ -1,0 +1,37 @@
+// Helpers shared by the tests: scripted prompts and small fixtures.
+#pragma once
+
+#include "app/Prompts.h"
+#include "design/DesignModel.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <memory>
+
+// Answers the program's questions from a script and records what was asked.
+class TScriptedPrompts : public TPrompts {
+public:
+    std::deque<TAnswer> Answers;         // for AskYesNoCancel; Cancel when empty
+    std::deque<QString> FileNames;       // for Execute; an empty name cancels; cancel when empty
+    std::function<int(QDialog&)> OnDialog;  // for ExecDialog; Rejected when unset
+
+    QStringList Asked;      // texts of the Yes/No/Cancel questions
+    QStringList Errors;     // texts of the error reports
+    QStringList Messages;   // texts of the OK-only messages
+    QStringList Dialogs;    // titles of the file dialogs shown
+
+    TAnswer AskYesNoCancel(QWidget* owner, const QString& text, const QString& caption) override;
+    void ShowError(QWidget* owner, const QString& text) override;
+    void ShowMessage(QWidget* owner, const QString& text, const QString& caption) override;
+    bool Execute(QWidget* owner, TFileDialog& dialog) override;
+    int ExecDialog(QDialog& dialog) override;
+};
+
+// A zeroed design on the heap (the 16 blocks are 229 KB).
+std::unique_ptr<TDesignGroups> NewGroups();
+
+QByteArray ReadWholeFile(const QString& path);
+bool WriteWholeFile(const QString& path, const QByteArray& data);
