@@ -4,6 +4,7 @@
 // minimum when the text is no number; Change fires synchronously on every change of the text.
 #pragma once
 
+#include <QLineEdit>
 #include <QSpinBox>
 
 class TSpinEdit : public QSpinBox {
@@ -13,6 +14,7 @@ public:
 
     int Value() const;
     void SetValue(int value);
+    QLineEdit* Editor() const { return lineEdit(); }
 
 signals:
     void Change();

@@ -1,0 +1,137 @@
+// The main window: holds the design and the editing state and ties the subsystems to the
+// user's actions.
+#pragma once
+
+#include "app/Prompts.h"
+#include "design/DesignModel.h"
+#include "link/CommSettings.h"
+#include "link/DV_Dll.h"
+#include "link/PointIndication.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <memory>
+#include <optional>
+
+class FMyRegistry;
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QStatusBar;
+class QTimer;
+class TImageView;
+class TSpinEdit;
+
+extern const char* const kAppTitle;  // "异形屏连线设置 V2.10"
+
+// Maps the Chinese font names the program asks for to fonts this machine has.
+void InstallFontSubstitutions();
+
+class TFormMain : public QMainWindow {
+    Q_OBJECT
+public:
+    // prompts: the seam for every modal question (the Qt one when null).
+    // dll: the controller library's functions; bound from the program's folder when not given.
+    explicit TFormMain(TPrompts* prompts = nullptr, std::optional<TDV_Dll> dll = std::nullopt);
+    ~TFormMain() override;
+
+    // Controls.
+    QFrame* Panel1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QLabel* Label1 = nullptr;
+    QComboBox* OutOrder = nullptr;
+    QLabel* Label2 = nullptr;
+    TSpinEdit* spWrkIndex = nullptr;
+    QStatusBar* Status = nullptr;
+    QLabel* StatusPanels[4] = {};
+    QScrollArea* ScrollBox = nullptr;
+    TImageView* Demo = nullptr;
+    QTimer* TimerDisplay = nullptr;
+    QMenu* N1 = nullptr;
+    QAction* MenuNew = nullptr;
+    QAction* MenuLoad = nullptr;
+    QAction* MenuSave = nullptr;
+    QAction* MenuSaveAs = nullptr;
+    QAction* N5 = nullptr;
+    QAction* MenuExit = nullptr;
+    QMenu* N4 = nullptr;
+    QAction* MenuLoadBk = nullptr;
+    QAction* MenuSetup = nullptr;
+    QAction* MenuHelp = nullptr;
+    TFileDialog DlgOpen;
+    TFileDialog DlgSaveDesign;
+    TFileDialog DlgOpenDesign;
+
+    // State.
+    std::unique_ptr<TDesignGroups> FGroups;
+    TDesignHeader FHeader{};
+    int32_t FStep = 0;
+    bool FModified = false;
+    QString FFileName;
+    std::unique_ptr<FMyRegistry> FRegistry;
+    TCommSettings FComm;
+    TPointIndication FIndication;  // FShownPoint and FIdleTicks
+    TDV_Dll FDll;
+
+    int CurrentGroup() const;
+    TGroupBlock& CurrentBlock();
+
+    void SetStatusText(int panel, const QString& text);
+    QString StatusText(int panel) const;
+    void UpdateCaption();
+
+    uint16_t CellValueAt(int x, int y);
+    void SetCellValue(int x, int y, int p);
+    void DrawDesign(bool full);
+    void DrawCell(int x, int y);
+
+    // The save prompt: true when the asking command may go on. failed tells a save that ended
+    // with an error apart from Cancel.
+    bool ConfirmSave(bool* failed = nullptr);
+    // The design commands. Each returns false when an error ended it (and the command that
+    // asked for it).
+    bool LoadDesign();
+    bool SaveDesign();
+    bool SaveCommand();
+    bool SaveAsCommand();
+
+public slots:
+    void FormResize();
+    void DemoMouseMove(int x, int y);
+    void DemoMouseUp(Qt::MouseButton button, int x, int y);
+    void OutOrderChange();
+    void spWrkIndexChange();
+    void TimerDisplayTimer();
+    void MenuNewClick();
+    void MenuLoadClick();
+    void MenuSaveClick();
+    void MenuSaveAsClick();
+    void MenuExitClick();
+    void MenuLoadBkClick();
+    void MenuSetupClick();
+    void MenuHelpClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateControls();
+    void CreateMenus();
+    void FormCreate();
+    void FormShow();
+    bool FormClose();
+    void OpenLink();
+    void CloseLink();
+
+    std::unique_ptr<TPrompts> FOwnPrompts;
+    TPrompts* FPrompts = nullptr;
+    QByteArray FNetAccessText;
+    bool FShown = false;
+    bool FClosed = false;
+};

@@ -1,0 +1,28 @@
+// Rendering of the grid view: one group of the design magnified onto a bitmap.
+#pragma once
+
+#include "design/DesignModel.h"
+
+#include <QImage>
+
+// Colours of the view (0xRRGGBB).
+constexpr QRgb kViewBackground = 0xFF000000;
+constexpr QRgb kGridLine = 0xFF3F3F3F;       // line i with i mod 8 not 0
+constexpr QRgb kGridLineEighth = 0xFF7F7F7F; // line i with i mod 8 = 0
+constexpr QRgb kCurrentPointDisc = 0xFFFFFFFF;
+constexpr QRgb kOtherPointDisc = 0xFFFF0000;
+
+// Sizes image to width x step by height x step, paints it black and draws the grid lines:
+// vertical lines first, then horizontal ones over them, none along the outer edges.
+void DrawGridBackground(QImage& image, int width, int height, int step);
+
+// Draws the disc of every cell of the grid (column-major), as DrawGridCell does.
+void DrawGridCells(QImage& image, const TGroupBlock& group, const TDesignHeader& header, int step,
+                   int currentPoint);
+
+// Draws the disc of the cell under view position (x, y) inside the box
+// (c*S + 1, r*S + 1) to ((c+1)*S - 1, (r+1)*S - 1): blue of the cell's level when empty, white
+// when it holds currentPoint, red otherwise. Positions outside the grid draw nothing; pixels
+// outside the image are not drawn.
+void DrawGridCell(QImage& image, const TGroupBlock& group, const TDesignHeader& header, int step,
+                  int currentPoint, int x, int y);
