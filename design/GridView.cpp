@@ -3,14 +3,15 @@
 
 #include <QPainter>
 #include <algorithm>
-#include <vector>
 
 namespace {
 
-// The disc of one cell as a mask of (step - 1) x (step - 1) pixels, rasterised once per size.
+// The disc of one cell, rasterised once per magnification: one span of pixels per row of the
+// (step - 1) x (step - 1) box (a disc is convex).
 struct TDiscMask {
     int Size = 0;
-    std::vector<uint8_t> Bits;
+    int SpanStart[kMaxStep];
+    int SpanEnd[kMaxStep];  // exclusive; equal to the start for an empty row
 };
 
 const TDiscMask& DiscMask(int step)
@@ -29,31 +30,64 @@ const TDiscMask& DiscMask(int step)
         painter.setBrush(Qt::black);
         painter.drawEllipse(QRect(0, 0, size - 1, size - 1));
     }
-    mask.Bits.assign(size_t(size) * size, 0);
     for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x)
-            mask.Bits[size_t(y) * size + x] = qAlpha(image.pixel(x, y)) != 0;
+        int start = size, end = 0;
+        for (int x = 0; x < size; ++x) {
+            if (qAlpha(image.pixel(x, y)) != 0) {
+                start = std::min(start, x);
+                end = x + 1;
+            }
+        }
+        // The smallest box is a single pixel; a disc always covers its centre.
+        if (y == size / 2) {
+            start = std::min(start, size / 2);
+            end = std::max(end, size / 2 + 1);
+        }
+        mask.SpanStart[y] = start < end ? start : 0;
+        mask.SpanEnd[y] = start < end ? end : 0;
     }
-    // The smallest box is a single pixel; a disc always covers its centre.
-    mask.Bits[size_t(size / 2) * size + size / 2] = 1;
     mask.Size = size;
     return mask;
 }
 
-void FillMasked(QImage& image, int left, int top, const TDiscMask& mask, QRgb colour)
-{
-    for (int y = 0; y < mask.Size; ++y) {
-        const int py = top + y;
-        if (py < 0 || py >= image.height())
-            continue;
-        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(py));
-        const uint8_t* bits = &mask.Bits[size_t(y) * mask.Size];
-        for (int x = 0; x < mask.Size; ++x) {
-            const int px = left + x;
-            if (bits[x] && px >= 0 && px < image.width())
-                line[px] = colour;
+// Direct access to a 32-bit image's pixels, taken once per redraw.
+struct TCanvas {
+    uchar* Bits;
+    qsizetype BytesPerLine;
+    int Width, Height;
+
+    explicit TCanvas(QImage& image)
+    {
+        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+            image = image.convertToFormat(QImage::Format_RGB32);
+        Bits = image.bits();
+        BytesPerLine = image.bytesPerLine();
+        Width = image.width();
+        Height = image.height();
+    }
+
+    void Disc(int left, int top, const TDiscMask& mask, QRgb colour)
+    {
+        for (int y = 0; y < mask.Size; ++y) {
+            const int py = top + y;
+            if (py < 0 || py >= Height)
+                continue;
+            const int x0 = std::max(left + mask.SpanStart[y], 0);
+            const int x1 = std::min(left + mask.SpanEnd[y], Width);
+            if (x0 < x1) {
+                QRgb* line = reinterpret_cast<QRgb*>(Bits + py * BytesPerLine);
+                std::fill(line + x0, line + x1, colour);
+            }
         }
     }
+};
+
+QRgb DiscColour(const TGroupBlock& group, int index, int currentPoint)
+{
+    const uint16_t value = group.Cells[index];
+    if (value == 0)
+        return qRgb(0, 0, group.Shade[index]);
+    return value == currentPoint ? kCurrentPointDisc : kOtherPointDisc;
 }
 
 }  // namespace
@@ -86,29 +120,26 @@ void DrawGridCell(QImage& image, const TGroupBlock& group, const TDesignHeader& 
     const int index = CellIndexAt(header, step, x, y);
     if (index < 0)
         return;
-    const uint16_t value = group.Cells[index];
-    QRgb colour;
-    if (value == 0)
-        colour = qRgb(0, 0, group.Shade[index]);
-    else if (value == currentPoint)
-        colour = kCurrentPointDisc;
-    else
-        colour = kOtherPointDisc;
-    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
-        image = image.convertToFormat(QImage::Format_RGB32);
-    FillMasked(image, (x / step) * step + 1, (y / step) * step + 1, DiscMask(step), colour);
+    TCanvas canvas(image);
+    canvas.Disc((x / step) * step + 1, (y / step) * step + 1, DiscMask(step),
+                DiscColour(group, index, currentPoint));
 }
 
 void DrawGridCells(QImage& image, const TGroupBlock& group, const TDesignHeader& header, int step,
                    int currentPoint)
 {
-    if (!StepValid(step))
+    if (!StepValid(step) || image.isNull())
         return;
+    TCanvas canvas(image);
+    const TDiscMask& mask = DiscMask(step);
     // No cell lies beyond index 2047, whatever the header says.
     const int columns = std::min(header.Width, kMaxCells);
     const int rows = std::min(header.Height, kMaxCells);
     for (int c = 0; c < columns; ++c) {
-        for (int r = 0; r < rows; ++r)
-            DrawGridCell(image, group, header, step, currentPoint, c * step + 1, r * step + 1);
+        for (int r = 0; r < rows; ++r) {
+            const int index = CellIndexAt(header, step, c * step + 1, r * step + 1);
+            if (index >= 0)
+                canvas.Disc(c * step + 1, r * step + 1, mask, DiscColour(group, index, currentPoint));
+        }
     }
 }
