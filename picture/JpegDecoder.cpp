@@ -1,0 +1,145 @@
+// JPEG decoding with libjpeg.
+//
+// libjpeg reports a fatal error through its error manager's error_exit, which must not return.
+// A C++ exception must not travel through libjpeg's C frames, so error_exit jumps back with
+// longjmp into a small C-style function (no object with a destructor lives there), which frees
+// the decompressor and returns false; only then does the C++ caller throw.
+#include "picture/JpegDecoder.h"
+
+#include "picture/Picture.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace {
+
+struct TErrorManager {
+    jpeg_error_mgr Pub;  // first, so that libjpeg's pointer to it is a pointer to the whole
+    std::jmp_buf Jump;
+    char Message[JMSG_LENGTH_MAX];
+};
+
+void ErrorExit(j_common_ptr cinfo)
+{
+    auto* err = reinterpret_cast<TErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, err->Message);
+    std::longjmp(err->Jump, 1);
+}
+
+void IgnoreMessage(j_common_ptr, int) {}
+void IgnoreOutput(j_common_ptr) {}
+
+void InitErrors(TErrorManager& err)
+{
+    jpeg_std_error(&err.Pub);
+    err.Pub.error_exit = ErrorExit;
+    err.Pub.emit_message = IgnoreMessage;
+    err.Pub.output_message = IgnoreOutput;
+    err.Message[0] = '\0';
+}
+
+bool ReadHeaderOnly(const unsigned char* data, unsigned long size, TErrorManager& err)
+{
+    jpeg_decompress_struct cinfo;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    cinfo.err = &err.Pub;
+    if (setjmp(err.Jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, size);
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+// Turns one decoded row of the given colour space into RGB.
+void ToRgb(J_COLOR_SPACE space, const JSAMPLE* in, JSAMPLE* rgb, JDIMENSION width)
+{
+    if (space == JCS_GRAYSCALE) {
+        for (JDIMENSION x = 0; x < width; ++x, rgb += 3) {
+            rgb[0] = rgb[1] = rgb[2] = in[x];
+        }
+    } else {  // JCS_CMYK, inverted: 255 means no ink
+        for (JDIMENSION x = 0; x < width; ++x, in += 4, rgb += 3) {
+            const unsigned k = in[3];
+            rgb[0] = static_cast<JSAMPLE>(in[0] * k / 255);
+            rgb[1] = static_cast<JSAMPLE>(in[1] * k / 255);
+            rgb[2] = static_cast<JSAMPLE>(in[2] * k / 255);
+        }
+    }
+}
+
+// Decodes every row into one row buffer of libjpeg's own pool, freed with the decompressor on
+// every path. Returns false after a fatal error, whose text is then in err.Message.
+bool DecodeRows(const unsigned char* data, unsigned long size, TJpegRowSink& sink,
+                TErrorManager& err)
+{
+    jpeg_decompress_struct cinfo;
+    std::memset(&cinfo, 0, sizeof cinfo);
+    cinfo.err = &err.Pub;
+    if (setjmp(err.Jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, size);
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_start_decompress(&cinfo);
+
+    const J_COLOR_SPACE space = cinfo.out_color_space;
+    const bool supported = (space == JCS_RGB && cinfo.output_components == 3)
+        || (space == JCS_GRAYSCALE && cinfo.output_components == 1)
+        || (space == JCS_CMYK && cinfo.output_components == 4);
+    if (!supported)
+        ERREXIT(&cinfo, JERR_CONVERSION_NOTIMPL);
+
+    const JDIMENSION width = cinfo.output_width;
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
+        JPOOL_IMAGE, width * static_cast<JDIMENSION>(cinfo.output_components), 1);
+    JSAMPROW rgb = row[0];
+    if (space != JCS_RGB) {
+        rgb = static_cast<JSAMPROW>((*cinfo.mem->alloc_large)(
+            reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, std::size_t(width) * 3));
+    }
+
+    sink.Start(static_cast<int>(width), static_cast<int>(cinfo.output_height));
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = static_cast<int>(cinfo.output_scanline);
+        if (jpeg_read_scanlines(&cinfo, row, 1) != 1)
+            break;  // jpeg_finish_decompress reports the missing rows
+        if (space != JCS_RGB)
+            ToRgb(space, row[0], rgb, width);
+        sink.Row(y, rgb);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+const unsigned char* Bytes(const QByteArray& data)
+{
+    return reinterpret_cast<const unsigned char*>(data.constData());
+}
+
+}  // namespace
+
+bool JpegHeaderValid(const QByteArray& data)
+{
+    TErrorManager err;
+    InitErrors(err);
+    return ReadHeaderOnly(Bytes(data), static_cast<unsigned long>(data.size()), err);
+}
+
+void DecodeJpeg(const QByteArray& data, TJpegRowSink& sink)
+{
+    TErrorManager err;
+    InitErrors(err);
+    if (!DecodeRows(Bytes(data), static_cast<unsigned long>(data.size()), sink, err))
+        throw TPictureError(err.Message);
+}

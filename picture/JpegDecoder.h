@@ -1,0 +1,24 @@
+// JPEG decoding with libjpeg: header check and a full-size decode handed out row by row, so
+// that callers never need the whole decoded picture in memory.
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+
+// Receives the decoded picture: its size first, then every row top to bottom.
+class TJpegRowSink {
+public:
+    virtual ~TJpegRowSink() = default;
+    virtual void Start(int width, int height) noexcept = 0;
+    // rgb: width pixels of 3 bytes (red, green, blue), valid during the call only.
+    virtual void Row(int y, const uint8_t* rgb) noexcept = 0;
+};
+
+// Whether libjpeg accepts the header of data (image size and colour space).
+bool JpegHeaderValid(const QByteArray& data);
+
+// Decodes data at full size with libjpeg's default decompression parameters. Grey-scale
+// pictures come out as grey RGB; CMYK and YCCK pictures are converted to RGB, taking the ink
+// values as inverted, as Adobe applications store them. Warnings are ignored. Throws
+// TPictureError (Picture.h) on a fatal decoder error, an empty input included.
+void DecodeJpeg(const QByteArray& data, TJpegRowSink& sink);
