@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 class QTextDocument;
 
@@ -11,3 +12,10 @@ bool LooksLikeRtf(const QByteArray& data);
 // Fills document from RTF data. Returns false when data is not RTF (the document is then left
 // alone). Never crashes or hangs on malformed input.
 bool ReadRtf(const QByteArray& data, QTextDocument& document);
+
+// Bytes of a code page (936 = GBK, 1252...) as text, through iconv; undecodable bytes become
+// U+FFFD.
+QString DecodeCodePage(const QByteArray& bytes, int codePage);
+
+// A plain-text file's content: UTF-8 when it is valid UTF-8 (a BOM is dropped), else GBK.
+QString PlainTextOf(const QByteArray& data);

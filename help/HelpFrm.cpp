@@ -1,0 +1,76 @@
+// The help window.
+#include "help/HelpFrm.h"
+
+#include "app/Prompts.h"
+#include "help/RtfReader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace {
+
+QFont HelpFont()
+{
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(12);
+    return font;
+}
+
+}  // namespace
+
+TFormHelp::TFormHelp(QWidget* owner, TPrompts& prompts, const QString& folder)
+    : QDialog(owner), FPrompts(prompts), FFolder(folder)
+{
+    setObjectName(QStringLiteral("FormHelp"));
+    setWindowTitle(QStringLiteral("帮 助"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint);
+    setModal(true);
+    setFont(HelpFont());
+    setFixedSize(301, 378);
+
+    RichEdit1 = new QTextBrowser(this);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setReadOnly(true);
+    RichEdit1->setOpenLinks(false);
+    RichEdit1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    RichEdit1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    RichEdit1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    RichEdit1->setLineWrapMode(QTextEdit::WidgetWidth);
+    RichEdit1->setFont(HelpFont());
+    RichEdit1->document()->setDefaultFont(HelpFont());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(RichEdit1);
+
+    FormCreate();
+}
+
+void TFormHelp::FormCreate()
+{
+    RichEdit1->clear();
+    const QString folder =
+        FFolder.isEmpty() ? QCoreApplication::applicationDirPath() : FFolder;
+    const QString path = QDir(folder).filePath(QStringLiteral("Help.rtf"));
+    if (!QFileInfo::exists(path))
+        return;
+
+    QFile file(path);
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly))
+        data = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        FPrompts.ShowError(this, QStringLiteral("%1: %2")
+                                     .arg(QDir::toNativeSeparators(path), file.errorString()));
+        return;
+    }
+    if (!ReadRtf(data, *RichEdit1->document()))
+        RichEdit1->setPlainText(PlainTextOf(data));
+    RichEdit1->moveCursor(QTextCursor::Start);
+}

@@ -1,0 +1,25 @@
+// The help window: shows the user guide Help.rtf from the program's folder, read-only.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QTextBrowser;
+class TPrompts;
+
+class TFormHelp : public QDialog {
+    Q_OBJECT
+public:
+    // folder: where Help.rtf lies; empty means the program's own folder.
+    TFormHelp(QWidget* owner, TPrompts& prompts, const QString& folder = QString());
+
+    QTextBrowser* RichEdit1;
+
+    // Loads Help.rtf afresh: as rich text, as plain text when it is not RTF, nothing when
+    // there is no file. A read error goes to the error report; the window opens all the same.
+    void FormCreate();
+
+private:
+    TPrompts& FPrompts;
+    QString FFolder;
+};

@@ -1,0 +1,197 @@
+// The help window: loading Help.rtf from its folder, the window's look, and the real guide.
+#include "help/HelpFrm.h"
+#include "help/RtfReader.h"
+#include "tests/TestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+namespace {
+
+class HelpFrm : public ::testing::Test {
+protected:
+    QTemporaryDir Folder;
+    TScriptedPrompts Prompts;
+
+    QString HelpPath() const { return QDir(Folder.path()).filePath(QStringLiteral("Help.rtf")); }
+    void WriteHelp(const QByteArray& content) { ASSERT_TRUE(WriteWholeFile(HelpPath(), content)); }
+};
+
+QTextCharFormat FormatOf(QTextDocument* document, const QString& word)
+{
+    const QTextCursor found = document->find(word);
+    EXPECT_FALSE(found.isNull()) << word.toStdString();
+    QTextCursor cursor(document);
+    cursor.setPosition(found.selectionStart() + 1);
+    return cursor.charFormat();
+}
+
+QString RealGuidePath()
+{
+    const QString built = QStringLiteral(TESSALINE_BIN_DIR "/Help.rtf");
+    if (QFileInfo::exists(built))
+        return built;
+    return QStringLiteral(TESSALINE_TEST_DATA "/../../help/Help.rtf");
+}
+
+}  // namespace
+
+TEST_F(HelpFrm, ShowsRichText)
+{
+    WriteHelp(R"({\rtf1\ansi\ansicpg936{\fonttbl{\f0\fnil\fcharset134 SimSun;}}\f0 )"
+              R"({\b \'c1\'ac\'cf\'df}\par plain})");
+    TFormHelp form(nullptr, Prompts, Folder.path());
+    EXPECT_EQ(form.RichEdit1->toPlainText(), QStringLiteral("连线\nplain"));
+    EXPECT_EQ(FormatOf(form.RichEdit1->document(), QStringLiteral("连线")).fontWeight(), QFont::Bold);
+    EXPECT_NE(FormatOf(form.RichEdit1->document(), QStringLiteral("plain")).fontWeight(), QFont::Bold);
+    EXPECT_TRUE(Prompts.Errors.isEmpty());
+}
+
+TEST_F(HelpFrm, ShowsPlainTextInTheViewFont)
+{
+    WriteHelp("\xb0\xef\xd6\xfa\r\n{\\b not rtf}");  // GBK, as a Chinese editor saves it
+    TFormHelp form(nullptr, Prompts, Folder.path());
+    EXPECT_EQ(form.RichEdit1->toPlainText(), QStringLiteral("帮助\n{\\b not rtf}"));
+    EXPECT_NE(FormatOf(form.RichEdit1->document(), QStringLiteral("not")).fontWeight(), QFont::Bold);
+    const QFont font = form.RichEdit1->document()->defaultFont();
+    EXPECT_EQ(font.family(), QStringLiteral("宋体"));
+    EXPECT_EQ(font.pixelSize(), 12);
+
+    WriteHelp("plain UTF-8 \xe2\x80\x94 text");
+    form.FormCreate();
+    EXPECT_EQ(form.RichEdit1->toPlainText(), QStringLiteral("plain UTF-8 \u2014 text"));
+}
+
+TEST_F(HelpFrm, NoFileGivesAnEmptyView)
+{
+    TFormHelp form(nullptr, Prompts, Folder.path());
+    EXPECT_TRUE(form.RichEdit1->toPlainText().isEmpty());
+    EXPECT_TRUE(Prompts.Errors.isEmpty());
+}
+
+TEST_F(HelpFrm, ReadsTheFileAfreshAtEachCreation)
+{
+    WriteHelp(R"({\rtf1 first})");
+    TFormHelp first(nullptr, Prompts, Folder.path());
+    EXPECT_EQ(first.RichEdit1->toPlainText(), QStringLiteral("first"));
+
+    WriteHelp(R"({\rtf1 second})");
+    EXPECT_EQ(first.RichEdit1->toPlainText(), QStringLiteral("first"));
+    TFormHelp second(nullptr, Prompts, Folder.path());
+    EXPECT_EQ(second.RichEdit1->toPlainText(), QStringLiteral("second"));
+
+    ASSERT_TRUE(QFile::remove(HelpPath()));
+    TFormHelp third(nullptr, Prompts, Folder.path());
+    EXPECT_TRUE(third.RichEdit1->toPlainText().isEmpty());
+}
+
+TEST_F(HelpFrm, ReadErrorIsReportedAndTheWindowStillOpens)
+{
+    // Something named Help.rtf that cannot be read as a file.
+    ASSERT_TRUE(QDir(Folder.path()).mkdir(QStringLiteral("Help.rtf")));
+    TFormHelp form(nullptr, Prompts, Folder.path());
+    ASSERT_EQ(Prompts.Errors.size(), 1);
+    EXPECT_TRUE(Prompts.Errors.front().contains(QStringLiteral("Help.rtf")));
+    EXPECT_TRUE(form.RichEdit1->toPlainText().isEmpty());
+}
+
+TEST_F(HelpFrm, WindowLook)
+{
+    QString words;
+    for (int i = 0; i < 400; ++i)
+        words += QStringLiteral("wiring ");
+    WriteHelp("{\\rtf1 " + words.toLatin1() + "}");
+
+    QWidget owner;
+    owner.setGeometry(200, 150, 640, 480);
+    owner.show();
+    TFormHelp form(&owner, Prompts, Folder.path());
+    form.show();
+    QApplication::processEvents();
+
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("帮 助"));
+    EXPECT_EQ(form.size(), QSize(301, 378));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(form.findChild<QTextBrowser*>(QStringLiteral("RichEdit1")), form.RichEdit1);
+    EXPECT_EQ(form.RichEdit1->geometry(), form.rect());
+    EXPECT_LE((form.geometry().center() - owner.geometry().center()).manhattanLength(), 40);
+
+    // Long lines wrap: no horizontal scrolling, vertical scrolling for the rest.
+    EXPECT_EQ(form.RichEdit1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(form.RichEdit1->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(form.RichEdit1->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(HelpFrm, TypingChangesNothingButTextCanBeCopied)
+{
+    WriteHelp(R"({\rtf1 keep me})");
+    TFormHelp form(nullptr, Prompts, Folder.path());
+    form.show();
+    form.RichEdit1->setFocus();
+    for (const auto& [key, text] : {std::pair{Qt::Key_X, QStringLiteral("x")},
+                                    std::pair{Qt::Key_Backspace, QString()},
+                                    std::pair{Qt::Key_Delete, QString()},
+                                    std::pair{Qt::Key_Return, QStringLiteral("\r")}}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(form.RichEdit1, &press);
+    }
+    EXPECT_EQ(form.RichEdit1->toPlainText(), QStringLiteral("keep me"));
+    EXPECT_TRUE(form.RichEdit1->isReadOnly());
+
+    form.RichEdit1->selectAll();
+    form.RichEdit1->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("keep me"));
+}
+
+TEST(HelpGuide, TheRealGuideReadsAsChineseRichText)
+{
+    const QByteArray data = ReadWholeFile(RealGuidePath());
+    ASSERT_FALSE(data.isEmpty()) << RealGuidePath().toStdString();
+    for (const char c : data)
+        ASSERT_LT(uchar(c), 0x80) << "the guide is kept ASCII";
+
+    QTextDocument document;
+    ASSERT_TRUE(ReadRtf(data, document));
+    const QString text = document.toPlainText();
+    for (const QString& word :
+         {QStringLiteral("连线"), QStringLiteral("新建设计"), QStringLiteral("装入背景"),
+          QStringLiteral("退  出"), QStringLiteral("设    置"), QStringLiteral("P16"),
+          QStringLiteral(".wzd"), QStringLiteral("NetAccessText"), QStringLiteral("virtual-controller")})
+        EXPECT_TRUE(text.contains(word)) << word.toStdString();
+    EXPECT_FALSE(text.contains(QChar(QChar::ReplacementCharacter)));
+    EXPECT_FALSE(text.contains(QLatin1Char('{')));
+    EXPECT_FALSE(text.contains(QLatin1String("\\par")));
+    EXPECT_FALSE(text.contains(QLatin1String("SimSun")));
+    // The title is a larger bold heading.
+    const QTextCharFormat title = FormatOf(&document, QStringLiteral("使用说明"));
+    EXPECT_EQ(title.fontWeight(), QFont::Bold);
+    EXPECT_GT(title.fontPointSize(), 9.0);
+}
+
+TEST(HelpGuide, OpensFromTheProgramFolder)
+{
+    // The test programs lie beside the built Help.rtf, so the default folder finds it.
+    if (!QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/Help.rtf")))
+        GTEST_SKIP() << "no Help.rtf beside the test program";
+    // Whatever the current folder is.
+    QTemporaryDir elsewhere;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere.path()));
+    TScriptedPrompts prompts;
+    TFormHelp form(nullptr, prompts);
+    QDir::setCurrent(previous);
+    EXPECT_TRUE(form.RichEdit1->toPlainText().contains(QStringLiteral("连线")));
+    EXPECT_TRUE(prompts.Errors.isEmpty());
+}
