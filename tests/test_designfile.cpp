@@ -149,6 +149,14 @@ TDesign RandomDesign(unsigned seed, int emptyGroup = -1)
     return design;
 }
 
+TDesign Clone(const TDesign& design)
+{
+    TDesign copy;
+    copy.Header = design.Header;
+    *copy.Groups = *design.Groups;
+    return copy;
+}
+
 void ExpectSameDesign(const TDesign& expected, const TDesign& actual)
 {
     EXPECT_EQ(0, std::memcmp(&expected.Header, &actual.Header, sizeof(TDesignHeader)));
@@ -297,9 +305,11 @@ TEST_F(DesignFileTest, VersionChoosesTheLayout)
                  {-1, TDesignLayout::Legacy},  {INT_MIN, TDesignLayout::Legacy},
                  {200, TDesignLayout::Current}, {201, TDesignLayout::Current},
                  {INT_MAX, TDesignLayout::Current}};
+    const TDesign original = RandomDesign(11, 5);
+    const TDesign stale = RandomDesign(99);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Version);
-        TDesign source = RandomDesign(11, 5);
+        TDesign source = Clone(original);
         source.Header.Version = c.Version;
         const bool legacy = c.Layout == TDesignLayout::Legacy;
         QByteArray bytes = legacy ? LegacyFileBytes(source.Header, *source.Groups, 1)
@@ -307,7 +317,7 @@ TEST_F(DesignFileTest, VersionChoosesTheLayout)
         const QString name = PathOf(QStringLiteral("v%1.wzd").arg(c.Version));
         ASSERT_TRUE(WriteWholeFile(name, bytes));
 
-        TDesign loaded = RandomDesign(99);  // whatever was there before must go
+        TDesign loaded = Clone(stale);  // whatever was there before must go
         TDesignLayout layout = legacy ? TDesignLayout::Current : TDesignLayout::Legacy;
         ASSERT_EQ(QString(), LoadDesignFile(name, loaded.Header, *loaded.Groups, &layout));
         EXPECT_EQ(c.Layout, layout);
@@ -424,14 +434,14 @@ TEST_F(DesignFileTest, ShortFileKeepsWhatWasReadAndNamesFileAndSize)
         {"legacy inside third block", &legacy, 96 + 2 * kLegacyBlockBytes + 500, true,
          "it ends after 21076 of 163936 bytes"},
     };
+    const TDesign before = RandomDesign(5);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         const QString name = PathOf(QStringLiteral("short.wzd"));
         const QByteArray bytes = c.Bytes->left(c.Size);
         ASSERT_TRUE(WriteWholeFile(name, bytes));
 
-        TDesign before = RandomDesign(5);
-        TDesign loaded = RandomDesign(5);
+        TDesign loaded = Clone(before);
         const QString error = LoadDesignFile(name, loaded.Header, *loaded.Groups);
         EXPECT_TRUE(error.contains(QDir::toNativeSeparators(name))) << error.toStdString();
         EXPECT_TRUE(error.contains(QLatin1String(c.Cause))) << error.toStdString();
@@ -471,7 +481,7 @@ TEST_F(DesignFileTest, DeviceErrorsAreReported)
         TDesign loaded;
         EXPECT_TRUE(ReadDesign(device, loaded.Header, *loaded.Groups).startsWith(QLatin1String("a read failed")));
 
-        TDesign design = RandomDesign(41);
+        TDesign design = Clone(source);
         const QString error = WriteDesign(device, design.Header, *design.Groups);
         EXPECT_TRUE(error.contains(QStringLiteral("after %1 of 229472 bytes").arg(limit)))
             << error.toStdString();
@@ -488,18 +498,19 @@ TEST_F(DesignFileTest, GridSizeOutsideTheLimitsIsRefused)
                  {3, 40, false},   {40, 3, false},   {513, 4, false},   {4, 513, false},
                  {0, 40, false},   {40, 0, false},   {0, 0, false},     {64, 64, false},
                  {-40, -40, false}, {65536, 65536, false}};
+    TDesign source = RandomDesign(51);
+    const TDesign before = RandomDesign(52);
     for (int version : {200, 150}) {
+        source.Header.Version = version;
+        QByteArray bytes = version >= 200 ? CurrentFileBytes(source.Header, *source.Groups)
+                                          : LegacyFileBytes(source.Header, *source.Groups, 0);
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << version << ": " << c.Width << " x " << c.Height);
-            TDesign source = RandomDesign(51);
-            source.Header.Version = version;
-            source.Header.Width = c.Width;
-            source.Header.Height = c.Height;
+            PutLE32(bytes, 4, uint32_t(c.Width));
+            PutLE32(bytes, 8, uint32_t(c.Height));
             const QString name = PathOf(QStringLiteral("grid.wzd"));
-            ASSERT_TRUE(WriteWholeFile(name, version >= 200 ? CurrentFileBytes(source.Header, *source.Groups)
-                                                            : LegacyFileBytes(source.Header, *source.Groups, 0)));
-            const TDesign before = RandomDesign(52);
-            TDesign loaded = RandomDesign(52);
+            ASSERT_TRUE(WriteWholeFile(name, bytes));
+            TDesign loaded = Clone(before);
             const QString error = LoadDesignFile(name, loaded.Header, *loaded.Groups);
             if (c.Valid) {
                 EXPECT_EQ(QString(), error);
@@ -516,8 +527,8 @@ TEST_F(DesignFileTest, GridSizeOutsideTheLimitsIsRefused)
 
 TEST_F(DesignFileTest, MissingFileIsAnErrorNamingIt)
 {
-    TDesign loaded = RandomDesign(61);
     const TDesign before = RandomDesign(61);
+    TDesign loaded = Clone(before);
     const QString name = PathOf(QStringLiteral("nothing.wzd"));
     const QString error = LoadDesignFile(name, loaded.Header, *loaded.Groups);
     EXPECT_TRUE(error.contains(QDir::toNativeSeparators(name))) << error.toStdString();
@@ -535,13 +546,14 @@ void ExpectFailedSaveKeepsOldFile(const QString& name, const std::function<QStri
     const QByteArray oldBytes = ReadWholeFile(name);
     const QStringList oldEntries = QDir(QFileInfo(name).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
-    TDesign design = RandomDesign(72);
+    const TDesign original = RandomDesign(72);
+    TDesign design = Clone(original);
     const QString error = save(design);
     EXPECT_TRUE(error.contains(QDir::toNativeSeparators(name))) << error.toStdString();
     EXPECT_EQ(oldBytes, ReadWholeFile(name));
     EXPECT_EQ(oldEntries, QDir(QFileInfo(name).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     // The tables were computed before the write was tried.
-    TDesign computed = RandomDesign(72);
+    TDesign computed = Clone(original);
     ComputeOutputTables(computed.Header, *computed.Groups);
     EXPECT_EQ(computed.Header.GroupCount, design.Header.GroupCount);
     EXPECT_EQ(computed.Header.MaxPoint, design.Header.MaxPoint);
@@ -729,10 +741,11 @@ TEST(OutputTables, MaxPointIsTheLargestPointIndex)
 
 TEST(OutputTables, SameAsTheFullScanOnRandomDesigns)
 {
-    for (unsigned seed : {1u, 2u, 3u}) {
-        SCOPED_TRACE(seed);
-        TDesign design = RandomDesign(seed, seed == 2 ? 9 : -1);
-        TDesign reference = RandomDesign(seed, seed == 2 ? 9 : -1);
+    // One design with all 16 groups in use, one whose fifth group is empty.
+    for (int emptyGroup : {-1, 4}) {
+        SCOPED_TRACE(emptyGroup);
+        TDesign design = RandomDesign(unsigned(emptyGroup + 2), emptyGroup);
+        TDesign reference = Clone(design);
         ComputeOutputTables(design.Header, *design.Groups);
         ReferenceTables(reference.Header, *reference.Groups);
         ExpectSameDesign(reference, design);
