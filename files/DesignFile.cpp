@@ -1,0 +1,276 @@
+// Design file reader and writer, and the output tables the writer stores.
+#include "files/DesignFile.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QIODevice>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <array>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+constexpr qint64 kHeaderSize = sizeof(TDesignHeader);
+constexpr qint64 kBlockSize = sizeof(TGroupBlock);
+constexpr qint64 kLegacyBlockSize = 10240;
+// The signed 32-bit header fields, in file order; Reserved follows them.
+constexpr int32_t TDesignHeader::*kHeaderFields[] = {
+    &TDesignHeader::Version,  &TDesignHeader::Width,    &TDesignHeader::Height,
+    &TDesignHeader::Space,    &TDesignHeader::P08P16,   &TDesignHeader::Step,
+    &TDesignHeader::WndWidth, &TDesignHeader::WndHeight, &TDesignHeader::GroupCount,
+    &TDesignHeader::MaxPoint};
+constexpr int kReservedOffset = 4 * std::size(kHeaderFields);
+
+// Offsets inside a current-layout block.
+constexpr int kCellsOffset = 0;
+constexpr int kShadeOffset = kCellsOffset + 2 * kMaxCells;
+constexpr int kOutXOffset = kShadeOffset + kMaxCells;
+constexpr int kOutYOffset = kOutXOffset + 2 * kMaxCells;
+// Offset of the background levels inside a legacy block.
+constexpr int kLegacyShadeOffset = 4 * kMaxCells;
+
+static_assert(kOutYOffset + 2 * kMaxCells == kBlockSize, "block layout");
+static_assert(kReservedOffset + sizeof(TDesignHeader::Reserved) == kHeaderSize, "header layout");
+static_assert(kHeaderSize + kGroupCount * kBlockSize == kCurrentFileSize, "current file size");
+static_assert(kHeaderSize + kGroupCount * kLegacyBlockSize == kLegacyFileSize, "legacy file size");
+
+// Reads up to size bytes, looping over partial reads. Returns the count read, or -1 on a
+// device error.
+qint64 ReadFully(QIODevice& device, char* data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = device.read(data + done, size - done);
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+QString ReadErrorText(QIODevice& device)
+{
+    const QString cause = device.errorString();
+    return QStringLiteral("a read failed (%1)").arg(cause.isEmpty() ? QStringLiteral("unknown error") : cause);
+}
+
+QString EndsEarlyText(qint64 got, qint64 expected)
+{
+    return QStringLiteral("it ends after %1 of %2 bytes").arg(got).arg(expected);
+}
+
+TDesignHeader DecodeHeader(const char* data)
+{
+    TDesignHeader header;
+    for (size_t i = 0; i < std::size(kHeaderFields); ++i)
+        header.*kHeaderFields[i] = qFromLittleEndian<qint32>(data + 4 * i);
+    std::memcpy(header.Reserved, data + kReservedOffset, sizeof(header.Reserved));
+    return header;
+}
+
+void EncodeHeader(const TDesignHeader& header, char* data)
+{
+    for (size_t i = 0; i < std::size(kHeaderFields); ++i)
+        qToLittleEndian<qint32>(header.*kHeaderFields[i], data + 4 * i);
+    std::memcpy(data + kReservedOffset, header.Reserved, sizeof(header.Reserved));
+}
+
+void DecodeBlock(const char* data, TGroupBlock& block)
+{
+    for (int i = 0; i < kMaxCells; ++i) {
+        block.Cells[i] = qFromLittleEndian<quint16>(data + kCellsOffset + 2 * i);
+        block.OutX[i] = qFromLittleEndian<quint16>(data + kOutXOffset + 2 * i);
+        block.OutY[i] = qFromLittleEndian<quint16>(data + kOutYOffset + 2 * i);
+    }
+    std::memcpy(block.Shade, data + kShadeOffset, sizeof(block.Shade));
+}
+
+void EncodeBlock(const TGroupBlock& block, char* data)
+{
+    for (int i = 0; i < kMaxCells; ++i) {
+        qToLittleEndian<quint16>(block.Cells[i], data + kCellsOffset + 2 * i);
+        qToLittleEndian<quint16>(block.OutX[i], data + kOutXOffset + 2 * i);
+        qToLittleEndian<quint16>(block.OutY[i], data + kOutYOffset + 2 * i);
+    }
+    std::memcpy(data + kShadeOffset, block.Shade, sizeof(block.Shade));
+}
+
+void DecodeLegacyBlock(const char* data, TGroupBlock& block)
+{
+    // Each cell is a 32-bit value of which only the low 16 bits (its first two bytes) count.
+    for (int i = 0; i < kMaxCells; ++i)
+        block.Cells[i] = qFromLittleEndian<quint16>(data + 4 * i);
+    std::memcpy(block.Shade, data + kLegacyShadeOffset, sizeof(block.Shade));
+}
+
+QString NameForText(const QString& fileName)
+{
+    return QDir::toNativeSeparators(fileName);
+}
+
+}  // namespace
+
+void ComputeOutputTables(TDesignHeader& header, TDesignGroups& groups)
+{
+    header.MaxPoint = 0;
+    header.GroupCount = 0;
+    const int width = header.Width;
+    // Lowest cell index holding each point number, -1 for none.
+    std::array<int16_t, kMaxCells> firstCell;
+    while (header.GroupCount < kGroupCount) {
+        TGroupBlock& block = groups[header.GroupCount];
+        std::memset(block.OutX, 0, sizeof(block.OutX));
+        std::memset(block.OutY, 0, sizeof(block.OutY));
+
+        firstCell.fill(-1);
+        bool empty = true;
+        for (int k = 0; k < kMaxCells; ++k) {
+            const int value = block.Cells[k];
+            if (value == 0)
+                continue;
+            empty = false;
+            if (value <= kMaxCells && firstCell[value - 1] < 0)
+                firstCell[value - 1] = static_cast<int16_t>(k);
+        }
+        if (empty)
+            break;
+
+        // The group's column offset, on 16 bits like the stored value.
+        const uint16_t groupOffset = static_cast<uint16_t>(
+            (static_cast<uint32_t>(width) + static_cast<uint32_t>(header.Space)) *
+            static_cast<uint32_t>(header.GroupCount));
+        for (int j = 0; j < kMaxCells; ++j) {
+            const int k = firstCell[j];
+            if (k < 0)
+                continue;
+            // A zero width places nothing (a loaded header never has one; it is refused).
+            if (width != 0) {
+                block.OutX[j] = static_cast<uint16_t>(static_cast<uint16_t>(k % width) + groupOffset);
+                block.OutY[j] = static_cast<uint16_t>(k / width);
+            }
+            if (j > header.MaxPoint)
+                header.MaxPoint = j;
+        }
+        ++header.GroupCount;
+    }
+}
+
+QString ReadDesign(QIODevice& device, TDesignHeader& header, TDesignGroups& groups,
+                   TDesignLayout* layout)
+{
+    char headerData[kHeaderSize];
+    const qint64 headerRead = ReadFully(device, headerData, kHeaderSize);
+    if (headerRead < 0)
+        return ReadErrorText(device);
+    if (headerRead < kHeaderSize)
+        return EndsEarlyText(headerRead, kHeaderSize);
+
+    const TDesignHeader fileHeader = DecodeHeader(headerData);
+    if (!GridSizeValid(fileHeader.Width, fileHeader.Height)) {
+        return QStringLiteral("its grid size %1 x %2 is outside the limits (%3 to %4 columns and "
+                              "rows, at most %5 cells)")
+            .arg(fileHeader.Width)
+            .arg(fileHeader.Height)
+            .arg(kMinGridSide)
+            .arg(kMaxGridSide)
+            .arg(kMaxCells);
+    }
+
+    ClearDesign(groups);
+    header = fileHeader;
+    const bool legacy = fileHeader.Version < kCurrentVersion;
+    if (layout)
+        *layout = legacy ? TDesignLayout::Legacy : TDesignLayout::Current;
+
+    if (!legacy) {
+        // Every byte up to the end of the file is taken, also from a short file; the rest stays
+        // zero, as cleared.
+        QByteArray data(kGroupCount * kBlockSize, '\0');
+        const qint64 got = ReadFully(device, data.data(), data.size());
+        if (got > 0) {
+            for (int g = 0; g < kGroupCount; ++g)
+                DecodeBlock(data.constData() + g * kBlockSize, groups[g]);
+        }
+        if (got < 0)
+            return ReadErrorText(device);
+        if (got < data.size())
+            return EndsEarlyText(kHeaderSize + got, kCurrentFileSize);
+        return {};
+    }
+
+    // Legacy: only completed blocks are taken.
+    QByteArray data(kLegacyBlockSize, '\0');
+    for (int g = 0; g < kGroupCount; ++g) {
+        const qint64 got = ReadFully(device, data.data(), kLegacyBlockSize);
+        if (got < 0)
+            return ReadErrorText(device);
+        if (got < kLegacyBlockSize)
+            return EndsEarlyText(kHeaderSize + g * kLegacyBlockSize + got, kLegacyFileSize);
+        DecodeLegacyBlock(data.constData(), groups[g]);
+    }
+    return {};
+}
+
+QString WriteDesign(QIODevice& device, TDesignHeader& header, const TDesignGroups& groups)
+{
+    header.Version = kCurrentVersion;
+    QByteArray data(kCurrentFileSize, '\0');
+    EncodeHeader(header, data.data());
+    for (int g = 0; g < kGroupCount; ++g)
+        EncodeBlock(groups[g], data.data() + kHeaderSize + g * kBlockSize);
+
+    qint64 done = 0;
+    while (done < data.size()) {
+        const qint64 n = device.write(data.constData() + done, data.size() - done);
+        if (n <= 0) {
+            const QString cause = device.errorString();
+            return QStringLiteral("a write failed after %1 of %2 bytes (%3)")
+                .arg(done)
+                .arg(data.size())
+                .arg(cause.isEmpty() ? QStringLiteral("unknown error") : cause);
+        }
+        done += n;
+    }
+    return {};
+}
+
+QString LoadDesignFile(const QString& fileName, TDesignHeader& header, TDesignGroups& groups,
+                       TDesignLayout* layout)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("Cannot open the design file \"%1\": %2.")
+            .arg(NameForText(fileName), file.errorString());
+    }
+    const QString cause = ReadDesign(file, header, groups, layout);
+    file.close();
+    if (!cause.isEmpty())
+        return QStringLiteral("Cannot read the design file \"%1\": %2.").arg(NameForText(fileName), cause);
+    return {};
+}
+
+QString SaveDesignFile(const QString& fileName, TDesignHeader& header, TDesignGroups& groups)
+{
+    ComputeOutputTables(header, groups);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return QStringLiteral("Cannot write the design file \"%1\": %2.")
+            .arg(NameForText(fileName), file.errorString());
+    }
+    const QString cause = WriteDesign(file, header, groups);
+    if (!cause.isEmpty()) {
+        file.cancelWriting();
+        return QStringLiteral("Cannot write the design file \"%1\": %2.").arg(NameForText(fileName), cause);
+    }
+    if (!file.commit()) {
+        return QStringLiteral("Cannot write the design file \"%1\": %2.")
+            .arg(NameForText(fileName), file.errorString());
+    }
+    return {};
+}

@@ -1,0 +1,227 @@
+// wzdtool, run as a separate program on small design files.
+#include "files/DesignFile.h"
+#include "TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+struct TRun {
+    int Code = -1;
+    QString Out;
+    QString Err;
+};
+
+TRun RunTool(const QStringList& args)
+{
+    QProcess process;
+    process.start(QStringLiteral(TESSALINE_BIN_DIR "/wzdtool"), args);
+    TRun run;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.Code = process.exitCode();
+    run.Out = QString::fromUtf8(process.readAllStandardOutput());
+    run.Err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+struct TDesign {
+    TDesignHeader Header{};
+    std::unique_ptr<TDesignGroups> Groups = NewGroups();
+};
+
+class WzdToolTest : public ::testing::Test {
+protected:
+    QTemporaryDir Dir;
+    QString PathOf(const QString& name) const { return Dir.filePath(name); }
+
+    // 8 x 6 grid: group 1 holds points 1 to 3, group 2 is empty, group 3 holds points 1 and 2,
+    // so that its tables are stored as they were (OutX of point 1: 77).
+    QString SmallDesign()
+    {
+        TDesign d;
+        d.Header.Width = 8;
+        d.Header.Height = 6;
+        d.Header.Space = 2;
+        d.Header.P08P16 = 1;
+        d.Header.Step = 5;
+        d.Header.WndWidth = 640;
+        d.Header.WndHeight = 480;
+        (*d.Groups)[0].Cells[0] = 1;
+        (*d.Groups)[0].Cells[9] = 2;
+        (*d.Groups)[0].Cells[17] = 3;
+        (*d.Groups)[2].Cells[5] = 1;
+        (*d.Groups)[2].Cells[6] = 2;
+        (*d.Groups)[2].OutX[0] = 77;
+        const QString name = PathOf(QStringLiteral("small.wzd"));
+        EXPECT_EQ(QString(), SaveDesignFile(name, d.Header, *d.Groups));
+        return name;
+    }
+
+    // The small design in the legacy layout, assembled by hand.
+    QString LegacyDesign()
+    {
+        QByteArray bytes(kLegacyFileSize, '\0');
+        const int header[] = {150, 8, 6, 0, 0, 8, 700, 500, 0, 0};
+        for (int i = 0; i < 10; ++i) {
+            for (int b = 0; b < 4; ++b)
+                bytes[4 * i + b] = char(uint32_t(header[i]) >> (8 * b));
+        }
+        bytes[96 + 4 * 3] = 1;      // group 1, cell 3: point 1
+        bytes[96 + 4 * 3 + 2] = 9;  // upper half, ignored
+        bytes[96 + 8192 + 3] = 55;  // its background level
+        const QString name = PathOf(QStringLiteral("legacy.wzd"));
+        EXPECT_TRUE(WriteWholeFile(name, bytes));
+        return name;
+    }
+};
+
+TEST_F(WzdToolTest, InfoShowsLayoutHeaderAndGroups)
+{
+    TRun run = RunTool({QStringLiteral("info"), SmallDesign()});
+    EXPECT_EQ(0, run.Code);
+    EXPECT_EQ(QStringLiteral("Layout: current\nVersion: 200\nWidth: 8\nHeight: 6\nSpace: 2\nP08P16: 1\n"
+                             "Step: 5\nWndWidth: 640\nWndHeight: 480\nGroupCount: 1\nMaxPoint: 2\n"
+                             "Group 1: 3 points\nGroup 3: 2 points\n"),
+              run.Out);
+    EXPECT_EQ(QString(), run.Err);
+
+    run = RunTool({QStringLiteral("info"), LegacyDesign()});
+    EXPECT_EQ(0, run.Code);
+    EXPECT_EQ(QStringLiteral("Layout: legacy\nVersion: 150\nWidth: 8\nHeight: 6\nSpace: 0\nP08P16: 0\n"
+                             "Step: 8\nWndWidth: 700\nWndHeight: 500\nGroupCount: 0\nMaxPoint: 0\n"
+                             "Group 1: 1 point\n"),
+              run.Out);
+}
+
+TEST_F(WzdToolTest, TablesAsCsvAndJson)
+{
+    const QString name = SmallDesign();
+    TRun csv = RunTool({QStringLiteral("tables"), name});
+    EXPECT_EQ(0, csv.Code);
+    EXPECT_EQ(QStringLiteral("group,point,x,y\n1,1,0,0\n1,2,1,1\n1,3,1,2\n3,1,77,0\n3,2,0,0\n"), csv.Out);
+
+    TRun json = RunTool({QStringLiteral("tables"), name, QStringLiteral("--json")});
+    EXPECT_EQ(0, json.Code);
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json.Out.toUtf8(), &error);
+    ASSERT_EQ(QJsonParseError::NoError, error.error) << json.Out.toStdString();
+    ASSERT_TRUE(doc.isArray());
+    QStringList rows;
+    for (const QJsonValue& value : doc.array()) {
+        const QJsonObject o = value.toObject();
+        EXPECT_EQ(4, o.size());
+        rows << QStringLiteral("%1,%2,%3,%4")
+                    .arg(o[QStringLiteral("group")].toInt())
+                    .arg(o[QStringLiteral("point")].toInt())
+                    .arg(o[QStringLiteral("x")].toInt())
+                    .arg(o[QStringLiteral("y")].toInt());
+    }
+    EXPECT_EQ(csv.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1), rows);
+}
+
+TEST_F(WzdToolTest, SaveWritesWhatSaveDesignFileWrites)
+{
+    for (const QString& in : {SmallDesign(), LegacyDesign()}) {
+        SCOPED_TRACE(in.toStdString());
+        const QString out = PathOf(QStringLiteral("out.wzd"));
+        TRun run = RunTool({QStringLiteral("save"), in, out});
+        EXPECT_EQ(0, run.Code) << run.Err.toStdString();
+
+        TDesign d;
+        ASSERT_EQ(QString(), LoadDesignFile(in, d.Header, *d.Groups));
+        const QString expected = PathOf(QStringLiteral("expected.wzd"));
+        ASSERT_EQ(QString(), SaveDesignFile(expected, d.Header, *d.Groups));
+        const QByteArray bytes = ReadWholeFile(out);
+        EXPECT_EQ(kCurrentFileSize, bytes.size());
+        EXPECT_EQ(ReadWholeFile(expected), bytes);
+    }
+}
+
+TEST_F(WzdToolTest, CheckListsFindingsAndSetsExitCode)
+{
+    TRun clean = RunTool({QStringLiteral("check"), SmallDesign()});
+    EXPECT_EQ(0, clean.Code);
+    EXPECT_EQ(QStringLiteral("No findings.\n"), clean.Out);
+
+    TDesign d;
+    d.Header.Width = 4;
+    d.Header.Height = 4;
+    TGroupBlock& g0 = (*d.Groups)[0];
+    g0.Cells[0] = 1;
+    g0.Cells[1] = 4;
+    g0.Cells[2] = 5;
+    g0.Cells[3] = 5;
+    g0.Cells[4] = 3000;
+    g0.Cells[20] = 6;
+    (*d.Groups)[1].Cells[0] = 3;
+    (*d.Groups)[1].Cells[1] = 1;
+    const QString name = PathOf(QStringLiteral("faulty.wzd"));
+    ASSERT_EQ(QString(), SaveDesignFile(name, d.Header, *d.Groups));
+    TRun run = RunTool({QStringLiteral("check"), name});
+    EXPECT_EQ(1, run.Code);
+    EXPECT_EQ(QStringLiteral("Group 1: missing points 2-3\n"
+                             "Group 1: point 5 held by cells 2, 3\n"
+                             "Group 1: cell 4 holds 3000, above 2048\n"
+                             "Group 1: cell 20 holds 6 but lies outside the 4 x 4 grid\n"
+                             "Group 2: missing point 2\n"),
+              run.Out);
+}
+
+TEST_F(WzdToolTest, ErrorsGiveOneLineAndExitCode2)
+{
+    const QString good = SmallDesign();
+    const QString shortFile = PathOf(QStringLiteral("short.wzd"));
+    ASSERT_TRUE(WriteWholeFile(shortFile, ReadWholeFile(good).left(50)));
+    QByteArray wide = ReadWholeFile(good);
+    wide[4] = char(100);  // a 100 x 100 grid: refused
+    wide[8] = char(100);
+    const QString badGrid = PathOf(QStringLiteral("badgrid.wzd"));
+    ASSERT_TRUE(WriteWholeFile(badGrid, wide));
+    const QString plain = PathOf(QStringLiteral("plain"));
+    ASSERT_TRUE(WriteWholeFile(plain, "x"));
+    const QString missing = PathOf(QStringLiteral("missing.wzd"));
+
+    const QStringList cases[] = {
+        {},
+        {QStringLiteral("frobnicate"), good},
+        {QStringLiteral("info")},
+        {QStringLiteral("info"), good, good},
+        {QStringLiteral("save"), good},
+        {QStringLiteral("info"), QStringLiteral("--json"), good},
+        {QStringLiteral("info"), missing},
+        {QStringLiteral("tables"), shortFile},
+        {QStringLiteral("check"), badGrid},
+        {QStringLiteral("save"), good, plain + QStringLiteral("/out.wzd")},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        TRun run = RunTool(args);
+        EXPECT_EQ(2, run.Code);
+        EXPECT_EQ(QString(), run.Out);
+        EXPECT_TRUE(run.Err.startsWith(QLatin1String("wzdtool: "))) << run.Err.toStdString();
+        EXPECT_EQ(1, run.Err.count(QLatin1Char('\n'))) << run.Err.toStdString();
+    }
+    EXPECT_TRUE(RunTool({QStringLiteral("info"), missing}).Err.contains(missing));
+    EXPECT_TRUE(RunTool({QStringLiteral("check"), badGrid}).Err.contains(QLatin1String("100 x 100")));
+}
+
+TEST_F(WzdToolTest, HelpDescribesEveryCommand)
+{
+    TRun run = RunTool({QStringLiteral("--help")});
+    EXPECT_EQ(0, run.Code);
+    for (const char* word : {"info FILE", "tables FILE", "--json", "save IN OUT", "check FILE"})
+        EXPECT_TRUE(run.Out.contains(QLatin1String(word))) << word;
+}
+
+}  // namespace

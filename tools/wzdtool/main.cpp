@@ -1,0 +1,294 @@
+// wzdtool: shows, checks and re-saves design files on the command line, with the program's own
+// reader, writer and output-table code.
+#include "files/DesignFile.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <QTextStream>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFindings = 1;
+constexpr int kExitError = 2;
+
+const char kHelp[] =
+    "Usage: wzdtool COMMAND ARGUMENTS\n"
+    "Reads and writes design files (.wzd) of either layout, current or legacy.\n"
+    "\n"
+    "Commands:\n"
+    "  info FILE             The layout (current or legacy), the header fields from Version\n"
+    "                        to MaxPoint, one per line, and the number of points of each\n"
+    "                        non-empty group.\n"
+    "  tables FILE [--json]  The output tables as stored in FILE: one row per point whose\n"
+    "                        number is held by a cell of its group, as CSV with the header\n"
+    "                        group,point,x,y (groups 1 to 16, points 1 to 2048). With --json\n"
+    "                        an array of objects {\"group\", \"point\", \"x\", \"y\"} instead.\n"
+    "  save IN OUT           Loads IN and writes OUT in the current layout, the output tables\n"
+    "                        computed afresh, exactly as the program's Save writes it.\n"
+    "  check FILE            Lists, for each group, the point numbers missing below its\n"
+    "                        largest one, the numbers held by more than one cell, the cells\n"
+    "                        holding values above 2048 and the cells outside the grid that\n"
+    "                        hold a number.\n"
+    "  --help                Shows this text.\n"
+    "\n"
+    "Exit status: 0 on success (check: no findings), 1 when check has findings,\n"
+    "2 on an error (bad arguments, a file that is missing, unreadable, short or refused,\n"
+    "or a file that cannot be written).\n";
+
+QTextStream& Out()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+int Fail(const QString& message)
+{
+    QTextStream err(stderr);
+    err << "wzdtool: " << message << '\n';
+    return kExitError;
+}
+
+struct TDesign {
+    TDesignHeader Header{};
+    std::unique_ptr<TDesignGroups> Groups = std::make_unique<TDesignGroups>();
+    TDesignLayout Layout = TDesignLayout::Current;
+
+    TDesign() { ClearDesign(*Groups); }
+};
+
+QString Load(const QString& fileName, TDesign& design)
+{
+    return LoadDesignFile(fileName, design.Header, *design.Groups, &design.Layout);
+}
+
+// held[p - 1]: number of cells of the group holding point number p.
+std::array<int, kMaxCells> HeldCounts(const TGroupBlock& group)
+{
+    std::array<int, kMaxCells> held{};
+    for (uint16_t value : group.Cells) {
+        if (value >= 1 && value <= kMaxCells)
+            ++held[value - 1];
+    }
+    return held;
+}
+
+bool GroupEmpty(const TGroupBlock& group)
+{
+    for (uint16_t value : group.Cells) {
+        if (value != 0)
+            return false;
+    }
+    return true;
+}
+
+int Info(const QString& fileName)
+{
+    TDesign design;
+    const QString error = Load(fileName, design);
+    if (!error.isEmpty())
+        return Fail(error);
+    const TDesignHeader& h = design.Header;
+    QTextStream& out = Out();
+    out << "Layout: " << (design.Layout == TDesignLayout::Current ? "current" : "legacy") << '\n'
+        << "Version: " << h.Version << '\n'
+        << "Width: " << h.Width << '\n'
+        << "Height: " << h.Height << '\n'
+        << "Space: " << h.Space << '\n'
+        << "P08P16: " << h.P08P16 << '\n'
+        << "Step: " << h.Step << '\n'
+        << "WndWidth: " << h.WndWidth << '\n'
+        << "WndHeight: " << h.WndHeight << '\n'
+        << "GroupCount: " << h.GroupCount << '\n'
+        << "MaxPoint: " << h.MaxPoint << '\n';
+    for (int g = 0; g < kGroupCount; ++g) {
+        const TGroupBlock& group = (*design.Groups)[g];
+        if (GroupEmpty(group))
+            continue;
+        // Points: the distinct point numbers (1 to 2048) the group's cells hold.
+        int points = 0;
+        for (int count : HeldCounts(group))
+            points += count > 0 ? 1 : 0;
+        out << "Group " << g + 1 << ": " << points << (points == 1 ? " point" : " points") << '\n';
+    }
+    return kExitOk;
+}
+
+int Tables(const QString& fileName, bool json)
+{
+    TDesign design;
+    const QString error = Load(fileName, design);
+    if (!error.isEmpty())
+        return Fail(error);
+    QTextStream& out = Out();
+    QJsonArray rows;
+    if (!json)
+        out << "group,point,x,y\n";
+    for (int g = 0; g < kGroupCount; ++g) {
+        const TGroupBlock& group = (*design.Groups)[g];
+        const std::array<int, kMaxCells> held = HeldCounts(group);
+        for (int j = 0; j < kMaxCells; ++j) {
+            if (held[j] == 0)
+                continue;
+            if (json) {
+                rows.append(QJsonObject{{QStringLiteral("group"), g + 1},
+                                        {QStringLiteral("point"), j + 1},
+                                        {QStringLiteral("x"), group.OutX[j]},
+                                        {QStringLiteral("y"), group.OutY[j]}});
+            } else {
+                out << g + 1 << ',' << j + 1 << ',' << group.OutX[j] << ',' << group.OutY[j] << '\n';
+            }
+        }
+    }
+    if (json)
+        out << QJsonDocument(rows).toJson(QJsonDocument::Indented);
+    return kExitOk;
+}
+
+int Save(const QString& inName, const QString& outName)
+{
+    TDesign design;
+    QString error = Load(inName, design);
+    if (error.isEmpty())
+        error = SaveDesignFile(outName, design.Header, *design.Groups);
+    return error.isEmpty() ? kExitOk : Fail(error);
+}
+
+// "3, 7-9, 12" for the sorted numbers given.
+QString Ranges(const std::vector<int>& numbers)
+{
+    QStringList parts;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t end = i;
+        while (end + 1 < numbers.size() && numbers[end + 1] == numbers[end] + 1)
+            ++end;
+        parts << (end == i ? QString::number(numbers[i])
+                           : QStringLiteral("%1-%2").arg(numbers[i]).arg(numbers[end]));
+        i = end + 1;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+int Check(const QString& fileName)
+{
+    TDesign design;
+    const QString error = Load(fileName, design);
+    if (!error.isEmpty())
+        return Fail(error);
+    const TDesignHeader& h = design.Header;
+    const int gridCells = h.Width * h.Height;  // the reader refuses sizes beyond the limits
+    QTextStream& out = Out();
+    int findings = 0;
+    for (int g = 0; g < kGroupCount; ++g) {
+        const TGroupBlock& group = (*design.Groups)[g];
+        const QString prefix = QStringLiteral("Group %1: ").arg(g + 1);
+        const std::array<int, kMaxCells> held = HeldCounts(group);
+
+        int largest = 0;
+        for (int j = 0; j < kMaxCells; ++j) {
+            if (held[j] > 0)
+                largest = j + 1;
+        }
+        std::vector<int> missing;
+        for (int p = 1; p < largest; ++p) {
+            if (held[p - 1] == 0)
+                missing.push_back(p);
+        }
+        if (!missing.empty()) {
+            out << prefix << (missing.size() == 1 ? "missing point " : "missing points ")
+                << Ranges(missing) << '\n';
+            ++findings;
+        }
+
+        std::vector<std::vector<int>> cellsOf(kMaxCells);
+        for (int k = 0; k < kMaxCells; ++k) {
+            const int value = group.Cells[k];
+            if (value >= 1 && value <= kMaxCells && held[value - 1] > 1)
+                cellsOf[value - 1].push_back(k);
+        }
+        for (int j = 0; j < kMaxCells; ++j) {
+            if (cellsOf[j].empty())
+                continue;
+            QStringList cells;
+            for (int k : cellsOf[j])
+                cells << QString::number(k);
+            out << prefix << "point " << j + 1 << " held by cells " << cells.join(QStringLiteral(", "))
+                << '\n';
+            ++findings;
+        }
+
+        for (int k = 0; k < kMaxCells; ++k) {
+            const int value = group.Cells[k];
+            if (value > kMaxCells) {
+                out << prefix << "cell " << k << " holds " << value << ", above " << kMaxCells << '\n';
+                ++findings;
+            }
+            if (value != 0 && k >= gridCells) {
+                out << prefix << "cell " << k << " holds " << value << " but lies outside the "
+                    << h.Width << " x " << h.Height << " grid\n";
+                ++findings;
+            }
+        }
+    }
+    if (findings == 0) {
+        out << "No findings.\n";
+        return kExitOk;
+    }
+    return kExitFindings;
+}
+
+int Run(QStringList args)
+{
+    if (args.isEmpty())
+        return Fail(QStringLiteral("no command given (see wzdtool --help)"));
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        Out() << kHelp;
+        return kExitOk;
+    }
+    const QString command = args.takeFirst();
+    bool json = false;
+    if (command == QStringLiteral("tables"))
+        json = args.removeAll(QStringLiteral("--json")) > 0;
+    for (const QString& arg : args) {
+        if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1)
+            return Fail(QStringLiteral("unknown option \"%1\" for %2 (see wzdtool --help)").arg(arg, command));
+    }
+
+    const int wanted = command == QStringLiteral("save") ? 2 : 1;
+    if (command != QStringLiteral("info") && command != QStringLiteral("tables") &&
+        command != QStringLiteral("save") && command != QStringLiteral("check"))
+        return Fail(QStringLiteral("unknown command \"%1\" (see wzdtool --help)").arg(command));
+    if (args.size() != wanted) {
+        return Fail(QStringLiteral("%1 takes %2, not %3 arguments (see wzdtool --help)")
+                        .arg(command,
+                             wanted == 2 ? QStringLiteral("two file names") : QStringLiteral("one file name"))
+                        .arg(args.size()));
+    }
+
+    if (command == QStringLiteral("info"))
+        return Info(args[0]);
+    if (command == QStringLiteral("tables"))
+        return Tables(args[0], json);
+    if (command == QStringLiteral("save"))
+        return Save(args[0], args[1]);
+    return Check(args[0]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
+    const int code = Run(args);
+    Out().flush();
+    return code;
+}
