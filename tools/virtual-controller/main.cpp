@@ -18,6 +18,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -81,6 +82,19 @@ struct TCardIo {
             if (!reply.empty())
                 sendto(UdpFd, reply.data(), reply.size(), MSG_DONTWAIT,
                        reinterpret_cast<const sockaddr*>(&from), length);
+        }
+    }
+
+    // Before leaving: gives the other end of the line up to a second to read the last reply,
+    // which a hang-up would throw away.
+    void LetReplyDrain() const
+    {
+        // The terminal layer hands written bytes on a moment later: wait before each look.
+        for (int i = 0; PtySlave >= 0 && i < 100; ++i) {
+            usleep(10000);
+            int waiting = 0;
+            if (ioctl(PtySlave, TIOCINQ, &waiting) != 0 || waiting == 0)
+                return;
         }
     }
 
@@ -181,8 +195,10 @@ int RunHeadless(TVirtualCard& card, TCardIo& io, bool exitAfterClose)
             io.ReadUdp();
         if (fds[2].revents && !io.ReadSerial())
             serialOpen = false;
-        if (exitAfterClose && card.CloseSeen())
+        if (exitAfterClose && card.CloseSeen()) {
+            io.LetReplyDrain();
             return 0;
+        }
     }
 }
 
@@ -196,8 +212,10 @@ int RunWindow(int& argc, char** argv, TVirtualCard& card, TCardIo& io, bool exit
     const auto afterInput = [&] {
         if (card.TakeFrameChanged())
             panel.ShowFrame(card.Pixels());
-        if (exitAfterClose && card.CloseSeen())
+        if (exitAfterClose && card.CloseSeen()) {
+            io.LetReplyDrain();
             app.quit();
+        }
     };
     QSocketNotifier stopper(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopper, &QSocketNotifier::activated, &app, &QApplication::quit);
