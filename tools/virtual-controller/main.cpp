@@ -124,19 +124,19 @@ struct TCardIo {
     }
 };
 
-bool OpenUdp(const std::string& spec, TCardIo& io)
+bool OpenUdp(const std::string& text, TCardIo& io)
 {
     std::string host = "127.0.0.1";
-    std::string port = spec;
-    const size_t colon = spec.rfind(':');
+    std::string port = text;
+    const size_t colon = text.rfind(':');
     if (colon != std::string::npos) {
-        host = spec.substr(0, colon);
-        port = spec.substr(colon + 1);
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
     }
     long number = 0;
     in_addr address{};
     if (!ParseNumber(port.c_str(), 0, 65535, number) || inet_aton(host.c_str(), &address) == 0) {
-        std::fprintf(stderr, "virtual-controller: bad UDP address %s\n", spec.c_str());
+        std::fprintf(stderr, "virtual-controller: bad UDP address %s\n", text.c_str());
         return false;
     }
     io.UdpFd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -147,7 +147,7 @@ bool OpenUdp(const std::string& spec, TCardIo& io)
     socklen_t length = sizeof local;
     if (io.UdpFd < 0 || bind(io.UdpFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
         || getsockname(io.UdpFd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        std::fprintf(stderr, "virtual-controller: cannot listen on UDP %s: %s\n", spec.c_str(),
+        std::fprintf(stderr, "virtual-controller: cannot listen on UDP %s: %s\n", text.c_str(),
                      std::strerror(errno));
         return false;
     }
@@ -244,7 +244,7 @@ int RunWindow(int& argc, char** argv, TVirtualCard& card, TCardIo& io, bool exit
 int main(int argc, char** argv)
 {
     TVirtualCard::TOptions options;
-    std::string udpSpec;
+    std::string udpAddress;
     bool useSerial = false;
     bool headless = false;
     bool exitAfterClose = false;
@@ -253,7 +253,7 @@ int main(int argc, char** argv)
         const bool hasValue = i + 1 < argc;
         long number = 0;
         if (arg == "--udp" && hasValue) {
-            udpSpec = argv[++i];
+            udpAddress = argv[++i];
         } else if (arg == "--serial") {
             useSerial = true;
         } else if (arg == "--access" && hasValue) {
@@ -276,7 +276,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (udpSpec.empty() && !useSerial) {
+    if (udpAddress.empty() && !useSerial) {
         Usage();
         return 2;
     }
@@ -295,7 +295,7 @@ int main(int argc, char** argv)
     TCardIo io{card};
     if (useSerial && !OpenPty(io))
         return 1;
-    if (!udpSpec.empty() && !OpenUdp(udpSpec, io))
+    if (!udpAddress.empty() && !OpenUdp(udpAddress, io))
         return 1;
 
     return headless ? RunHeadless(card, io, exitAfterClose)
