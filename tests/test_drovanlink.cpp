@@ -407,3 +407,11 @@ TEST(DrovanLink, SerialLinkOverAPseudoTerminal)
                                                   "PIXEL 143 10 20 ffffff", "RESET 143 1",
                                                   "CLOSE 143"}));
 }
+
+TEST(DrovanLink, ProgramBindsAllSixCallsFromItsFolder)
+{
+    TDV_Dll dll;
+    ASSERT_TRUE(BindDrovanLink(dll, QStringLiteral(TESSALINE_BIN_DIR)));
+    EXPECT_TRUE(dll.Complete());
+    EXPECT_EQ(dll.DV_ClrScr(kLink, 0), DV_ERR_NOT_OPEN);  // the same library, with no link open
+}
