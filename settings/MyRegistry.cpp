@@ -115,8 +115,10 @@ void FMyRegistry::CloseSection()
     FWriteError.clear();
 }
 
+namespace {
+
 // The value's text; empty when it is missing or not a text (a number, a list, binary data).
-static QString TextOf(const QSettings* settings, const QString& name)
+QString TextOf(const QSettings* settings, const QString& name)
 {
     if (!settings)
         return {};
@@ -129,6 +131,8 @@ static QString TextOf(const QSettings* settings, const QString& name)
         text.truncate(zero);
     return text;
 }
+
+}  // namespace
 
 int32_t FMyRegistry::ReadInt(const QString& name, int32_t defaultValue)
 {
