@@ -30,6 +30,9 @@ public:
     QString ReadStr(const QString& name, const QString& defaultValue);
     void WriteInt(const QString& name, int32_t value);
     void WriteStr(const QString& name, const QString& value);
+    // The first write of the open section that was refused, naming the value; empty when none.
+    // A refused write stops the section's later writes.
+    QString WriteError() const;
 
     // Width, Height, Space, P08P16, Step, WndWidth, WndHeight into header, WrkFile into
     // fileName; grid size and magnification outside the limits take their defaults.
@@ -43,4 +46,5 @@ public:
 
 private:
     std::unique_ptr<QSettings> FSettings;  // the open section, between OpenSection and CloseSection
+    QString FWriteError;
 };

@@ -1,6 +1,7 @@
 // Test programs' main: a QApplication on the offscreen platform at 96 dpi, with settings kept
 // in a private folder, never the user's.
 #include <QApplication>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -15,6 +16,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tessaline-tests"));
     QStandardPaths::setTestModeEnabled(true);
+    // Test mode would send QSettings to ~/.qttest, shared by every test program: keep them in
+    // the private folder too.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

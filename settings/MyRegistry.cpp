@@ -1,0 +1,239 @@
+// The settings store: reads and writes the tool's own settings and reads the LED player's link
+// settings, every value as text, through QSettings in its native format.
+#include "settings/MyRegistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QVariant>
+
+#include <arpa/inet.h>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+const QString kOrganisation = QStringLiteral("Vexmoor");
+const QString kToolSection = QStringLiteral("Tessaline");
+const QString kPlayerSection = QStringLiteral("Halvora");
+constexpr int32_t kDefaultWndWidth = 429;
+constexpr int32_t kDefaultWndHeight = 475;
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A file-based store (the .conf file on Linux) exists only once something is written; create it
+// empty so that opening a section leaves it in place, as the registry key would be.
+void CreateSectionFile(const QString& fileName)
+{
+    if (!fileName.endsWith(QLatin1String(".conf")) || QFileInfo::exists(fileName))
+        return;
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    QFile file(fileName);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.close();
+}
+
+}  // namespace
+
+// Converts a number's text the lenient way:
+//   leading blanks are skipped, then an optional sign; "$", "x", "X", "0x" or "0X" selects
+//   hexadecimal digits, otherwise decimal. When the whole text is read the result is the number
+//   with its sign; at the first other character the result is the digits read so far, without
+//   the sign (0 when there were none).
+// A magnitude that does not fit saturates: to INT32_MAX, or INT32_MIN for a negative number.
+int32_t StrToIntLenient(const QByteArray& text)
+{
+    constexpr uint64_t kCap = uint64_t(1) << 32;  // beyond every 32-bit result
+    const int size = text.size();
+    int i = 0;
+    while (i < size && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < size && (text[i] == '-' || text[i] == '+')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int base = 10;
+    if (i < size && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < size && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    uint64_t magnitude = 0;
+    for (; i < size; ++i) {
+        const int digit = HexDigit(text[i]);
+        if (digit < 0 || digit >= base)
+            break;
+        magnitude = magnitude * base + digit;
+        if (magnitude > kCap)
+            magnitude = kCap;
+    }
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+    if (i < size)  // stopped early: the digits so far, unsigned
+        return int32_t(std::min<int64_t>(int64_t(magnitude), kMax));
+    const int64_t value = negative ? -int64_t(magnitude) : int64_t(magnitude);
+    return int32_t(std::max(kMin, std::min(kMax, value)));
+}
+
+uint32_t AddressOf(const QByteArray& text)
+{
+    QByteArray address = text;
+    address.replace(' ', QByteArray());
+    return inet_addr(address.constData());
+}
+
+FMyRegistry::FMyRegistry() = default;
+FMyRegistry::~FMyRegistry() = default;
+
+void FMyRegistry::OpenSection(const QString& section)
+{
+    FSettings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                            kOrganisation, section);
+    // Only this section is read: no organisation-wide or system-wide values behind it.
+    FSettings->setFallbacksEnabled(false);
+    FWriteError.clear();
+    CreateSectionFile(FSettings->fileName());
+}
+
+void FMyRegistry::CloseSection()
+{
+    FSettings.reset();
+    FWriteError.clear();
+}
+
+namespace {
+
+// The value's text; empty when it is missing or not a text (a number, a list, binary data).
+QString TextOf(const QSettings* settings, const QString& name)
+{
+    if (!settings)
+        return {};
+    const QVariant value = settings->value(name);
+    if (value.typeId() != QMetaType::QString)
+        return {};
+    QString text = value.toString();
+    const int zero = text.indexOf(QChar(0));
+    if (zero >= 0)
+        text.truncate(zero);
+    return text;
+}
+
+}  // namespace
+
+int32_t FMyRegistry::ReadInt(const QString& name, int32_t defaultValue)
+{
+    const QString text = TextOf(FSettings.get(), name);
+    return text.isEmpty() ? defaultValue : StrToIntLenient(text.toLocal8Bit());
+}
+
+QString FMyRegistry::ReadStr(const QString& name, const QString& defaultValue)
+{
+    const QString text = TextOf(FSettings.get(), name);
+    return text.isEmpty() ? defaultValue : text;
+}
+
+void FMyRegistry::WriteInt(const QString& name, int32_t value)
+{
+    WriteStr(name, QString::number(value));
+}
+
+// Each write is flushed at once, so that a refused write is known by its value's name. After a
+// refused write the section takes no further writes.
+void FMyRegistry::WriteStr(const QString& name, const QString& value)
+{
+    if (!FSettings || !FWriteError.isEmpty())
+        return;
+    FSettings->setValue(name, value);
+    FSettings->sync();
+    if (FSettings->status() != QSettings::NoError)
+        FWriteError = QStringLiteral("Cannot write the setting %1 to %2.")
+                          .arg(name, QDir::toNativeSeparators(FSettings->fileName()));
+}
+
+QString FMyRegistry::WriteError() const
+{
+    return FWriteError;
+}
+
+void FMyRegistry::LoadSettings(QString& fileName, TDesignHeader& header)
+{
+    OpenSection(kToolSection);
+    header.Width = ReadInt(QStringLiteral("Width"), kDefaultWidth);
+    header.Height = ReadInt(QStringLiteral("Height"), kDefaultHeight);
+    header.Space = ReadInt(QStringLiteral("Space"), 0);
+    header.P08P16 = ReadInt(QStringLiteral("P08P16"), 0);
+    header.Step = ReadInt(QStringLiteral("Step"), kDefaultStep);
+    header.WndWidth = ReadInt(QStringLiteral("WndWidth"), kDefaultWndWidth);
+    header.WndHeight = ReadInt(QStringLiteral("WndHeight"), kDefaultWndHeight);
+    fileName = ReadStr(QStringLiteral("WrkFile"), QString());
+    CloseSection();
+    ApplySettingsLimits(header);
+}
+
+QString FMyRegistry::SaveGridSettings(const TDesignHeader& header)
+{
+    OpenSection(kToolSection);
+    WriteInt(QStringLiteral("Width"), header.Width);
+    WriteInt(QStringLiteral("Height"), header.Height);
+    WriteInt(QStringLiteral("Space"), header.Space);
+    WriteInt(QStringLiteral("P08P16"), header.P08P16);
+    const QString error = WriteError();
+    CloseSection();
+    return error;
+}
+
+QString FMyRegistry::SaveWindowSettings(int width, int height, int step, const QString& fileName)
+{
+    OpenSection(kToolSection);
+    WriteInt(QStringLiteral("Step"), step);
+    WriteInt(QStringLiteral("WndWidth"), width);
+    WriteInt(QStringLiteral("WndHeight"), height);
+    WriteStr(QStringLiteral("WrkFile"), fileName);
+    const QString error = WriteError();
+    CloseSection();
+    return error;
+}
+
+void FMyRegistry::LoadCommSettings(TCommSettings& comm)
+{
+    OpenSection(kPlayerSection);
+    comm.ComTransfer = ReadInt(QStringLiteral("bComTransfer"), 0) == 1;
+    comm.CommPort = uint16_t(ReadInt(QStringLiteral("CommPort"), 0));
+    comm.BaudRate = ReadInt(QStringLiteral("BaudRate"), 0);
+    comm.TimeOut = uint16_t(ReadInt(QStringLiteral("TimeOut"), 0));
+    comm.RetryTimes = uint16_t(ReadInt(QStringLiteral("RetryTimes"), 0));
+    comm.RemoteIP = ReadStr(QStringLiteral("RemoteIP"), QString()).toLocal8Bit().left(kRemoteIPMax);
+    comm.UDPPort = uint16_t(ReadInt(QStringLiteral("UDPPort"), 0));
+    comm.NetDelay = uint16_t(ReadInt(QStringLiteral("NetDelay"), 0));
+    CloseSection();
+
+    comm.NetMode = 2;
+    const uint32_t address = AddressOf(comm.RemoteIP);  // network byte order: a.b.c.d in memory
+    uint8_t bytes[4];
+    std::memcpy(bytes, &address, sizeof bytes);
+    comm.CardAddress = bytes[3];
+    comm.Connected = false;
+    comm.Enabled = !comm.RemoteIP.isEmpty() && comm.CommPort != 0;
+}
+
+QByteArray FMyRegistry::LoadNetAccessText()
+{
+    OpenSection(kToolSection);
+    const QString text = ReadStr(QStringLiteral("NetAccessText"), QLatin1String(kDefaultNetAccessText));
+    CloseSection();
+    return text.toLocal8Bit();
+}

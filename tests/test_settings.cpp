@@ -1,0 +1,539 @@
+// Tests of the settings store: the number and address conversions, and the store through the
+// settings files it reads and writes in the test's private config folder.
+#include "settings/MyRegistry.h"
+
+#include "tests/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <arpa/inet.h>
+#include <climits>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct TConversionCase {
+    const char* Text;
+    int32_t Expected;
+};
+
+TEST(StrToIntLenient, ConvertsTheWayTheSettingsAreRead)
+{
+    const TConversionCase cases[] = {
+        {"40", 40},
+        {"-3", -3},
+        {"+3", 3},
+        {"$1F", 31},
+        {"0x1F", 31},
+        {"0X1f", 31},
+        {"x1f", 31},
+        {"X1F", 31},
+        {"-$10", -16},
+        {"012", 12},
+        {" 7", 7},
+        {"   -7", -7},
+        {"12abc", 12},
+        {"12 ", 12},
+        {"-12abc", 12},
+        {"$1G", 1},
+        {"19a", 19},     // a hex letter is no decimal digit
+        {"abc", 0},
+        {"   ", 0},
+        {"-", 0},
+        {"$", 0},
+        {"0x", 0},
+        {"-x", 0},
+        {"\t5", 0},      // only blanks are skipped
+        {"0", 0},
+        {"-0", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StrToIntLenient(QByteArray(c.Text)), c.Expected) << '"' << c.Text << '"';
+}
+
+TEST(StrToIntLenient, SaturatesNumbersBeyond32Bits)
+{
+    const TConversionCase cases[] = {
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"-2147483647", -INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-2147483649", INT_MIN},
+        {"4294967296", INT_MAX},
+        {"99999999999999999999999999999", INT_MAX},
+        {"-99999999999999999999999999999", INT_MIN},
+        {"$7FFFFFFF", INT_MAX},
+        {"$80000000", INT_MAX},
+        {"$FFFFFFFF", INT_MAX},
+        {"-$80000000", INT_MIN},
+        {"0xFFFFFFFFFFFFFFFFFFFF", INT_MAX},
+        // stopped at a non-digit: the digits without the sign, saturated too
+        {"99999999999999999999x", INT_MAX},
+        {"-99999999999999999999x", INT_MAX},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StrToIntLenient(QByteArray(c.Text)), c.Expected) << '"' << c.Text << '"';
+}
+
+TEST(AddressOf, RemovesBlanksThenConvertsDottedNotation)
+{
+    EXPECT_EQ(AddressOf("192.168.1.7"), inet_addr("192.168.1.7"));
+    EXPECT_EQ(AddressOf(" 192.168.1.7"), inet_addr("192.168.1.7"));
+    EXPECT_EQ(AddressOf("192. 168 .1.7  "), inet_addr("192.168.1.7"));
+    EXPECT_EQ(AddressOf("0x7f.1"), inet_addr("127.0.0.1"));
+    EXPECT_EQ(AddressOf("abc"), INADDR_NONE);
+    EXPECT_EQ(AddressOf("192.168.1.7x"), INADDR_NONE);
+    EXPECT_EQ(AddressOf("192.168.1.7.1"), INADDR_NONE);
+    EXPECT_EQ(AddressOf(""), INADDR_NONE);
+}
+
+// Each test, and each case of a table, starts with no settings at all, in a folder of its own:
+// QSettings keeps a file's unwritten values in a cache of its own, which a refused write would
+// otherwise carry over to the next test.
+class SettingsStore : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME"));
+        RemoveAll();
+    }
+    void TearDown() override
+    {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QFile::decodeName(qgetenv("XDG_CONFIG_HOME")));
+    }
+
+    static QString Folder() { return ConfigFolder + QStringLiteral("/Vexmoor"); }
+    static QString FileOf(const QString& section) { return Folder() + '/' + section + ".conf"; }
+
+    void RemoveAll()
+    {
+        Folders.push_back(std::make_unique<QTemporaryDir>());
+        ASSERT_TRUE(Folders.back()->isValid());
+        ConfigFolder = Folders.back()->path();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ConfigFolder);
+    }
+
+    // Writes text values the way another program would leave them.
+    static void Put(const QString& section, const QMap<QString, QString>& values)
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Vexmoor", section);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        ASSERT_EQ(settings.status(), QSettings::NoError);
+    }
+
+    // The raw file text, for values QSettings keeps as other types than text.
+    static void PutRaw(const QString& section, const QByteArray& text)
+    {
+        QDir().mkpath(Folder());
+        ASSERT_TRUE(WriteWholeFile(FileOf(section), text));
+    }
+
+    static QVariant Get(const QString& section, const QString& name)
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Vexmoor", section);
+        return settings.value(name);
+    }
+
+    static TDesignHeader SentinelHeader()
+    {
+        TDesignHeader header;
+        std::memset(&header, 0x5A, sizeof header);
+        return header;
+    }
+
+    static inline QString ConfigFolder;
+    std::vector<std::unique_ptr<QTemporaryDir>> Folders;
+    FMyRegistry Store;
+};
+
+TEST(SettingsLocation, IsTheVexmoorFolderOfTheUsersConfig)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Vexmoor", "Tessaline");
+    EXPECT_EQ(QFileInfo(settings.fileName()).absoluteFilePath(),
+              QFileInfo(QFile::decodeName(qgetenv("XDG_CONFIG_HOME")) + "/Vexmoor/Tessaline.conf")
+                  .absoluteFilePath());
+}
+
+TEST_F(SettingsStore, OpeningASectionCreatesItsFile)
+{
+
+    ASSERT_FALSE(QFileInfo::exists(FileOf("Tessaline")));
+    ASSERT_FALSE(QFileInfo::exists(FileOf("Halvora")));
+    QString fileName;
+    TDesignHeader header = SentinelHeader();
+    Store.LoadSettings(fileName, header);
+    TCommSettings comm;
+    Store.LoadCommSettings(comm);
+    EXPECT_TRUE(QFileInfo(FileOf("Tessaline")).isFile());
+    EXPECT_TRUE(QFileInfo(FileOf("Halvora")).isFile());
+    EXPECT_TRUE(ReadWholeFile(FileOf("Halvora")).isEmpty());
+}
+
+TEST_F(SettingsStore, FirstStartGivesTheDefaultsAndTouchesNoOtherHeaderField)
+{
+    QString fileName = "old.wzd";
+    TDesignHeader header = SentinelHeader();
+    Store.LoadSettings(fileName, header);
+    EXPECT_EQ(header.Width, 40);
+    EXPECT_EQ(header.Height, 40);
+    EXPECT_EQ(header.Space, 0);
+    EXPECT_EQ(header.P08P16, 0);
+    EXPECT_EQ(header.Step, 8);
+    EXPECT_EQ(header.WndWidth, 429);
+    EXPECT_EQ(header.WndHeight, 475);
+    EXPECT_TRUE(fileName.isEmpty());
+    const TDesignHeader sentinel = SentinelHeader();
+    EXPECT_EQ(header.Version, sentinel.Version);
+    EXPECT_EQ(header.GroupCount, sentinel.GroupCount);
+    EXPECT_EQ(header.MaxPoint, sentinel.MaxPoint);
+    EXPECT_EQ(std::memcmp(header.Reserved, sentinel.Reserved, sizeof header.Reserved), 0);
+
+    TCommSettings comm;
+    comm.Connected = true;
+    comm.Enabled = true;
+    comm.ComTransfer = true;
+    comm.CommPort = 9;
+    Store.LoadCommSettings(comm);
+    EXPECT_FALSE(comm.ComTransfer);
+    EXPECT_EQ(comm.CommPort, 0);
+    EXPECT_EQ(comm.BaudRate, 0);
+    EXPECT_EQ(comm.TimeOut, 0);
+    EXPECT_EQ(comm.RetryTimes, 0);
+    EXPECT_TRUE(comm.RemoteIP.isEmpty());
+    EXPECT_EQ(comm.UDPPort, 0);
+    EXPECT_EQ(comm.NetDelay, 0);
+    EXPECT_EQ(comm.NetMode, 2);
+    EXPECT_EQ(comm.CardAddress, 255);
+    EXPECT_FALSE(comm.Connected);
+    EXPECT_FALSE(comm.Enabled);
+}
+
+TEST_F(SettingsStore, ReadIntConvertsLenientlyAndTakesTheDefaultOnlyForMissingOrEmpty)
+{
+    struct TCase {
+        QString Text;  // a null text: the value is missing
+        int32_t Expected;
+    };
+    const TCase cases[] = {
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 40},
+        {QString(), 40},
+        {"-5", -5},
+        {" 7", 7},
+        {"$20", 32},
+        {"   ", 0},
+        {QString::fromUtf16(u"\0 5", 3), 40},   // the text ends at its first zero
+        {QString::fromUtf16(u"9\0 5", 4), 9},
+    };
+    for (const auto& c : cases) {
+        RemoveAll();
+        if (!c.Text.isNull())
+            Put("Tessaline", {{"Width", c.Text}});
+        Store.OpenSection("Tessaline");
+        EXPECT_EQ(Store.ReadInt("Width", 40), c.Expected) << '"' << c.Text.toStdString() << '"';
+        Store.CloseSection();
+    }
+}
+
+TEST_F(SettingsStore, ReadStrEndsAtZeroAndTakesTheDefaultForMissingOrEmpty)
+{
+    Put("Tessaline", {{"A", QString::fromUtf16(u"ab\0cd", 5)}, {"B", ""}, {"C", " x "},
+                      {"D", QString::fromUtf16(u"\0cd", 3)}, {"E", "设置"}});
+    Store.OpenSection("Tessaline");
+    EXPECT_EQ(Store.ReadStr("A", "def"), "ab");
+    EXPECT_EQ(Store.ReadStr("B", "def"), "def");
+    EXPECT_EQ(Store.ReadStr("C", "def"), " x ");
+    EXPECT_EQ(Store.ReadStr("D", "def"), "def");
+    EXPECT_EQ(Store.ReadStr("E", "def"), "设置");
+    EXPECT_EQ(Store.ReadStr("Missing", "def"), "def");
+    Store.CloseSection();
+}
+
+TEST_F(SettingsStore, AValueThatIsNoTextTakesItsDefault)
+{
+    PutRaw("Tessaline",
+           "[General]\n"
+           "Width=@Point(1 2)\n"
+           "Height=12, 13\n"
+           "Space=@ByteArray(7)\n"
+           "P08P16=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n"
+           "Step=4\n"
+           "WndWidth=@Invalid()\n"
+           "WndHeight=500\n"
+           "WrkFile=@ByteArray(a.wzd)\n");
+    QString fileName = "old.wzd";
+    TDesignHeader header = SentinelHeader();
+    Store.LoadSettings(fileName, header);
+    EXPECT_EQ(header.Width, 40);
+    EXPECT_EQ(header.Height, 40);
+    EXPECT_EQ(header.Space, 0);
+    EXPECT_EQ(header.P08P16, 0);
+    EXPECT_EQ(header.Step, 4);  // the text values around them are still read
+    EXPECT_EQ(header.WndWidth, 429);
+    EXPECT_EQ(header.WndHeight, 500);
+    EXPECT_TRUE(fileName.isEmpty());
+}
+
+TEST_F(SettingsStore, LoadSettingsReadsTheToolsValues)
+{
+    Put("Tessaline", {{"Width", "32"}, {"Height", "64"}, {"Space", "5"}, {"P08P16", "7"},
+                      {"Step", "16"}, {"WndWidth", "-5"}, {"WndHeight", "99999"},
+                      {"WrkFile", " /designs/a b.wzd"}});
+    QString fileName;
+    TDesignHeader header = SentinelHeader();
+    Store.LoadSettings(fileName, header);
+    EXPECT_EQ(header.Width, 32);
+    EXPECT_EQ(header.Height, 64);
+    EXPECT_EQ(header.Space, 5);
+    EXPECT_EQ(header.P08P16, 7);  // not corrected: the setup dialog shows no item then
+    EXPECT_EQ(header.Step, 16);
+    EXPECT_EQ(header.WndWidth, -5);  // the window size is applied as read
+    EXPECT_EQ(header.WndHeight, 99999);
+    EXPECT_EQ(fileName, " /designs/a b.wzd");
+}
+
+TEST_F(SettingsStore, GridSizeOrMagnificationOutsideTheLimitsTakeTheirDefaults)
+{
+    struct TCase {
+        const char* Width;
+        const char* Height;
+        const char* Step;
+        int ExpectedWidth, ExpectedHeight, ExpectedStep;
+    };
+    const TCase cases[] = {
+        {"512", "4", "2", 512, 4, 2},
+        {"4", "512", "16", 4, 512, 16},
+        {"600", "3", "8", 40, 40, 8},
+        {"64", "64", "8", 40, 40, 8},    // 4096 cells
+        {"33", "64", "8", 40, 40, 8},    // 2112 cells
+        {"3", "10", "8", 40, 40, 8},
+        {"abc", "10", "8", 40, 40, 8},   // abc reads as 0
+        {"-20", "-20", "8", 40, 40, 8},
+        {"20", "20", "1", 20, 20, 8},
+        {"20", "20", "17", 20, 20, 8},
+        {"20", "20", "-8", 20, 20, 8},
+    };
+    for (const auto& c : cases) {
+        RemoveAll();
+        Put("Tessaline", {{"Width", c.Width}, {"Height", c.Height}, {"Step", c.Step}});
+        QString fileName;
+        TDesignHeader header = SentinelHeader();
+        Store.LoadSettings(fileName, header);
+        EXPECT_EQ(header.Width, c.ExpectedWidth) << c.Width << 'x' << c.Height << " step " << c.Step;
+        EXPECT_EQ(header.Height, c.ExpectedHeight) << c.Width << 'x' << c.Height;
+        EXPECT_EQ(header.Step, c.ExpectedStep) << c.Step;
+    }
+}
+
+TEST_F(SettingsStore, LoadCommSettingsFormsTheLinkSettings)
+{
+    const QByteArray seventy(70, 'a');
+    struct TCase {
+        const char* Name;
+        QMap<QString, QString> Values;
+        bool ComTransfer;
+        uint16_t CommPort;
+        QByteArray RemoteIP;
+        uint16_t CardAddress;
+        bool Enabled;
+    };
+    const TCase cases[] = {
+        {"serial by 1", {{"bComTransfer", "1"}, {"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
+         true, 3, "10.0.0.9", 9, true},
+        {"serial by 01", {{"bComTransfer", "01"}, {"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
+         true, 3, "10.0.0.9", 9, true},
+        {"network by 0", {{"bComTransfer", "0"}, {"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
+         false, 3, "10.0.0.9", 9, true},
+        {"network by 2", {{"bComTransfer", "2"}, {"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
+         false, 3, "10.0.0.9", 9, true},
+        {"network by empty", {{"bComTransfer", ""}, {"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
+         false, 3, "10.0.0.9", 9, true},
+        {"network by missing", {{"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
+         false, 3, "10.0.0.9", 9, true},
+        {"blank before the address", {{"CommPort", "1"}, {"RemoteIP", " 192.168.1.7"}},
+         false, 1, " 192.168.1.7", 7, true},
+        {"no address", {{"CommPort", "4"}, {"RemoteIP", "abc"}}, false, 4, "abc", 255, true},
+        {"cut to 64", {{"CommPort", "4"}, {"RemoteIP", QString::fromLatin1(seventy)}},
+         false, 4, seventy.left(64), 255, true},
+        {"cut to 64 keeps an address", {{"CommPort", "4"},
+                                        {"RemoteIP", "192.168.1.20" + QString(60, ' ') + "x"}},
+         false, 4, "192.168.1.20" + QByteArray(52, ' '), 20, true},
+        {"CommPort 0", {{"bComTransfer", "0"}, {"CommPort", "0"}, {"RemoteIP", "10.0.0.9"}},
+         false, 0, "10.0.0.9", 9, false},
+        {"CommPort low 16 bits 0", {{"CommPort", "65536"}, {"RemoteIP", "10.0.0.9"}},
+         false, 0, "10.0.0.9", 9, false},
+        {"empty RemoteIP", {{"bComTransfer", "1"}, {"CommPort", "2"}, {"RemoteIP", ""}},
+         true, 2, "", 255, false},
+        {"missing RemoteIP", {{"bComTransfer", "1"}, {"CommPort", "2"}}, true, 2, "", 255, false},
+    };
+    for (const auto& c : cases) {
+        RemoveAll();
+        Put("Halvora", c.Values);
+        TCommSettings comm;
+        comm.Connected = true;
+        Store.LoadCommSettings(comm);
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(comm.ComTransfer, c.ComTransfer);
+        EXPECT_EQ(comm.CommPort, c.CommPort);
+        EXPECT_EQ(comm.RemoteIP, c.RemoteIP);
+        EXPECT_EQ(comm.CardAddress, c.CardAddress);
+        EXPECT_EQ(comm.Enabled, c.Enabled);
+        EXPECT_EQ(comm.NetMode, 2);
+        EXPECT_FALSE(comm.Connected);
+    }
+}
+
+TEST_F(SettingsStore, LoadCommSettingsTakesLow16BitsAndTheWholeBaudRate)
+{
+    Put("Halvora", {{"CommPort", "65539"}, {"BaudRate", "-115200"}, {"TimeOut", "70000"},
+                    {"RetryTimes", "-1"}, {"UDPPort", "65536"}, {"NetDelay", "$1FFFF"},
+                    {"RemoteIP", "1.2.3.4"}});
+    TCommSettings comm;
+    Store.LoadCommSettings(comm);
+    EXPECT_EQ(comm.CommPort, 3);
+    EXPECT_EQ(comm.BaudRate, -115200);
+    EXPECT_EQ(comm.TimeOut, 70000 - 65536);
+    EXPECT_EQ(comm.RetryTimes, 65535);
+    EXPECT_EQ(comm.UDPPort, 0);
+    EXPECT_EQ(comm.NetDelay, 65535);
+    EXPECT_EQ(comm.CardAddress, 4);
+}
+
+TEST_F(SettingsStore, RemoteIPIsCutAt64Bytes)
+{
+    // 30 two-byte characters (when the system text is UTF-8) do not fit into 64 bytes.
+    const QString text = QString(30, QChar(0x00E9)) + QStringLiteral("abcdefgh");
+    Put("Halvora", {{"RemoteIP", text}, {"CommPort", "1"}});
+    TCommSettings comm;
+    Store.LoadCommSettings(comm);
+    EXPECT_EQ(comm.RemoteIP, text.toLocal8Bit().left(64));
+    EXPECT_LE(comm.RemoteIP.size(), 64);
+}
+
+TEST_F(SettingsStore, SavesWriteEveryValueAsText)
+{
+    TDesignHeader header = SentinelHeader();
+    header.Width = 32;
+    header.Height = 64;
+    header.Space = -5;
+    header.P08P16 = 1;
+    EXPECT_EQ(Store.SaveGridSettings(header), QString());
+    EXPECT_EQ(Store.SaveWindowSettings(600, 480, 4, "/designs/a b.wzd"), QString());
+
+    const struct {
+        const char* Name;
+        const char* Text;
+    } expected[] = {
+        {"Width", "32"}, {"Height", "64"}, {"Space", "-5"}, {"P08P16", "1"},
+        {"Step", "4"}, {"WndWidth", "600"}, {"WndHeight", "480"}, {"WrkFile", "/designs/a b.wzd"},
+    };
+    for (const auto& e : expected) {
+        const QVariant value = Get("Tessaline", e.Name);
+        EXPECT_EQ(value.typeId(), QMetaType::QString) << e.Name;
+        EXPECT_EQ(value.toString(), e.Text) << e.Name;
+    }
+    const QByteArray file = ReadWholeFile(FileOf("Tessaline"));
+    EXPECT_TRUE(file.contains("Space=-5\n")) << file.constData();
+    EXPECT_FALSE(file.contains("NetAccessText")) << file.constData();
+    EXPECT_FALSE(QFileInfo::exists(FileOf("Halvora")));
+
+    // and the next start reads them back
+    QString fileName;
+    TDesignHeader loaded = SentinelHeader();
+    Store.LoadSettings(fileName, loaded);
+    EXPECT_EQ(loaded.Width, 32);
+    EXPECT_EQ(loaded.Height, 64);
+    EXPECT_EQ(loaded.Space, -5);
+    EXPECT_EQ(loaded.P08P16, 1);
+    EXPECT_EQ(loaded.Step, 4);
+    EXPECT_EQ(loaded.WndWidth, 600);
+    EXPECT_EQ(loaded.WndHeight, 480);
+    EXPECT_EQ(fileName, "/designs/a b.wzd");
+}
+
+TEST_F(SettingsStore, SavesKeepTheOtherValuesOfTheSection)
+{
+    Put("Tessaline", {{"NetAccessText", "ABCDEFGHIJ"}, {"Step", "3"}, {"WrkFile", "x.wzd"}});
+    TDesignHeader header = SentinelHeader();
+    header.Width = header.Height = 20;
+    header.Space = header.P08P16 = 0;
+    EXPECT_EQ(Store.SaveGridSettings(header), QString());
+    EXPECT_EQ(Get("Tessaline", "NetAccessText").toString(), "ABCDEFGHIJ");
+    EXPECT_EQ(Get("Tessaline", "Step").toString(), "3");
+    EXPECT_EQ(Get("Tessaline", "WrkFile").toString(), "x.wzd");
+    EXPECT_EQ(Store.SaveWindowSettings(429, 475, 8, QString()), QString());
+    EXPECT_EQ(Get("Tessaline", "NetAccessText").toString(), "ABCDEFGHIJ");
+    EXPECT_EQ(Get("Tessaline", "Width").toString(), "20");
+    EXPECT_EQ(Get("Tessaline", "WrkFile").toString(), "");
+}
+
+TEST_F(SettingsStore, AWriteThatFailsIsReportedWithTheValuesName)
+{
+    enum TBreak { SectionFileIsAFolder, OrganisationFolderIsAFile };
+    for (const TBreak how : {SectionFileIsAFolder, OrganisationFolderIsAFile}) {
+        RemoveAll();
+        if (how == SectionFileIsAFolder)
+            ASSERT_TRUE(QDir().mkpath(FileOf("Tessaline")));
+        else
+            ASSERT_TRUE(WriteWholeFile(Folder(), "not a folder"));
+        SCOPED_TRACE(how == SectionFileIsAFolder ? "section file is a folder"
+                                                 : "organisation folder is a file");
+
+        // reading such a store completes, with the defaults
+        QString fileName = "old.wzd";
+        TDesignHeader loaded = SentinelHeader();
+        Store.LoadSettings(fileName, loaded);
+        EXPECT_EQ(loaded.Width, 40);
+        EXPECT_EQ(loaded.Step, 8);
+        EXPECT_EQ(loaded.WndWidth, 429);
+        EXPECT_TRUE(fileName.isEmpty());
+
+        TDesignHeader header = SentinelHeader();
+        header.Width = header.Height = 20;
+        const QString gridError = Store.SaveGridSettings(header);
+        EXPECT_TRUE(gridError.contains("Width")) << gridError.toStdString();
+        EXPECT_FALSE(gridError.contains("Height")) << gridError.toStdString();
+        const QString windowError = Store.SaveWindowSettings(429, 475, 8, "a.wzd");
+        EXPECT_TRUE(windowError.contains("Step")) << windowError.toStdString();
+    }
+}
+
+TEST_F(SettingsStore, AFailedWriteStopsTheSectionsLaterWrites)
+{
+    Store.OpenSection("Tessaline");
+    Store.WriteInt("Width", 20);
+    EXPECT_TRUE(Store.WriteError().isEmpty());
+    // break the store under the open section
+    ASSERT_TRUE(QFile::remove(FileOf("Tessaline")));
+    ASSERT_TRUE(QDir().mkpath(FileOf("Tessaline")));
+    Store.WriteInt("Height", 30);
+    Store.WriteStr("WrkFile", "a.wzd");
+    EXPECT_TRUE(Store.WriteError().contains("Height")) << Store.WriteError().toStdString();
+    EXPECT_FALSE(Store.WriteError().contains("WrkFile"));
+    Store.CloseSection();
+}
+
+TEST_F(SettingsStore, NetAccessTextHasItsDefault)
+{
+    EXPECT_EQ(Store.LoadNetAccessText(), QByteArray(kDefaultNetAccessText));
+    EXPECT_EQ(Store.LoadNetAccessText(), "WIRINGLINK");
+    Put("Tessaline", {{"NetAccessText", ""}});
+    EXPECT_EQ(Store.LoadNetAccessText(), "WIRINGLINK");
+    Put("Tessaline", {{"NetAccessText", "ABCDEFGHIJ"}});
+    EXPECT_EQ(Store.LoadNetAccessText(), "ABCDEFGHIJ");
+}
+
+}  // namespace
