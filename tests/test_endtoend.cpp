@@ -65,18 +65,22 @@ struct TLineProcess {
     }
 };
 
-// The screen as xwd writes it, with 24-bit colour in 32-bit pixels.
+// The screen as xwd writes it, 24-bit colour in pixels of 3 or 4 bytes.
 struct TScreen {
     int Width = 0, Height = 0;
     QByteArray Pixels;
     bool LittleEndian = true;
     int BytesPerLine = 0;
+    int BytesPerPixel = 4;
 
     QRgb At(int x, int y) const
     {
-        const auto* p = reinterpret_cast<const uchar*>(Pixels.constData()) + y * BytesPerLine + x * 4;
-        const quint32 v = LittleEndian ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
-        return v & 0xFFFFFF;
+        const auto* p =
+            reinterpret_cast<const uchar*>(Pixels.constData()) + y * BytesPerLine + x * BytesPerPixel;
+        if (LittleEndian)
+            return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16;
+        const int first = BytesPerPixel - 3;
+        return quint32(p[first]) << 16 | quint32(p[first + 1]) << 8 | quint32(p[first + 2]);
     }
 };
 
@@ -92,7 +96,11 @@ bool GrabScreen(const QString& display, TScreen& screen)
     const QByteArray data = xwd.readAllStandardOutput();
     if (data.size() < 100)
         return false;
-    auto field = [&](int i) { return qFromBigEndian<quint32>(data.constData() + 4 * i); };
+    const auto* header = reinterpret_cast<const uchar*>(data.constData());
+    auto field = [header](int i) {
+        const uchar* p = header + 4 * i;
+        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+    };
     const quint32 headerSize = field(0);
     const quint32 bitsPerPixel = field(11);
     screen.Width = int(field(4));
@@ -101,10 +109,16 @@ bool GrabScreen(const QString& display, TScreen& screen)
     screen.BytesPerLine = int(field(12));
     const quint32 colours = field(19);
     const qint64 offset = qint64(headerSize) + qint64(colours) * 12;
-    if (bitsPerPixel != 32 || data.size() < offset + qint64(screen.BytesPerLine) * screen.Height)
+    screen.BytesPerPixel = int(bitsPerPixel / 8);
+    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || data.size() < offset + qint64(screen.BytesPerLine) * screen.Height)
         return false;
     screen.Pixels = data.mid(offset);
     return true;
+}
+
+bool IsGridLine(QRgb colour)
+{
+    return colour == 0x3F3F3F || colour == 0x7F7F7F;
 }
 
 class EndToEnd : public ::testing::Test {
@@ -236,25 +250,26 @@ TEST_F(EndToEnd, WiringRhythmUnderARealDisplay)
     ASSERT_TRUE(WaitFor([&] {
         if (!GrabScreen(display, screen))
             return false;
+        // Grid lines are long runs of their two greys; text on the tool bar has short ones.
         left = top = -1;
-        for (int y = 0; y < screen.Height && top < 0; ++y) {
-            for (int x = 0; x < screen.Width; ++x) {
-                if (screen.At(x, y) == 0x3F3F3F) {
-                    top = y;
-                    break;
-                }
+        for (int x = 0; x < screen.Width && left < 0; ++x) {
+            int run = 0;
+            for (int y = 0; y < screen.Height && left < 0; ++y) {
+                run = IsGridLine(screen.At(x, y)) ? run + 1 : 0;
+                if (run >= 100)
+                    left = x;
             }
         }
-        for (int x = 0; x < screen.Width && left < 0; ++x) {
-            for (int y = 0; y < screen.Height; ++y) {
-                if (screen.At(x, y) == 0x3F3F3F) {
-                    left = x;
-                    break;
-                }
+        for (int y = 0; y < screen.Height && top < 0; ++y) {
+            int run = 0;
+            for (int x = 0; x < screen.Width && top < 0; ++x) {
+                run = IsGridLine(screen.At(x, y)) ? run + 1 : 0;
+                if (run >= 100)
+                    top = y;
             }
         }
         return left >= 0 && top >= 0;
-    }, 5000)) << "no grid on the screen";
+    }, 5000)) << "no grid on the screen" ;
     // The first lines are at one cell (8 pixels) from the grid's corner.
     const int gridLeft = left - 8, gridTop = top - 8;
     EXPECT_EQ(screen.At(gridLeft, gridTop), 0u) << "the grid's corner is black";

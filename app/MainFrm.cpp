@@ -1,0 +1,619 @@
+// The main window.
+#include "app/MainFrm.h"
+
+#include "app/ImageView.h"
+#include "app/SpinEdit.h"
+#include "design/GridView.h"
+#include "files/DesignFile.h"
+#include "help/HelpFrm.h"
+#include "picture/Picture.h"
+#include "settings/MyRegistry.h"
+#include "settings/SetupFrm.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+const char* const kAppTitle = "异形屏连线设置 V2.10";
+
+namespace {
+
+const char* const kSavePrompt = "    设计有修改, 要保存吗?    ";
+const char* const kSavePromptCaption = "连线设置";
+const char* const kDesignFilter = "异形屏设计文件(*.wzd)|*.wzd";
+constexpr int kStatusPanelWidth = 96;
+
+QFont WindowFont()
+{
+    QFont font(QStringLiteral("宋体"));
+    font.setPixelSize(12);
+    return font;
+}
+
+}  // namespace
+
+void InstallFontSubstitutions()
+{
+    QFont::insertSubstitutions(QStringLiteral("宋体"),
+                               {QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei"),
+                                QStringLiteral("Noto Sans CJK SC"), QStringLiteral("AR PL UMing CN")});
+}
+
+TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
+    : FGroups(std::make_unique<TDesignGroups>())
+{
+    ClearDesign(*FGroups);
+    if (prompts) {
+        FPrompts = prompts;
+    } else {
+        FOwnPrompts = std::make_unique<TQtPrompts>();
+        FPrompts = FOwnPrompts.get();
+    }
+    if (dll)
+        FDll = *dll;
+    else
+        BindDrovanLink(FDll, QCoreApplication::applicationDirPath());
+
+    InstallFontSubstitutions();
+    setFont(WindowFont());
+    setWindowTitle(QStringLiteral("异形屏连线设置"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    CreateControls();
+    CreateMenus();
+    FormCreate();
+}
+
+TFormMain::~TFormMain() = default;
+
+void TFormMain::CreateControls()
+{
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel1 = new QFrame(central);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setFixedHeight(37);
+    layout->addWidget(Panel1);
+
+    Panel2 = new QFrame(Panel1);
+    Panel2->setObjectName(QStringLiteral("Panel2"));
+    Panel2->setFrameStyle(QFrame::NoFrame);
+    Panel2->setGeometry(96, 4, 181, 29);
+
+    Label1 = new QLabel(QStringLiteral("组号"), Panel2);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(8, 8);
+    Label1->adjustSize();
+
+    OutOrder = new QComboBox(Panel2);
+    OutOrder->setObjectName(QStringLiteral("OutOrder"));
+    for (int g = 1; g <= kGroupCount; ++g)
+        OutOrder->addItem(QString::asprintf("%2d", g));
+    OutOrder->setCurrentIndex(0);
+    OutOrder->setGeometry(36, 4, 41, 21);
+    // Only the user's selection runs the handler, not the program's.
+    connect(OutOrder, &QComboBox::activated, this, &TFormMain::OutOrderChange);
+
+    Label2 = new QLabel(QStringLiteral("点序"), Panel2);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->move(104, 8);
+    Label2->adjustSize();
+
+    spWrkIndex = new TSpinEdit(Panel2);
+    spWrkIndex->setObjectName(QStringLiteral("spWrkIndex"));
+    spWrkIndex->setRange(1, kMaxCells);
+    spWrkIndex->SetValue(1);
+    spWrkIndex->setGeometry(132, 4, 47, 21);
+    connect(spWrkIndex, &TSpinEdit::Change, this, &TFormMain::spWrkIndexChange);
+
+    ScrollBox = new QScrollArea(central);
+    ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    ScrollBox->setWidgetResizable(false);
+    ScrollBox->setFrameStyle(QFrame::NoFrame);
+    layout->addWidget(ScrollBox, 1);
+
+    // The scrolling area's content holds the image at a position of its own, as a canvas.
+    auto* canvas = new QWidget;
+    canvas->setObjectName(QStringLiteral("ScrollCanvas"));
+    Demo = new TImageView(canvas);
+    Demo->setObjectName(QStringLiteral("Demo"));
+    Demo->setGeometry(1, 4, 392, 345);
+    ScrollBox->setWidget(canvas);
+    canvas->resize(Demo->geometry().right() + 1, Demo->geometry().bottom() + 1);
+    connect(Demo, &TImageView::MouseMove, this, &TFormMain::DemoMouseMove);
+    connect(Demo, &TImageView::MouseUp, this, &TFormMain::DemoMouseUp);
+
+    setCentralWidget(central);
+    Panel1->installEventFilter(this);
+    ScrollBox->viewport()->installEventFilter(this);
+
+    Status = new QStatusBar(this);
+    Status->setObjectName(QStringLiteral("Status"));
+    Status->setSizeGripEnabled(false);
+    Status->setFixedHeight(19);
+    for (int i = 0; i < 4; ++i) {
+        auto* panel = new QLabel(Status);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFixedWidth(kStatusPanelWidth);
+        panel->setAlignment(Qt::AlignCenter);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        Status->addWidget(panel);
+        StatusPanels[i] = panel;
+    }
+    setStatusBar(Status);
+
+    TimerDisplay = new QTimer(this);
+    TimerDisplay->setObjectName(QStringLiteral("TimerDisplay"));
+    TimerDisplay->setInterval(100);
+    connect(TimerDisplay, &QTimer::timeout, this, &TFormMain::TimerDisplayTimer);
+
+    DlgOpen.Kind = TFileDialog::Open;
+    DlgOpen.Filter = QStringLiteral("图片文件|*.jpg;*.jpeg;*.bmp");
+    DlgSaveDesign.Kind = TFileDialog::Save;
+    DlgSaveDesign.Title = QStringLiteral("保存设计文件");
+    DlgSaveDesign.Filter = QString::fromUtf8(kDesignFilter);
+    DlgSaveDesign.DefaultExt = QStringLiteral("wzd");
+    DlgOpenDesign.Kind = TFileDialog::Open;
+    DlgOpenDesign.Title = QStringLiteral("打开设计文件");
+    DlgOpenDesign.Filter = QString::fromUtf8(kDesignFilter);
+}
+
+void TFormMain::CreateMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    auto add = [this](QMenu* menu, const char* name, const char* caption, void (TFormMain::*slot)()) {
+        QAction* action = menu->addAction(QString::fromUtf8(caption));
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    N1 = bar->addMenu(QStringLiteral("文件"));
+    N1->setObjectName(QStringLiteral("N1"));
+    MenuNew = add(N1, "MenuNew", "新建设计", &TFormMain::MenuNewClick);
+    MenuLoad = add(N1, "MenuLoad", "装入设计", &TFormMain::MenuLoadClick);
+    MenuSave = add(N1, "MenuSave", "保存设计", &TFormMain::MenuSaveClick);
+    MenuSaveAs = add(N1, "MenuSaveAs", "另存设计", &TFormMain::MenuSaveAsClick);
+    N5 = N1->addSeparator();
+    N5->setObjectName(QStringLiteral("N5"));
+    MenuExit = add(N1, "MenuExit", "退  出", &TFormMain::MenuExitClick);
+
+    N4 = bar->addMenu(QStringLiteral("工具"));
+    N4->setObjectName(QStringLiteral("N4"));
+    MenuLoadBk = add(N4, "MenuLoadBk", "装入背景", &TFormMain::MenuLoadBkClick);
+    MenuSetup = add(N4, "MenuSetup", "设    置", &TFormMain::MenuSetupClick);
+
+    MenuHelp = bar->addAction(QStringLiteral("帮助"));
+    MenuHelp->setObjectName(QStringLiteral("MenuHelp"));
+    connect(MenuHelp, &QAction::triggered, this, &TFormMain::MenuHelpClick);
+}
+
+// ---- start and close -------------------------------------------------------------------
+
+void TFormMain::FormCreate()
+{
+    FRegistry = std::make_unique<FMyRegistry>();
+    FRegistry->LoadSettings(FFileName, FHeader);
+    FRegistry->LoadCommSettings(FComm);
+    FNetAccessText = FRegistry->LoadNetAccessText();
+    FStep = FHeader.Step;
+    resize(FHeader.WndWidth, FHeader.WndHeight);
+    OpenLink();
+    FIndication.FIdleTicks = 0;
+    TimerDisplay->start();
+}
+
+void TFormMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (FShown)
+        return;
+    FShown = true;
+    // The stored size is the outer one, frame included; the frame is known once shown.
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.isValid() && !frame.isEmpty())
+        resize(FHeader.WndWidth - frame.width(), FHeader.WndHeight - frame.height());
+    if (QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(FHeader.WndWidth / 2, FHeader.WndHeight / 2));
+    }
+    FormShow();
+}
+
+void TFormMain::FormShow()
+{
+    const bool exists = !FFileName.isEmpty() && QFileInfo(FFileName).isFile();
+    LoadDesign();
+    // Without a design to reopen, the empty design of the settings' grid is drawn in full, so
+    // that the grid shows from the start.
+    if (!exists)
+        DrawDesign(true);
+}
+
+void TFormMain::closeEvent(QCloseEvent* event)
+{
+    if (FClosed || FormClose()) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+bool TFormMain::FormClose()
+{
+    if (!ConfirmSave())
+        return false;
+    CloseLink();
+    QString error = FRegistry->SaveGridSettings(FHeader);
+    const QString windowError = FRegistry->SaveWindowSettings(
+        frameGeometry().width(), frameGeometry().height(), FStep, FFileName);
+    if (error.isEmpty())
+        error = windowError;
+    // A settings write that fails is reported once; the window closes all the same.
+    if (!error.isEmpty())
+        FPrompts->ShowError(this, error);
+    FRegistry.reset();
+    TimerDisplay->stop();
+    FClosed = true;
+    return true;
+}
+
+void TFormMain::OpenLink()
+{
+    if (!FComm.Enabled || !FDll.Complete())
+        return;
+    int32_t result;
+    if (FComm.ComTransfer) {
+        result = FDll.DV_ComInitial(kLinkNumber, FComm.CommPort, FComm.BaudRate, FComm.CardAddress,
+                                    FComm.TimeOut, FComm.RetryTimes, 0);
+    } else {
+        result = FDll.DV_NetInitial(kLinkNumber, FNetAccessText.constData(),
+                                    FComm.RemoteIP.constData(), FComm.NetDelay, FComm.NetMode,
+                                    FComm.UDPPort, 0);
+    }
+    FComm.Connected = result == 0;
+}
+
+void TFormMain::CloseLink()
+{
+    if (!FComm.Connected)
+        return;
+    FDll.DV_Reset(kLinkNumber, 1);
+    FDll.DV_Close(kLinkNumber);
+    FComm.Connected = false;
+}
+
+// ---- window ------------------------------------------------------------------------------
+
+void TFormMain::SetStatusText(int panel, const QString& text)
+{
+    if (panel >= 0 && panel < 4)
+        StatusPanels[panel]->setText(text);
+}
+
+QString TFormMain::StatusText(int panel) const
+{
+    return panel >= 0 && panel < 4 ? StatusPanels[panel]->text() : QString();
+}
+
+void TFormMain::UpdateCaption()
+{
+    const QString title = QString::fromUtf8(kAppTitle);
+    setWindowTitle(FFileName.isEmpty() ? title
+                                       : title + QStringLiteral(" [") + FFileName + QLatin1Char(']'));
+}
+
+void TFormMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window's layout sizes the tool bar and the scrolling area after the window's own
+    // resize event; the centring follows them.
+    if (event->type() == QEvent::Resize && (watched == Panel1 || watched == ScrollBox->viewport()))
+        FormResize();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormMain::FormResize()
+{
+    Panel2->move((Panel1->width() - Panel2->width()) / 2, Panel2->y());
+    const QSize client = ScrollBox->viewport()->size();
+    const int left = client.width() > Demo->width() ? (client.width() - Demo->width()) / 2 : 4;
+    const int top = client.height() > Demo->height() ? (client.height() - Demo->height()) / 2 : 4;
+    Demo->move(left, top);
+    ScrollBox->widget()->resize(left + Demo->width(), top + Demo->height());
+}
+
+// ---- design and view ---------------------------------------------------------------------
+
+int TFormMain::CurrentGroup() const
+{
+    return qBound(0, OutOrder->currentIndex(), kGroupCount - 1);
+}
+
+TGroupBlock& TFormMain::CurrentBlock()
+{
+    return (*FGroups)[CurrentGroup()];
+}
+
+uint16_t TFormMain::CellValueAt(int x, int y)
+{
+    return ::CellValueAt(CurrentBlock(), FHeader, FStep, x, y);
+}
+
+void TFormMain::SetCellValue(int x, int y, int p)
+{
+    ::SetCellValue(CurrentBlock(), FHeader, FStep, x, y, p);
+}
+
+void TFormMain::DrawDesign(bool full)
+{
+    if (full) {
+        Demo->resize(FHeader.Width * FStep, FHeader.Height * FStep);
+        DrawGridBackground(Demo->Picture, FHeader.Width, FHeader.Height, FStep);
+        ScrollBox->widget()->resize(Demo->x() + Demo->width(), Demo->y() + Demo->height());
+        SetStatusText(0, QString::asprintf("%dx%d", FHeader.Width, FHeader.Height));
+    } else if (Demo->Picture.isNull()) {
+        Demo->Picture = QImage(Demo->size(), QImage::Format_RGB32);
+        Demo->Picture.fill(Qt::white);
+    }
+    DrawGridCells(Demo->Picture, CurrentBlock(), FHeader, FStep, spWrkIndex->Value());
+    Demo->update();
+}
+
+void TFormMain::DrawCell(int x, int y)
+{
+    DrawGridCell(Demo->Picture, CurrentBlock(), FHeader, FStep, spWrkIndex->Value(), x, y);
+}
+
+// ---- point assignment --------------------------------------------------------------------
+
+void TFormMain::DemoMouseMove(int x, int y)
+{
+    // Outside the grid (a drag beyond the view) the panels keep what they show.
+    if (CellIndexAt(FHeader, FStep, x, y) < 0)
+        return;
+    SetStatusText(1, QString::asprintf("(%d,%d)", x / FStep, y / FStep));
+    SetStatusText(2, QString::asprintf("%d", CellValueAt(x, y)));
+}
+
+void TFormMain::DemoMouseUp(Qt::MouseButton button, int x, int y)
+{
+    const uint16_t v = CellValueAt(x, y);
+    const bool inGrid = CellIndexAt(FHeader, FStep, x, y) >= 0;
+    if (button == Qt::LeftButton && inGrid) {
+        const int p = spWrkIndex->Value();
+        if (v == 0) {
+            SetCellValue(x, y, p);
+        } else if (v == p) {
+            spWrkIndex->SetValue(p + 1);  // runs spWrkIndexChange when the text changes
+            FIndication.Advanced();
+        }
+    } else if (button == Qt::RightButton) {
+        SetCellValue(x, y, 0);
+    }
+    DrawDesign(false);
+    FModified = true;
+}
+
+void TFormMain::OutOrderChange()
+{
+    DrawDesign(true);
+    spWrkIndex->SetValue(1);
+    FIndication.Restart();
+    TimerDisplayTimer();
+}
+
+void TFormMain::spWrkIndexChange()
+{
+    FIndication.PointChanged();
+}
+
+void TFormMain::TimerDisplayTimer()
+{
+    if (!FIndication.Tick(spWrkIndex->text()))
+        return;
+    TimerDisplay->stop();
+    const int n = spWrkIndex->Value();
+    // A number outside 1 to 2048 (typed, not yet bounded) reaches no pixel: nothing is sent.
+    if (FComm.Connected && PointInRange(n)) {
+        const TControllerPixel pixel = PointPixel(n, CurrentGroup(), FHeader.P08P16);
+        FDll.DV_ClrScr(kLinkNumber, 0);
+        FDll.DV_SetPixel(kLinkNumber, pixel.X, pixel.Y, kIndicationColour);
+    }
+    DrawDesign(false);
+    TimerDisplay->start();
+}
+
+// ---- design commands ---------------------------------------------------------------------
+
+bool TFormMain::ConfirmSave(bool* failed)
+{
+    if (failed)
+        *failed = false;
+    if (!FModified)
+        return true;
+    switch (FPrompts->AskYesNoCancel(this, QString::fromUtf8(kSavePrompt),
+                                     QString::fromUtf8(kSavePromptCaption))) {
+    case TPrompts::Yes:
+        if (SaveCommand())
+            return true;
+        if (failed)
+            *failed = true;
+        return false;
+    case TPrompts::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TFormMain::LoadDesign()
+{
+    UpdateCaption();
+    if (FFileName.isEmpty() || !QFileInfo(FFileName).isFile())
+        return true;
+    const QString error = LoadDesignFile(FFileName, FHeader, *FGroups);
+    if (!error.isEmpty()) {
+        FPrompts->ShowError(this, error);
+        return false;
+    }
+    FModified = false;
+    OutOrder->setCurrentIndex(0);
+    spWrkIndex->SetValue(1);
+    FIndication.Restart();
+    TimerDisplayTimer();
+    DrawDesign(true);
+    return true;
+}
+
+bool TFormMain::SaveDesign()
+{
+    const QString error = SaveDesignFile(FFileName, FHeader, *FGroups);
+    if (!error.isEmpty()) {
+        FPrompts->ShowError(this, error);
+        return false;
+    }
+    FModified = false;
+    return true;
+}
+
+bool TFormMain::SaveCommand()
+{
+    if (FFileName.isEmpty())
+        return SaveAsCommand();
+    return SaveDesign();
+}
+
+bool TFormMain::SaveAsCommand()
+{
+    if (!FPrompts->Execute(this, DlgSaveDesign))
+        return true;
+    FFileName = DlgSaveDesign.FileName;
+    if (!SaveCommand())
+        return false;
+    UpdateCaption();
+    return true;
+}
+
+void TFormMain::MenuSaveClick()
+{
+    SaveCommand();
+}
+
+void TFormMain::MenuSaveAsClick()
+{
+    SaveAsCommand();
+}
+
+void TFormMain::MenuLoadClick()
+{
+    if (!ConfirmSave())
+        return;
+    if (!FPrompts->Execute(this, DlgOpenDesign))
+        return;
+    FFileName = DlgOpenDesign.FileName;
+    LoadDesign();
+}
+
+void TFormMain::MenuNewClick()
+{
+    if (FModified && !SaveCommand())
+        return;
+    FHeader.Width = kDefaultWidth;
+    FHeader.Height = kDefaultHeight;
+    FHeader.Space = 0;
+    FHeader.P08P16 = 0;
+    ClearDesign(*FGroups);
+    FFileName.clear();
+    UpdateCaption();
+    DrawDesign(true);
+    FModified = false;
+}
+
+void TFormMain::MenuExitClick()
+{
+    close();
+}
+
+// ---- tools and help ----------------------------------------------------------------------
+
+void TFormMain::MenuLoadBkClick()
+{
+    if (!FPrompts->Execute(this, DlgOpen))
+        return;
+    QImage grid;
+    try {
+        LoadPicture(DlgOpen.FileName, grid, FHeader.Width, FHeader.Height);
+    } catch (const TPictureError& error) {
+        FPrompts->ShowError(this, QString::fromUtf8(error.what()));
+        return;
+    }
+    StoreShade(grid, FHeader.Width, FHeader.Height, CurrentBlock());
+    DrawDesign(false);
+    FModified = true;
+}
+
+void TFormMain::MenuSetupClick()
+{
+    TFormSetup setup(this, *FPrompts);
+    setup.spWidth->SetValue(FHeader.Width);
+    setup.spHeight->SetValue(FHeader.Height);
+    setup.spSpace->SetValue(FHeader.Space);
+    setup.P08P16->setCurrentIndex(FHeader.P08P16 == 0 || FHeader.P08P16 == 1 ? FHeader.P08P16 : -1);
+    setup.spStep->SetValue(FStep);
+    if (FPrompts->ExecDialog(setup) != QDialog::Accepted)
+        return;
+
+    const int width = setup.spWidth->Value();
+    const int height = setup.spHeight->Value();
+    const int space = setup.spSpace->Value();
+    const int hardware = setup.P08P16->currentIndex();
+    const int step = setup.spStep->Value();
+    if (space != FHeader.Space || hardware != FHeader.P08P16 || width != FHeader.Width ||
+        height != FHeader.Height)
+        FModified = true;
+    FHeader.Space = space;
+    FHeader.P08P16 = hardware;
+    if (width != FHeader.Width || height != FHeader.Height) {
+        bool failed = false;
+        if (ConfirmSave(&failed)) {
+            ClearDesign(*FGroups);
+            FHeader.Width = width;
+            FHeader.Height = height;
+            DrawDesign(true);
+            FormResize();
+        } else if (failed) {
+            return;  // the save's error ends the command; Cancel only keeps the grid
+        }
+    }
+    if (step != FStep) {
+        FStep = step;
+        DrawDesign(true);
+        FormResize();
+    }
+}
+
+void TFormMain::MenuHelpClick()
+{
+    TFormHelp help(this, *FPrompts);
+    FPrompts->ExecDialog(help);
+}

@@ -1,0 +1,457 @@
+// The main window: layout, caption, status bar, centring, point assignment and the live
+// indication, driven through its handlers with scripted prompts and a recording controller.
+#include "app/ImageView.h"
+#include "app/MainFrm.h"
+#include "app/SpinEdit.h"
+#include "design/GridView.h"
+#include "tests/TestSupport.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QLabel>
+#include <QMenuBar>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A controller library that records its calls.
+std::vector<std::string> gCalls;
+int32_t gInitResult = 0;
+
+int32_t RecComInitial(int32_t link, int32_t port, int32_t baud, int32_t address, int32_t timeOut,
+                      int32_t retry, int32_t reserved)
+{
+    gCalls.push_back("ComInitial " + std::to_string(link) + " " + std::to_string(port) + " " +
+                     std::to_string(baud) + " " + std::to_string(address) + " " +
+                     std::to_string(timeOut) + " " + std::to_string(retry) + " " +
+                     std::to_string(reserved));
+    return gInitResult;
+}
+int32_t RecNetInitial(int32_t link, const char* access, const char* ip, int32_t delay, int32_t mode,
+                      uint16_t port, int32_t reserved)
+{
+    gCalls.push_back("NetInitial " + std::to_string(link) + " " + access + " [" + ip + "] " +
+                     std::to_string(delay) + " " + std::to_string(mode) + " " +
+                     std::to_string(port) + " " + std::to_string(reserved));
+    return gInitResult;
+}
+int32_t RecClrScr(int32_t link, int32_t reserved)
+{
+    gCalls.push_back("ClrScr " + std::to_string(link) + " " + std::to_string(reserved));
+    return 0;
+}
+int32_t RecSetPixel(int32_t link, int32_t x, uint16_t y, uint32_t colour)
+{
+    char text[64];
+    snprintf(text, sizeof text, "SetPixel %d %d %d %06x", link, x, y, colour);
+    gCalls.push_back(text);
+    return 0;
+}
+int32_t RecReset(int32_t link, int32_t mode)
+{
+    gCalls.push_back("Reset " + std::to_string(link) + " " + std::to_string(mode));
+    return 0;
+}
+int32_t RecClose(int32_t link)
+{
+    gCalls.push_back("Close " + std::to_string(link));
+    return 0;
+}
+
+TDV_Dll RecordingDll()
+{
+    TDV_Dll dll;
+    dll.DV_ComInitial = RecComInitial;
+    dll.DV_NetInitial = RecNetInitial;
+    dll.DV_ClrScr = RecClrScr;
+    dll.DV_SetPixel = RecSetPixel;
+    dll.DV_Reset = RecReset;
+    dll.DV_Close = RecClose;
+    return dll;
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gCalls.clear();
+        gInitResult = 0;
+        form = std::make_unique<TFormMain>(&prompts, RecordingDll());
+        form->TimerDisplay->stop();  // the tests tick it themselves
+    }
+
+    // Centre of cell (c, r) in view pixels.
+    QPoint Cell(int c, int r) const { return {c * form->FStep + 1, r * form->FStep + 1}; }
+    void Click(Qt::MouseButton button, int c, int r)
+    {
+        const QPoint p = Cell(c, r);
+        form->DemoMouseUp(button, p.x(), p.y());
+    }
+    int Ticks(int count)
+    {
+        const size_t before = gCalls.size();
+        for (int i = 0; i < count; ++i)
+            form->TimerDisplayTimer();
+        return int(gCalls.size() - before);
+    }
+    QRgb DiscColour(int c, int r) const
+    {
+        const int s = form->FStep;
+        return form->Demo->Picture.pixel(c * s + s / 2, r * s + s / 2) | 0xFF000000;
+    }
+
+    TScriptedPrompts prompts;
+    std::unique_ptr<TFormMain> form;
+};
+
+}  // namespace
+
+TEST_F(MainWindow, LayoutAndTexts)
+{
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("异形屏连线设置"));
+    EXPECT_EQ(form->font().pixelSize(), 12);
+    EXPECT_EQ(form->font().family(), QStringLiteral("宋体"));
+    const Qt::WindowFlags flags = form->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+
+    EXPECT_EQ(form->Panel1->height(), 37);
+    EXPECT_EQ(form->Panel2->size(), QSize(181, 29));
+    EXPECT_EQ(form->Label1->text(), QStringLiteral("组号"));
+    EXPECT_EQ(form->Label1->pos(), QPoint(8, 8));
+    EXPECT_EQ(form->Label2->text(), QStringLiteral("点序"));
+    EXPECT_EQ(form->Label2->pos(), QPoint(104, 8));
+    EXPECT_EQ(form->OutOrder->geometry().topLeft(), QPoint(36, 4));
+    EXPECT_EQ(form->OutOrder->width(), 41);
+    ASSERT_EQ(form->OutOrder->count(), 16);
+    EXPECT_EQ(form->OutOrder->itemText(0), QStringLiteral(" 1"));
+    EXPECT_EQ(form->OutOrder->itemText(8), QStringLiteral(" 9"));
+    EXPECT_EQ(form->OutOrder->itemText(9), QStringLiteral("10"));
+    EXPECT_EQ(form->OutOrder->itemText(15), QStringLiteral("16"));
+    EXPECT_EQ(form->OutOrder->currentIndex(), 0);
+    EXPECT_EQ(form->spWrkIndex->geometry(), QRect(132, 4, 47, 21));
+    EXPECT_EQ(form->spWrkIndex->minimum(), 1);
+    EXPECT_EQ(form->spWrkIndex->maximum(), 2048);
+    EXPECT_EQ(form->spWrkIndex->Value(), 1);
+    EXPECT_EQ(form->Status->height(), 19);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(form->StatusPanels[i]->width(), 96);
+        EXPECT_EQ(form->StatusPanels[i]->alignment(), Qt::AlignCenter);
+        EXPECT_TRUE(form->StatusText(i).isEmpty());
+    }
+    EXPECT_EQ(form->Demo->geometry(), QRect(1, 4, 392, 345));
+    EXPECT_EQ(form->TimerDisplay->interval(), 100);
+
+    const QStringList menus = {"文件", "工具", "帮助"};
+    const QList<QAction*> top = form->menuBar()->actions();
+    ASSERT_EQ(top.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(top[i]->text(), menus[i]);
+    EXPECT_EQ(top[2]->menu(), nullptr) << "Help acts on its own";
+    QStringList file;
+    for (QAction* a : form->N1->actions())
+        file << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(file, QStringList({"新建设计", "装入设计", "保存设计", "另存设计", "-", "退  出"}));
+    QStringList tools;
+    for (QAction* a : form->N4->actions())
+        tools << a->text();
+    EXPECT_EQ(tools, QStringList({"装入背景", "设    置"}));
+    for (QAction* a : form->findChildren<QAction*>())
+        EXPECT_FALSE(a->text().contains(QLatin1Char('&'))) << a->text().toStdString();
+
+    EXPECT_EQ(form->DlgOpen.Filter, QStringLiteral("图片文件|*.jpg;*.jpeg;*.bmp"));
+    EXPECT_EQ(form->DlgSaveDesign.Title, QStringLiteral("保存设计文件"));
+    EXPECT_EQ(form->DlgSaveDesign.DefaultExt, QStringLiteral("wzd"));
+    EXPECT_EQ(form->DlgSaveDesign.Filter, QStringLiteral("异形屏设计文件(*.wzd)|*.wzd"));
+    EXPECT_EQ(form->DlgOpenDesign.Title, QStringLiteral("打开设计文件"));
+    EXPECT_EQ(form->DlgOpenDesign.Filter, form->DlgSaveDesign.Filter);
+    EXPECT_EQ(QtFilterOf(form->DlgOpen.Filter), QStringLiteral("图片文件 (*.jpg *.jpeg *.bmp)"));
+}
+
+TEST_F(MainWindow, CaptionFollowsTheFileName)
+{
+    form->UpdateCaption();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("异形屏连线设置 V2.10"));
+    form->FFileName = QStringLiteral("/tmp/a b/x.wzd");
+    form->UpdateCaption();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("异形屏连线设置 V2.10 [/tmp/a b/x.wzd]"));
+}
+
+TEST_F(MainWindow, ResizeCentresTheToolBarAndTheView)
+{
+    form->show();
+    form->DrawDesign(true);
+    const QSize sizes[] = {{900, 700}, {429, 475}, {250, 200}, {1200, 300}};
+    for (const QSize& size : sizes) {
+        form->resize(size);
+        QCoreApplication::processEvents();
+        const int panelLeft = (form->Panel1->width() - 181) / 2;
+        EXPECT_EQ(form->Panel2->x(), panelLeft) << size.width();
+        const QSize client = form->ScrollBox->viewport()->size();
+        const int left = client.width() > 320 ? (client.width() - 320) / 2 : 4;
+        const int top = client.height() > 320 ? (client.height() - 320) / 2 : 4;
+        EXPECT_EQ(form->Demo->pos(), QPoint(left, top)) << size.width() << "x" << size.height();
+    }
+}
+
+TEST_F(MainWindow, FullRedrawSizesTheViewAndWritesPanelZero)
+{
+    EXPECT_EQ(form->FHeader.Width, 40);
+    EXPECT_EQ(form->FStep, 8);
+    form->DrawDesign(true);
+    EXPECT_EQ(form->Demo->size(), QSize(320, 320));
+    EXPECT_EQ(form->Demo->Picture.size(), QSize(320, 320));
+    EXPECT_EQ(form->StatusText(0), QStringLiteral("40x40"));
+    form->FHeader.Width = 4;
+    form->FHeader.Height = 512;
+    form->FStep = 2;
+    form->DrawDesign(false);
+    EXPECT_EQ(form->StatusText(0), QStringLiteral("40x40")) << "only a full redraw writes it";
+    form->DrawDesign(true);
+    EXPECT_EQ(form->Demo->size(), QSize(8, 1024));
+    EXPECT_EQ(form->StatusText(0), QStringLiteral("4x512"));
+}
+
+TEST_F(MainWindow, MouseMoveShowsTheCellAndItsNumber)
+{
+    form->DrawDesign(true);
+    form->DemoMouseMove(3 * 8 + 5, 2 * 8);
+    EXPECT_EQ(form->StatusText(1), QStringLiteral("(3,2)"));
+    EXPECT_EQ(form->StatusText(2), QStringLiteral("0"));
+    form->CurrentBlock().Cells[83] = 12;
+    form->DemoMouseMove(31, 23);
+    EXPECT_EQ(form->StatusText(2), QStringLiteral("12"));
+    // Outside the grid the panels keep what they show.
+    for (const QPoint p : {QPoint(-3, 5), QPoint(320, 5), QPoint(5, 1000)}) {
+        form->DemoMouseMove(p.x(), p.y());
+        EXPECT_EQ(form->StatusText(1), QStringLiteral("(3,2)"));
+        EXPECT_EQ(form->StatusText(2), QStringLiteral("12"));
+    }
+}
+
+TEST_F(MainWindow, ClickingAssignsAdvancesAndClears)
+{
+    form->DrawDesign(true);
+    form->spWrkIndex->SetValue(12);
+    form->CurrentBlock().Cells[5] = 12;  // cell B holds 12
+    Click(Qt::LeftButton, 3, 0);         // cell A is empty
+    EXPECT_EQ(form->CurrentBlock().Cells[3], 12);
+    EXPECT_EQ(form->CurrentBlock().Cells[5], 0);
+    EXPECT_EQ(form->spWrkIndex->Value(), 12);
+    EXPECT_EQ(DiscColour(3, 0), kCurrentPointDisc);
+    EXPECT_TRUE(form->FModified);
+
+    // A click on the cell holding the current number advances it.
+    form->CurrentBlock().Cells[7] = 13;
+    form->FModified = false;
+    Click(Qt::LeftButton, 3, 0);
+    EXPECT_EQ(form->spWrkIndex->Value(), 13);
+    EXPECT_EQ(form->FIndication.FIdleTicks, 10);
+    EXPECT_EQ(DiscColour(3, 0), kOtherPointDisc);
+    EXPECT_EQ(DiscColour(7, 0), kCurrentPointDisc);
+    EXPECT_TRUE(form->FModified);
+
+    // A cell holding another number: nothing changes but the mark.
+    form->FModified = false;
+    Click(Qt::LeftButton, 3, 0);
+    EXPECT_EQ(form->spWrkIndex->Value(), 13);
+    EXPECT_EQ(form->CurrentBlock().Cells[3], 12);
+    EXPECT_TRUE(form->FModified);
+
+    // Middle does nothing to the cells; right clears only the target.
+    form->FModified = false;
+    Click(Qt::MiddleButton, 7, 0);
+    EXPECT_EQ(form->CurrentBlock().Cells[7], 13);
+    EXPECT_TRUE(form->FModified);
+    Click(Qt::RightButton, 3, 0);
+    EXPECT_EQ(form->CurrentBlock().Cells[3], 0);
+    EXPECT_EQ(form->CurrentBlock().Cells[7], 13);
+    EXPECT_EQ(DiscColour(3, 0), qRgb(0, 0, 0));
+
+    // Releases outside the grid change no cell.
+    form->spWrkIndex->SetValue(20);
+    for (const QPoint p : {QPoint(-1, 3), QPoint(3, -9), QPoint(320, 3), QPoint(3, 320)}) {
+        form->DemoMouseUp(Qt::LeftButton, p.x(), p.y());
+        form->DemoMouseUp(Qt::RightButton, p.x(), p.y());
+    }
+    int held = 0;
+    for (uint16_t cell : form->CurrentBlock().Cells)
+        held += cell != 0;
+    EXPECT_EQ(held, 1);
+}
+
+TEST_F(MainWindow, DoubleClickAssignsThenAdvances)
+{
+    form->DrawDesign(true);
+    form->spWrkIndex->SetValue(4);
+    Click(Qt::LeftButton, 9, 9);
+    Click(Qt::LeftButton, 9, 9);
+    EXPECT_EQ(form->CurrentBlock().Cells[9 + 9 * 40], 4);
+    EXPECT_EQ(form->spWrkIndex->Value(), 5);
+}
+
+TEST_F(MainWindow, AdvanceStopsAt2048)
+{
+    form->DrawDesign(true);
+    form->spWrkIndex->SetValue(2048);
+    int changes = 0;
+    QObject::connect(form->spWrkIndex, &TSpinEdit::Change, [&] { ++changes; });
+    Click(Qt::LeftButton, 0, 0);
+    form->FIndication.FIdleTicks = 3;
+    Click(Qt::LeftButton, 0, 0);
+    EXPECT_EQ(form->spWrkIndex->Value(), 2048);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(form->FIndication.FIdleTicks, 10);
+}
+
+TEST_F(MainWindow, TypedNumbersChangeTheCounterSynchronously)
+{
+    form->FIndication.FIdleTicks = 7;
+    form->spWrkIndex->SetValue(30);
+    EXPECT_EQ(form->FIndication.FIdleTicks, 0);
+    form->FIndication.FIdleTicks = 7;
+    form->spWrkIndex->SetValue(30);  // same text: no change event
+    EXPECT_EQ(form->FIndication.FIdleTicks, 7);
+    form->spWrkIndex->SetValue(5000);
+    EXPECT_EQ(form->spWrkIndex->Value(), 2048);
+}
+
+TEST_F(MainWindow, WithoutALinkNothingIsCalledAndTheHighlightStillMoves)
+{
+    // The settings of a first start are incomplete: no library call at start.
+    EXPECT_FALSE(form->FComm.Enabled);
+    EXPECT_TRUE(gCalls.empty());
+    form->DrawDesign(true);
+    form->CurrentBlock().Cells[0] = 1;
+    form->CurrentBlock().Cells[1] = 2;
+    EXPECT_EQ(Ticks(11), 0);
+    EXPECT_EQ(DiscColour(0, 0), kCurrentPointDisc);
+    form->spWrkIndex->SetValue(2);
+    Ticks(10);
+    EXPECT_EQ(DiscColour(1, 0), kOtherPointDisc) << "not yet settled";
+    Ticks(1);
+    EXPECT_EQ(DiscColour(1, 0), kCurrentPointDisc);
+    form->close();
+    EXPECT_TRUE(gCalls.empty());
+}
+
+TEST_F(MainWindow, TheLinkShowsTheSettledPoint)
+{
+    form->FComm.Connected = true;
+    form->DrawDesign(true);
+    EXPECT_EQ(Ticks(10), 0);
+    EXPECT_EQ(Ticks(1), 2);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"ClrScr 143 0", "SetPixel 143 0 0 ffffff"}));
+    EXPECT_TRUE(form->TimerDisplay->isActive()) << "restarted after the call";
+
+    // Nothing again while nothing changes.
+    EXPECT_EQ(Ticks(40), 0);
+
+    // Several changes: only the last is sent.
+    gCalls.clear();
+    form->spWrkIndex->SetValue(3);
+    Ticks(4);
+    form->spWrkIndex->SetValue(9);
+    EXPECT_EQ(Ticks(10), 0);
+    EXPECT_EQ(Ticks(1), 2);
+    EXPECT_EQ(gCalls.back(), "SetPixel 143 1 0 ffffff");
+
+    // An advance by click goes out on the next tick, in the current group's rows.
+    gCalls.clear();
+    form->OutOrder->setCurrentIndex(1);
+    form->CurrentBlock().Cells[0] = 9;
+    Click(Qt::LeftButton, 0, 0);
+    EXPECT_EQ(Ticks(1), 2);
+    EXPECT_EQ(gCalls.back(), "SetPixel 143 1 9 ffffff");
+
+    // P16 and an emptied box (reads as 1).
+    gCalls.clear();
+    form->FHeader.P08P16 = 1;
+    form->spWrkIndex->Editor()->setText(QString());
+    Ticks(11);
+    EXPECT_EQ(gCalls.back(), "SetPixel 143 0 16 ffffff");
+
+    // A typed number outside 1 to 2048 is not sent, but the view is redrawn.
+    gCalls.clear();
+    form->spWrkIndex->Editor()->setText(QStringLiteral("0"));
+    Ticks(11);
+    EXPECT_TRUE(gCalls.empty());
+}
+
+TEST_F(MainWindow, AGroupChangeShowsPointOneAgain)
+{
+    form->FComm.Connected = true;
+    form->DrawDesign(true);
+    Ticks(11);
+    gCalls.clear();
+    form->spWrkIndex->SetValue(30);
+    (*form->FGroups)[4].Cells[100] = 1;
+    form->OutOrder->setCurrentIndex(4);
+    form->OutOrderChange();
+    EXPECT_EQ(form->spWrkIndex->Value(), 1);
+    EXPECT_TRUE(gCalls.empty());
+    EXPECT_EQ(Ticks(9), 0);
+    EXPECT_EQ(Ticks(1), 2);
+    EXPECT_EQ(gCalls.back(), "SetPixel 143 0 32 ffffff");
+    EXPECT_EQ(DiscColour(100 % 40, 100 / 40), kCurrentPointDisc);
+}
+
+TEST_F(MainWindow, ClosingResetsThenClosesTheLink)
+{
+    form->FComm.Connected = true;
+    form->close();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"Reset 143 1", "Close 143"}));
+}
+
+TEST_F(MainWindow, BackgroundImportShadesTheCurrentGroup)
+{
+    QTemporaryDir dir;
+    const QString bmp = dir.filePath(QStringLiteral("shape.BMP"));
+    QImage picture(1, 1, QImage::Format_RGB32);
+    picture.fill(qRgb(64, 63, 0));
+    ASSERT_TRUE(picture.save(bmp, "BMP"));
+    form->DrawDesign(true);
+    form->OutOrder->setCurrentIndex(2);
+    (*form->FGroups)[0].Shade[0] = 9;
+
+    // Cancelled: nothing changes.
+    form->MenuLoadBkClick();
+    EXPECT_FALSE(form->FModified);
+    EXPECT_EQ(prompts.Dialogs, QStringList({QString()}));
+
+    prompts.FileNames = {bmp};
+    form->MenuLoadBkClick();
+    EXPECT_TRUE(form->FModified);
+    const TGroupBlock& block = (*form->FGroups)[2];
+    EXPECT_EQ(block.Shade[0], 63);
+    EXPECT_EQ(block.Shade[1599], 63);
+    EXPECT_EQ(block.Shade[1600], 0);
+    EXPECT_EQ((*form->FGroups)[0].Shade[0], 9);
+    EXPECT_EQ(DiscColour(39, 39), qRgb(0, 0, 63));
+    EXPECT_EQ(form->StatusText(0), QStringLiteral("40x40"));
+
+    // An empty .jpg brings the decoder's error and leaves the levels.
+    const QString empty = dir.filePath(QStringLiteral("empty.jpg"));
+    ASSERT_TRUE(WriteWholeFile(empty, QByteArray()));
+    form->FModified = false;
+    prompts.FileNames = {empty};
+    form->MenuLoadBkClick();
+    EXPECT_EQ(prompts.Errors.size(), 1);
+    EXPECT_FALSE(form->FModified);
+    EXPECT_EQ(block.Shade[0], 63);
+
+    // A file that gives no picture: every level 127.
+    prompts.FileNames = {dir.filePath(QStringLiteral("missing.png"))};
+    form->MenuLoadBkClick();
+    EXPECT_EQ(block.Shade[0], 127);
+    EXPECT_TRUE(form->FModified);
+}
