@@ -1,0 +1,1087 @@
+// The main window's command flows end to end: the save prompt, New, Load, Save and Save As, the
+// start and close sequences with their settings and controller link, the setup command and the
+// help command. Settings live in a private folder per test; design files in a temporary folder.
+#include "app/ImageView.h"
+#include "app/MainFrm.h"
+#include "app/SpinEdit.h"
+#include "files/DesignFile.h"
+#include "help/HelpFrm.h"
+#include "settings/SetupFrm.h"
+#include "tests/TestSupport.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A controller library that records its calls.
+std::vector<std::string> gCalls;
+int32_t gInitResult = 0;
+
+int32_t RecComInitial(int32_t link, int32_t port, int32_t baud, int32_t address, int32_t timeOut,
+                      int32_t retry, int32_t reserved)
+{
+    char text[128];
+    snprintf(text, sizeof text, "ComInitial %d %d %d %d %d %d %d", link, port, baud, address,
+             timeOut, retry, reserved);
+    gCalls.push_back(text);
+    return gInitResult;
+}
+int32_t RecNetInitial(int32_t link, const char* access, const char* ip, int32_t delay, int32_t mode,
+                      uint16_t port, int32_t reserved)
+{
+    gCalls.push_back("NetInitial " + std::to_string(link) + " " + access + " [" + ip + "] " +
+                     std::to_string(delay) + " " + std::to_string(mode) + " " +
+                     std::to_string(port) + " " + std::to_string(reserved));
+    return gInitResult;
+}
+int32_t RecClrScr(int32_t link, int32_t reserved)
+{
+    gCalls.push_back("ClrScr " + std::to_string(link) + " " + std::to_string(reserved));
+    return 0;
+}
+int32_t RecSetPixel(int32_t link, int32_t x, uint16_t y, uint32_t colour)
+{
+    char text[64];
+    snprintf(text, sizeof text, "SetPixel %d %d %d %06x", link, x, y, colour);
+    gCalls.push_back(text);
+    return 0;
+}
+int32_t RecReset(int32_t link, int32_t mode)
+{
+    gCalls.push_back("Reset " + std::to_string(link) + " " + std::to_string(mode));
+    return 0;
+}
+int32_t RecClose(int32_t link)
+{
+    gCalls.push_back("Close " + std::to_string(link));
+    return 0;
+}
+
+TDV_Dll RecordingDll()
+{
+    TDV_Dll dll;
+    dll.DV_ComInitial = RecComInitial;
+    dll.DV_NetInitial = RecNetInitial;
+    dll.DV_ClrScr = RecClrScr;
+    dll.DV_SetPixel = RecSetPixel;
+    dll.DV_Reset = RecReset;
+    dll.DV_Close = RecClose;
+    return dll;
+}
+
+// Scripted prompts that also keep the captions of the questions.
+class TPrompts2 : public TScriptedPrompts {
+public:
+    QStringList Captions;
+    TAnswer AskYesNoCancel(QWidget* owner, const QString& text, const QString& caption) override
+    {
+        Captions << caption;
+        return TScriptedPrompts::AskYesNoCancel(owner, text, caption);
+    }
+};
+
+const QString kTitle = QStringLiteral("异形屏连线设置 V2.10");
+const QString kPromptText = QStringLiteral("    设计有修改, 要保存吗?    ");
+const QString kPromptCaption = QStringLiteral("连线设置");
+const QString kSaveTitle = QStringLiteral("保存设计文件");
+const QString kOpenTitle = QStringLiteral("打开设计文件");
+
+QString TitleWith(const QString& fileName)
+{
+    return kTitle + QStringLiteral(" [") + fileName + QLatin1Char(']');
+}
+
+// A design file of width x height: group 1 holds point 1 at cell 0, group 3 point 7 at cell 3
+// over background level 90.
+void WriteFixture(const QString& path, int width, int height, int step = 4)
+{
+    TDesignHeader header{};
+    header.Width = width;
+    header.Height = height;
+    header.Space = 2;
+    header.P08P16 = 1;
+    header.Step = step;
+    header.WndWidth = 429;
+    header.WndHeight = 475;
+    header.Reserved[0] = 0x77;
+    auto groups = NewGroups();
+    (*groups)[0].Cells[0] = 1;
+    (*groups)[2].Cells[3] = 7;
+    (*groups)[2].Shade[3] = 90;
+    ASSERT_EQ(SaveDesignFile(path, header, *groups), QString());
+}
+
+struct TLoaded {
+    QString Error;
+    TDesignHeader Header{};
+    std::unique_ptr<TDesignGroups> Groups = NewGroups();
+};
+
+TLoaded Load(const QString& path)
+{
+    TLoaded loaded;
+    loaded.Error = LoadDesignFile(path, loaded.Header, *loaded.Groups);
+    return loaded;
+}
+
+// Each test starts with no settings, in a config folder of its own, and a folder for designs.
+class MainCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gCalls.clear();
+        gInitResult = 0;
+        ASSERT_TRUE(Work.isValid());
+        FreshSettings();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QFile::decodeName(qgetenv("XDG_CONFIG_HOME")));
+    }
+
+    void FreshSettings()
+    {
+        Configs.push_back(std::make_unique<QTemporaryDir>());
+        ASSERT_TRUE(Configs.back()->isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Configs.back()->path());
+    }
+    QString ConfFile(const QString& section) const
+    {
+        return Configs.back()->path() + QStringLiteral("/Vexmoor/") + section + QStringLiteral(".conf");
+    }
+    static void Put(const QString& section, const QMap<QString, QString>& values)
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Vexmoor", section);
+        for (auto it = values.begin(); it != values.end(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        ASSERT_EQ(settings.status(), QSettings::NoError);
+    }
+    static QMap<QString, QString> Stored(const QString& section)
+    {
+        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Vexmoor", section);
+        QMap<QString, QString> values;
+        for (const QString& key : settings.childKeys())
+            values[key] = settings.value(key).toString();
+        return values;
+    }
+
+    void Create()
+    {
+        form = std::make_unique<TFormMain>(&prompts, RecordingDll());
+        form->TimerDisplay->stop();  // the tests tick it themselves
+    }
+    QString Path(const QString& name) const { return Work.filePath(name); }
+    QString MissingFolderPath() const { return Work.filePath(QStringLiteral("no/such/folder/d.wzd")); }
+
+    // An edit the tests look for: point 4 in cell 10 of group 2.
+    void Edit()
+    {
+        (*form->FGroups)[1].Cells[10] = 4;
+        form->FModified = true;
+    }
+    bool HasEdit() const { return (*form->FGroups)[1].Cells[10] == 4; }
+    void Title(const QString& fileName)
+    {
+        form->FFileName = fileName;
+        form->UpdateCaption();
+    }
+
+    QTemporaryDir Work;
+    std::vector<std::unique_ptr<QTemporaryDir>> Configs;
+    TPrompts2 prompts;
+    std::unique_ptr<TFormMain> form;
+};
+
+class DesignCommands : public MainCommands {
+protected:
+    void SetUp() override
+    {
+        MainCommands::SetUp();
+        Create();
+        form->show();
+    }
+};
+
+}  // namespace
+
+// ---- the save prompt ---------------------------------------------------------------------
+
+struct TPromptCase {
+    const char* Name;
+    bool Modified;
+    const char* FileName;  // the design's name: "" untitled, "missing-folder" a name that cannot be written
+    std::optional<TPrompts::TAnswer> Answer;  // the prompt's answer; none: no prompt expected
+    const char* SaveAsName;                   // for the Save As dialog; "" cancels; null: no dialog expected
+    bool GoesOn;
+    const char* SavedTo;  // the file that must hold the design afterwards; null: none written
+    bool ModifiedAfter;
+    bool Error;
+};
+
+TEST_F(DesignCommands, ConfirmSaveAnswers)
+{
+    const TPromptCase cases[] = {
+        {"unmodified asks nothing", false, "t.wzd", std::nullopt, nullptr, true, nullptr, false, false},
+        {"unmodified untitled asks nothing", false, "", std::nullopt, nullptr, true, nullptr, false, false},
+        {"Yes writes a titled design over its file", true, "t.wzd", TPrompts::Yes, nullptr, true, "t.wzd", false, false},
+        {"Yes on an untitled design saves as", true, "", TPrompts::Yes, "named", true, "named.wzd", false, false},
+        {"Yes then Save As cancelled goes on", true, "", TPrompts::Yes, "", true, nullptr, true, false},
+        {"No goes on and keeps the design", true, "t.wzd", TPrompts::No, nullptr, true, nullptr, true, false},
+        {"Cancel stops", true, "t.wzd", TPrompts::Cancel, nullptr, false, nullptr, true, false},
+        {"Yes with a failed write stops", true, "missing-folder", TPrompts::Yes, nullptr, false, nullptr, true, true},
+    };
+    for (const TPromptCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir dir;
+        prompts = TPrompts2();
+        ClearDesign(*form->FGroups);
+        const QString name = QString::fromLatin1(c.FileName);
+        Title(name.isEmpty() ? QString()
+                             : name == QLatin1String("missing-folder") ? dir.filePath("x/y/t.wzd")
+                                                                       : dir.filePath(name));
+        Edit();
+        form->FModified = c.Modified;
+        if (c.Answer)
+            prompts.Answers = {*c.Answer};
+        if (c.SaveAsName)
+            prompts.FileNames = {c.SaveAsName[0] ? dir.filePath(c.SaveAsName) : QString()};
+
+        bool failed = true;
+        EXPECT_EQ(form->ConfirmSave(&failed), c.GoesOn);
+        EXPECT_EQ(failed, c.Error);
+        if (c.Answer) {
+            EXPECT_EQ(prompts.Asked, QStringList{kPromptText});
+            EXPECT_EQ(prompts.Captions, QStringList{kPromptCaption});
+        } else {
+            EXPECT_TRUE(prompts.Asked.isEmpty());
+        }
+        EXPECT_EQ(prompts.Dialogs, c.SaveAsName ? QStringList{kSaveTitle} : QStringList());
+        EXPECT_EQ(form->FModified, c.ModifiedAfter);
+        EXPECT_TRUE(HasEdit()) << "the prompt never drops the design";
+        EXPECT_EQ(prompts.Errors.size(), c.Error ? 1 : 0);
+        const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+        if (c.SavedTo) {
+            EXPECT_EQ(files, QStringList{QString::fromLatin1(c.SavedTo)});
+            const TLoaded saved = Load(dir.filePath(c.SavedTo));
+            EXPECT_EQ(saved.Error, QString());
+            EXPECT_EQ((*saved.Groups)[1].Cells[10], 4);
+            EXPECT_EQ(form->FFileName, dir.filePath(c.SavedTo));
+        } else {
+            EXPECT_TRUE(files.isEmpty()) << files.join(' ').toStdString();
+        }
+    }
+}
+
+// ---- Load --------------------------------------------------------------------------------
+
+TEST_F(DesignCommands, LoadOfAnUnmodifiedDesignGoesStraightToTheDialog)
+{
+    form->MenuLoadClick();
+    EXPECT_TRUE(prompts.Asked.isEmpty());
+    EXPECT_EQ(prompts.Dialogs, QStringList{kOpenTitle});
+}
+
+TEST_F(DesignCommands, LoadStopsAtCancelAndAtAFailedSave)
+{
+    Edit();
+    prompts.Answers = {TPrompts::Cancel};
+    form->MenuLoadClick();
+    EXPECT_EQ(prompts.Asked.size(), 1);
+    EXPECT_TRUE(prompts.Dialogs.isEmpty());
+
+    Title(MissingFolderPath());
+    prompts.Answers = {TPrompts::Yes};
+    form->MenuLoadClick();
+    EXPECT_EQ(prompts.Errors.size(), 1);
+    EXPECT_TRUE(prompts.Dialogs.isEmpty()) << "the failed save ends Load before its dialog";
+    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(HasEdit());
+}
+
+TEST_F(DesignCommands, LoadCancelledKeepsTheModifiedDesign)
+{
+    Title(Path("kept.wzd"));
+    Edit();
+    prompts.Answers = {TPrompts::No};
+    prompts.FileNames = {QString()};
+    form->MenuLoadClick();
+    EXPECT_EQ(prompts.Asked, QStringList{kPromptText});
+    EXPECT_EQ(prompts.Dialogs, QStringList{kOpenTitle});
+    EXPECT_TRUE(HasEdit());
+    EXPECT_TRUE(form->FModified);
+    EXPECT_EQ(form->FFileName, Path("kept.wzd"));
+    EXPECT_EQ(form->windowTitle(), TitleWith(Path("kept.wzd")));
+    EXPECT_FALSE(QFileInfo::exists(Path("kept.wzd")));
+}
+
+TEST_F(DesignCommands, LoadOfANameWithoutFileKeepsTheDesignUnderTheNewName)
+{
+    Edit();
+    const QString name = Path("typed.wzd");
+    prompts.Answers = {TPrompts::No};
+    prompts.FileNames = {name};
+    form->MenuLoadClick();
+    EXPECT_TRUE(HasEdit());
+    EXPECT_TRUE(form->FModified);
+    EXPECT_EQ(form->FFileName, name);
+    EXPECT_EQ(form->windowTitle(), TitleWith(name));
+    EXPECT_TRUE(prompts.Errors.isEmpty());
+
+    form->MenuSaveClick();
+    EXPECT_EQ(prompts.Dialogs, QStringList{kOpenTitle}) << "Save asks for no name";
+    EXPECT_FALSE(form->FModified);
+    const TLoaded saved = Load(name);
+    EXPECT_EQ(saved.Error, QString());
+    EXPECT_EQ((*saved.Groups)[1].Cells[10], 4);
+}
+
+TEST_F(DesignCommands, LoadReadsTheFileAndStartsAtGroupOnePointOne)
+{
+    const QString name = Path("real.wzd");
+    WriteFixture(name, 30, 20, 4);
+    form->OutOrder->setCurrentIndex(3);
+    form->spWrkIndex->SetValue(9);
+    form->FComm.Connected = true;
+    Edit();
+    prompts.Answers = {TPrompts::No};
+    prompts.FileNames = {name};
+    form->MenuLoadClick();
+
+    EXPECT_TRUE(prompts.Errors.isEmpty());
+    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(HasEdit());
+    EXPECT_EQ(form->FHeader.Width, 30);
+    EXPECT_EQ(form->FHeader.Height, 20);
+    EXPECT_EQ(form->FHeader.Space, 2);
+    EXPECT_EQ(form->FHeader.Reserved[0], 0x77);
+    EXPECT_EQ((*form->FGroups)[2].Cells[3], 7);
+    EXPECT_EQ((*form->FGroups)[2].Shade[3], 90);
+    EXPECT_EQ(form->OutOrder->currentIndex(), 0);
+    EXPECT_EQ(form->spWrkIndex->Value(), 1);
+    EXPECT_EQ(form->windowTitle(), TitleWith(name));
+    // Full redraw at the magnification in use, not the file's.
+    EXPECT_EQ(form->FStep, 8);
+    EXPECT_EQ(form->Demo->size(), QSize(240, 160));
+    EXPECT_EQ(form->StatusText(0), QStringLiteral("30x20"));
+    // The indication starts over at point 1: shown after ten quiet ticks.
+    gCalls.clear();
+    for (int i = 0; i < 10; ++i)
+        form->TimerDisplayTimer();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"ClrScr 143 0", "SetPixel 143 0 0 ffffff"}));
+}
+
+TEST_F(DesignCommands, ALoadErrorIsShownAndLeavesWhatTheReaderLeft)
+{
+    // A valid header and then nothing: header taken, groups cleared, the rest left alone.
+    const QString shortFile = Path("short.wzd");
+    WriteFixture(shortFile, 20, 10);
+    QByteArray data = ReadWholeFile(shortFile);
+    ASSERT_TRUE(WriteWholeFile(shortFile, data.left(96)));
+    // A grid size beyond the limits: refused, nothing taken.
+    const QString badGrid = Path("bad.wzd");
+    data[4] = char(100);  // Width 100 x Height 10 fits; Height 100 does not
+    data[8] = char(100);
+    ASSERT_TRUE(WriteWholeFile(badGrid, data));
+    // Shorter than a header.
+    const QString tiny = Path("tiny.wzd");
+    ASSERT_TRUE(WriteWholeFile(tiny, data.left(10)));
+
+    struct TCase {
+        QString Name;
+        bool HeaderTaken;
+    } const cases[] = {{shortFile, true}, {badGrid, false}, {tiny, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        form->FHeader.Width = 40;
+        form->FHeader.Height = 40;
+        form->DrawDesign(true);
+        form->SetStatusText(0, QString());
+        form->OutOrder->setCurrentIndex(5);
+        form->spWrkIndex->SetValue(12);
+        Edit();
+        prompts = TPrompts2();
+        prompts.Answers = {TPrompts::No};
+        prompts.FileNames = {c.Name};
+        form->MenuLoadClick();
+
+        ASSERT_EQ(prompts.Errors.size(), 1);
+        EXPECT_TRUE(prompts.Errors[0].contains(QFileInfo(c.Name).fileName()));
+        EXPECT_EQ(form->FFileName, c.Name);
+        EXPECT_EQ(form->windowTitle(), TitleWith(c.Name));
+        EXPECT_EQ(form->FHeader.Width, c.HeaderTaken ? 20 : 40);
+        EXPECT_EQ(form->FHeader.Height, c.HeaderTaken ? 10 : 40);
+        EXPECT_EQ(HasEdit(), !c.HeaderTaken);
+        EXPECT_TRUE(form->FModified);
+        EXPECT_EQ(form->OutOrder->currentIndex(), 5);
+        EXPECT_EQ(form->spWrkIndex->Value(), 12);
+        EXPECT_TRUE(form->StatusText(0).isEmpty()) << "no redraw";
+        EXPECT_EQ(form->Demo->size(), QSize(320, 320));
+    }
+}
+
+// ---- Save and Save As --------------------------------------------------------------------
+
+TEST_F(DesignCommands, SaveOfAnUntitledDesignIsSaveAs)
+{
+    Edit();
+    prompts.FileNames = {Path("plain")};
+    form->MenuSaveClick();
+    EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle});
+    const QString name = Path("plain.wzd");
+    EXPECT_EQ(form->FFileName, name);
+    EXPECT_EQ(form->windowTitle(), TitleWith(name));
+    EXPECT_FALSE(form->FModified);
+    EXPECT_EQ(QFileInfo(name).size(), kCurrentFileSize);
+
+    // Titled now: Save writes without a dialog and leaves the caption.
+    Edit();
+    (*form->FGroups)[1].Cells[11] = 5;
+    form->setWindowTitle(QStringLiteral("marker"));
+    form->MenuSaveClick();
+    EXPECT_EQ(prompts.Dialogs.size(), 1);
+    EXPECT_FALSE(form->FModified);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("marker"));
+    EXPECT_EQ((*Load(name).Groups)[1].Cells[11], 5);
+}
+
+TEST_F(DesignCommands, SaveAsKeepsATypedExtensionAndReplacesWithoutAQuestion)
+{
+    const QString name = Path("other.WZD");
+    ASSERT_TRUE(WriteWholeFile(name, "old"));
+    Title(Path("first.wzd"));
+    Edit();
+    prompts.FileNames = {name};
+    form->MenuSaveAsClick();
+    EXPECT_TRUE(prompts.Asked.isEmpty());
+    EXPECT_EQ(form->FFileName, name);
+    EXPECT_EQ(form->windowTitle(), TitleWith(name));
+    EXPECT_EQ(QFileInfo(name).size(), kCurrentFileSize);
+    EXPECT_FALSE(QFileInfo::exists(Path("first.wzd")));
+    EXPECT_FALSE(QFileInfo::exists(name + QStringLiteral(".wzd")));
+}
+
+TEST_F(DesignCommands, SaveAsCancelledChangesNothing)
+{
+    Title(Path("first.wzd"));
+    Edit();
+    prompts.FileNames = {QString()};
+    form->MenuSaveAsClick();
+    EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle});
+    EXPECT_EQ(form->FFileName, Path("first.wzd"));
+    EXPECT_EQ(form->windowTitle(), TitleWith(Path("first.wzd")));
+    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(QDir(Work.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(DesignCommands, SaveAsFailureKeepsTheNewNameAndTheOldCaption)
+{
+    Title(Path("first.wzd"));
+    Edit();
+    prompts.FileNames = {MissingFolderPath()};
+    form->MenuSaveAsClick();
+    ASSERT_EQ(prompts.Errors.size(), 1);
+    EXPECT_TRUE(prompts.Errors[0].contains(QStringLiteral("d.wzd")));
+    EXPECT_EQ(form->FFileName, MissingFolderPath());
+    EXPECT_EQ(form->windowTitle(), TitleWith(Path("first.wzd")));
+    EXPECT_TRUE(form->FModified);
+}
+
+// ---- New ---------------------------------------------------------------------------------
+
+TEST_F(DesignCommands, NewWritesATitledDesignWithoutAQuestionAndResets)
+{
+    const QString name = Path("titled.wzd");
+    Title(name);
+    form->FHeader.Width = 20;
+    form->FHeader.Height = 30;
+    form->FHeader.Space = 9;
+    form->FHeader.P08P16 = 1;
+    form->FHeader.Step = 6;
+    form->FHeader.Reserved[3] = 0x42;
+    form->FStep = 4;
+    form->OutOrder->setCurrentIndex(6);
+    form->spWrkIndex->SetValue(33);
+    Edit();
+    form->MenuNewClick();
+
+    EXPECT_TRUE(prompts.Asked.isEmpty());
+    EXPECT_TRUE(prompts.Dialogs.isEmpty());
+    const TLoaded saved = Load(name);
+    ASSERT_EQ(saved.Error, QString());
+    EXPECT_EQ(saved.Header.Width, 20);
+    EXPECT_EQ(saved.Header.Space, 9);
+    EXPECT_EQ((*saved.Groups)[1].Cells[10], 4);
+
+    EXPECT_EQ(form->FHeader.Width, 40);
+    EXPECT_EQ(form->FHeader.Height, 40);
+    EXPECT_EQ(form->FHeader.Space, 0);
+    EXPECT_EQ(form->FHeader.P08P16, 0);
+    EXPECT_EQ(form->FHeader.Step, 6);
+    EXPECT_EQ(form->FHeader.Reserved[3], 0x42);
+    EXPECT_FALSE(HasEdit());
+    EXPECT_TRUE(form->FFileName.isEmpty());
+    EXPECT_EQ(form->windowTitle(), kTitle);
+    EXPECT_FALSE(form->FModified);
+    EXPECT_EQ(form->FStep, 4);
+    EXPECT_EQ(form->OutOrder->currentIndex(), 6);
+    EXPECT_EQ(form->spWrkIndex->Value(), 33);
+    EXPECT_EQ(form->Demo->size(), QSize(160, 160));
+    EXPECT_EQ(form->StatusText(0), QStringLiteral("40x40"));
+}
+
+TEST_F(DesignCommands, NewOnAnUntitledDesignOffersSaveAsAndACancelDropsTheChanges)
+{
+    Edit();
+    (*form->FGroups)[9].Shade[100] = 50;
+    prompts.FileNames = {QString()};
+    form->MenuNewClick();
+    EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle});
+    EXPECT_TRUE(prompts.Asked.isEmpty());
+    EXPECT_FALSE(HasEdit());
+    EXPECT_EQ((*form->FGroups)[9].Shade[100], 0);
+    EXPECT_FALSE(form->FModified);
+    EXPECT_TRUE(QDir(Work.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(DesignCommands, NewStopsWhenItsSaveFails)
+{
+    Title(MissingFolderPath());
+    form->FHeader.Width = 20;
+    form->FHeader.Space = 9;
+    Edit();
+    form->MenuNewClick();
+    EXPECT_EQ(prompts.Errors.size(), 1);
+    EXPECT_TRUE(HasEdit());
+    EXPECT_TRUE(form->FModified);
+    EXPECT_EQ(form->FHeader.Width, 20);
+    EXPECT_EQ(form->FHeader.Space, 9);
+    EXPECT_EQ(form->FFileName, MissingFolderPath());
+}
+
+TEST_F(DesignCommands, NewOnAnUnmodifiedDesignSavesNothing)
+{
+    Title(Path("untouched.wzd"));
+    form->FHeader.P08P16 = 1;
+    form->MenuNewClick();
+    EXPECT_FALSE(QFileInfo::exists(Path("untouched.wzd")));
+    EXPECT_TRUE(prompts.Dialogs.isEmpty());
+    EXPECT_EQ(form->FHeader.P08P16, 0);
+    EXPECT_EQ(form->windowTitle(), kTitle);
+}
+
+// ---- start and close ---------------------------------------------------------------------
+
+TEST_F(MainCommands, FirstStartWithoutSettings)
+{
+    Create();
+    EXPECT_TRUE(QFileInfo::exists(ConfFile(QStringLiteral("Tessaline"))));
+    EXPECT_TRUE(QFileInfo::exists(ConfFile(QStringLiteral("Halvora"))));
+    EXPECT_EQ(form->FHeader.Width, 40);
+    EXPECT_EQ(form->FHeader.Height, 40);
+    EXPECT_EQ(form->FHeader.Space, 0);
+    EXPECT_EQ(form->FHeader.P08P16, 0);
+    EXPECT_EQ(form->FStep, 8);
+    EXPECT_TRUE(form->FFileName.isEmpty());
+    EXPECT_FALSE(form->FComm.Enabled);
+    EXPECT_TRUE(gCalls.empty());
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("异形屏连线设置")) << "creation sets no file caption";
+
+    form->show();
+    EXPECT_EQ(form->frameGeometry().size(), QSize(429, 475));
+    const QRect area = form->screen()->availableGeometry();
+    EXPECT_LE((form->frameGeometry().center() - area.center()).manhattanLength(), 2);
+    EXPECT_EQ(form->windowTitle(), kTitle);
+    EXPECT_FALSE(form->FModified);
+    EXPECT_TRUE(Stored(QStringLiteral("Tessaline")).isEmpty()) << "nothing written before close";
+}
+
+TEST_F(MainCommands, ARememberedDesignIsReopenedAtShow)
+{
+    const QString name = Path("last.wzd");
+    WriteFixture(name, 16, 12);
+    Put(QStringLiteral("Tessaline"), {{"WrkFile", name}});
+    Create();
+    EXPECT_EQ((*form->FGroups)[2].Cells[3], 0) << "creation reads no design";
+    form->show();
+    EXPECT_TRUE(prompts.Errors.isEmpty());
+    EXPECT_EQ(form->windowTitle(), TitleWith(name));
+    EXPECT_EQ((*form->FGroups)[2].Cells[3], 7);
+    EXPECT_EQ(form->FHeader.Width, 16);
+    EXPECT_EQ(form->StatusText(0), QStringLiteral("16x12"));
+    EXPECT_EQ(form->Demo->size(), QSize(128, 96));
+    EXPECT_FALSE(form->FModified);
+}
+
+TEST_F(MainCommands, AMissingRememberedDesignKeepsItsNameAndTheFirstSaveCreatesIt)
+{
+    const QString name = Path("gone.wzd");
+    Put(QStringLiteral("Tessaline"),
+        {{"WrkFile", name}, {"Width", "20"}, {"Height", "30"}, {"Space", "3"}, {"P08P16", "1"}});
+    Create();
+    form->show();
+    EXPECT_TRUE(prompts.Errors.isEmpty());
+    EXPECT_EQ(form->FFileName, name);
+    EXPECT_EQ(form->windowTitle(), TitleWith(name));
+    EXPECT_EQ(form->FHeader.Width, 20);
+    EXPECT_EQ(form->FHeader.Height, 30);
+
+    Edit();
+    form->MenuSaveClick();
+    EXPECT_TRUE(prompts.Dialogs.isEmpty());
+    const TLoaded saved = Load(name);
+    ASSERT_EQ(saved.Error, QString());
+    EXPECT_EQ(saved.Header.Width, 20);
+    EXPECT_EQ(saved.Header.Height, 30);
+    EXPECT_EQ(saved.Header.Space, 3);
+    EXPECT_EQ(saved.Header.P08P16, 1);
+}
+
+TEST_F(MainCommands, ARememberedDesignThatFailsToLoadIsReportedAndTheWindowOpens)
+{
+    const QString name = Path("short.wzd");
+    WriteFixture(name, 16, 12);
+    ASSERT_TRUE(WriteWholeFile(name, ReadWholeFile(name).left(500)));
+    Put(QStringLiteral("Tessaline"), {{"WrkFile", name}});
+    Create();
+    form->show();
+    EXPECT_EQ(prompts.Errors.size(), 1);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), TitleWith(name));
+    EXPECT_EQ(form->FHeader.Width, 16);
+}
+
+TEST_F(MainCommands, ClosingWritesTheSettingsInUseAndTheNextStartTakesThem)
+{
+    Create();
+    form->show();
+    form->MenuSetupClick();  // no dialog answer: Rejected, nothing changes
+    prompts.OnDialog = [](QDialog& dialog) {
+        auto& setup = static_cast<TFormSetup&>(dialog);
+        setup.spWidth->SetValue(20);
+        setup.spHeight->SetValue(30);
+        setup.spSpace->SetValue(5);
+        setup.P08P16->setCurrentIndex(1);
+        setup.spStep->SetValue(4);
+        setup.BtnOKClick();
+        return setup.result();
+    };
+    prompts.Answers = {TPrompts::No};
+    form->MenuSetupClick();
+    ASSERT_EQ(prompts.Asked.size(), 1);
+    const QString name = Path("kept.wzd");
+    prompts.FileNames = {name};
+    form->MenuSaveAsClick();
+    ASSERT_FALSE(form->FModified);
+    form->resize(500, 420);
+    const QSize outer = form->frameGeometry().size();  // the inner size plus the frame, if any
+    ASSERT_GE(outer.width(), 500);
+
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(prompts.Asked.size(), 1) << "an unchanged design asks nothing at close";
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->FHeader.Step, 8);
+    const QMap<QString, QString> expected = {
+        {"Width", "20"}, {"Height", "30"}, {"Space", "5"},       {"P08P16", "1"},
+        {"Step", "4"},   {"WndWidth", QString::number(outer.width())},
+        {"WndHeight", QString::number(outer.height())}, {"WrkFile", name}};
+    EXPECT_EQ(Stored(QStringLiteral("Tessaline")), expected);
+    EXPECT_TRUE(Stored(QStringLiteral("Halvora")).isEmpty()) << "the player's settings are only read";
+
+    form.reset();
+    prompts = TPrompts2();
+    Create();
+    EXPECT_EQ(form->FStep, 4);
+    EXPECT_EQ(form->FHeader.Width, 20);
+    EXPECT_EQ(form->FHeader.Space, 5);
+    form->show();
+    EXPECT_EQ(form->frameGeometry().size(), outer);
+    EXPECT_EQ(form->windowTitle(), TitleWith(name));
+    EXPECT_EQ(form->Demo->size(), QSize(80, 120));
+}
+
+TEST_F(MainCommands, NewBeforeCloseStoresTheResetGridValues)
+{
+    Put(QStringLiteral("Tessaline"), {{"Width", "20"}, {"Height", "30"}, {"Space", "3"}, {"P08P16", "1"}});
+    Create();
+    form->show();
+    form->MenuNewClick();
+    EXPECT_TRUE(form->close());
+    const QMap<QString, QString> stored = Stored(QStringLiteral("Tessaline"));
+    EXPECT_EQ(stored.value("Width"), "40");
+    EXPECT_EQ(stored.value("Height"), "40");
+    EXPECT_EQ(stored.value("Space"), "0");
+    EXPECT_EQ(stored.value("P08P16"), "0");
+    EXPECT_EQ(stored.value("WrkFile"), "");
+}
+
+TEST_F(MainCommands, CancelAtTheCloseKeepsTheWindowTheLinkAndTheSettings)
+{
+    Put(QStringLiteral("Halvora"), {{"CommPort", "3"}, {"RemoteIP", "10.0.0.5"}});
+    Create();
+    form->show();
+    ASSERT_TRUE(form->FComm.Connected);
+    gCalls.clear();
+    Edit();
+
+    prompts.Answers = {TPrompts::Cancel};
+    form->MenuExitClick();
+    EXPECT_EQ(prompts.Asked, QStringList{kPromptText});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->FComm.Connected);
+    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(Stored(QStringLiteral("Tessaline")).isEmpty());
+
+    // A save that fails at close abandons the close as well.
+    Title(MissingFolderPath());
+    prompts.Answers = {TPrompts::Yes};
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(prompts.Errors.size(), 1);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(Stored(QStringLiteral("Tessaline")).isEmpty());
+
+    // No: the link is reset and closed, the settings written, the changes lost.
+    prompts.Answers = {TPrompts::No};
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"Reset 143 1", "Close 143"}));
+    EXPECT_EQ(Stored(QStringLiteral("Tessaline")).value("WrkFile"), MissingFolderPath());
+    EXPECT_FALSE(QFileInfo::exists(MissingFolderPath()));
+}
+
+TEST_F(MainCommands, YesAtTheCloseWithSaveAsCancelledStillCloses)
+{
+    Create();
+    form->show();
+    Edit();
+    prompts.Answers = {TPrompts::Yes};
+    prompts.FileNames = {QString()};
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle});
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(Stored(QStringLiteral("Tessaline")).value("WrkFile"), "");
+    EXPECT_TRUE(QDir(Work.path()).entryList(QDir::Files).isEmpty());
+}
+
+struct TLinkCase {
+    const char* Name;
+    QMap<QString, QString> Player;
+    const char* AccessText;  // the tool's NetAccessText; null: not stored
+    std::vector<std::string> Calls;
+};
+
+TEST_F(MainCommands, TheLinkOpensAtCreationWhenItsSettingsAreComplete)
+{
+    const QMap<QString, QString> net = {{"bComTransfer", "0"}, {"CommPort", "3"},
+                                        {"BaudRate", "9600"},  {"TimeOut", "300"},
+                                        {"RetryTimes", "2"},   {"RemoteIP", " 192.168.1.7 "},
+                                        {"UDPPort", "6000"},   {"NetDelay", "20"}};
+    QMap<QString, QString> serial = net;
+    serial["bComTransfer"] = "1";
+    serial["CommPort"] = "4";
+    serial["BaudRate"] = "115200";
+    QMap<QString, QString> notAnAddress = serial;
+    notAnAddress["RemoteIP"] = "abc";
+    QMap<QString, QString> noPort = net;
+    noPort["CommPort"] = "0";
+    QMap<QString, QString> noAddress = serial;
+    noAddress.remove("RemoteIP");
+
+    const TLinkCase cases[] = {
+        {"network", net, nullptr, {"NetInitial 143 WIRINGLINK [ 192.168.1.7 ] 20 2 6000 0"}},
+        {"network, own access text", net, "ABCDEFGHIJ", {"NetInitial 143 ABCDEFGHIJ [ 192.168.1.7 ] 20 2 6000 0"}},
+        {"serial", serial, nullptr, {"ComInitial 143 4 115200 7 300 2 0"}},
+        {"serial, no dotted address", notAnAddress, nullptr, {"ComInitial 143 4 115200 255 300 2 0"}},
+        {"port 0", noPort, nullptr, {}},
+        {"no address", noAddress, nullptr, {}},
+        {"nothing stored", {}, nullptr, {}},
+    };
+    for (const TLinkCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FreshSettings();
+        Put(QStringLiteral("Halvora"), c.Player);
+        if (c.AccessText)
+            Put(QStringLiteral("Tessaline"), {{"NetAccessText", c.AccessText}});
+        gCalls.clear();
+        Create();
+        EXPECT_EQ(gCalls, c.Calls);
+        EXPECT_EQ(form->FComm.Connected, !c.Calls.empty());
+        form.reset();
+    }
+}
+
+TEST_F(MainCommands, AFailedLinkInitialisationMakesNoLaterCalls)
+{
+    Put(QStringLiteral("Halvora"), {{"CommPort", "3"}, {"RemoteIP", "10.0.0.5"}});
+    gInitResult = -1;
+    Create();
+    ASSERT_EQ(gCalls.size(), 1u);
+    EXPECT_FALSE(form->FComm.Connected);
+    form->show();
+    form->spWrkIndex->SetValue(5);
+    for (int i = 0; i < 12; ++i)
+        form->TimerDisplayTimer();
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(gCalls.size(), 1u);
+}
+
+// ---- setup -------------------------------------------------------------------------------
+
+namespace {
+
+struct TSetupValues {
+    int Width, Height, Space, Hardware, Step;
+};
+
+class SetupCommand : public DesignCommands {
+protected:
+    void SetUp() override
+    {
+        DesignCommands::SetUp();
+        Prepare(false);
+    }
+    // A drawn view, a cell and a background level in two groups.
+    void Prepare(bool modified)
+    {
+        form->DrawDesign(true);
+        (*form->FGroups)[0].Cells[5] = 1;
+        (*form->FGroups)[7].Shade[9] = 100;
+        form->FModified = modified;
+        MarkView();
+    }
+    // Marks that show whether the view was redrawn: panel 0 emptied and one odd pixel.
+    void MarkView()
+    {
+        form->SetStatusText(0, QString());
+        form->Demo->Picture.setPixel(1, 1, qRgb(1, 2, 3));
+    }
+    bool FullyRedrawn() const { return !form->StatusText(0).isEmpty(); }
+    bool Touched() const { return form->Demo->Picture.pixel(1, 1) != qRgb(1, 2, 3); }
+    bool CellsKept() const
+    {
+        return (*form->FGroups)[0].Cells[5] == 1 && (*form->FGroups)[7].Shade[9] == 100;
+    }
+    // Runs the dialog: sets its values and presses OK (or Cancel).
+    void RunSetup(const TSetupValues& v, bool ok = true)
+    {
+        prompts.OnDialog = [this, v, ok](QDialog& dialog) {
+            auto* setup = dynamic_cast<TFormSetup*>(&dialog);
+            if (!setup)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(setup->parentWidget(), form.get());
+            Filled = {setup->spWidth->Value(), setup->spHeight->Value(), setup->spSpace->Value(),
+                      setup->P08P16->currentIndex(), setup->spStep->Value()};
+            setup->spWidth->SetValue(v.Width);
+            setup->spHeight->SetValue(v.Height);
+            setup->spSpace->SetValue(v.Space);
+            setup->P08P16->setCurrentIndex(v.Hardware);
+            setup->spStep->SetValue(v.Step);
+            if (ok)
+                setup->BtnOKClick();
+            else
+                setup->BtnCancelClick();
+            return setup->result();
+        };
+        form->MenuSetupClick();
+    }
+
+    TSetupValues Filled{};
+};
+
+struct TSetupCase {
+    const char* Name;
+    bool ModifiedBefore;
+    TSetupValues Dialog;
+    std::optional<TPrompts::TAnswer> Answer;  // none: no prompt expected
+    TSetupValues After;                      // header Width, Height, Space, P08P16 and FStep
+    bool ModifiedAfter;
+    bool CellsKept;
+    bool Redrawn;
+};
+
+}  // namespace
+
+TEST_F(SetupCommand, AppliesWhatChanged)
+{
+    const TSetupCase cases[] = {
+        {"nothing changed", false, {40, 40, 0, 0, 8}, std::nullopt, {40, 40, 0, 0, 8}, false, true, false},
+        {"nothing changed, edited", true, {40, 40, 0, 0, 8}, std::nullopt, {40, 40, 0, 0, 8}, true, true, false},
+        {"magnification only", false, {40, 40, 0, 0, 4}, std::nullopt, {40, 40, 0, 0, 4}, false, true, true},
+        {"magnification only, edited", true, {40, 40, 0, 0, 12}, std::nullopt, {40, 40, 0, 0, 12}, true, true, true},
+        {"spacing only", false, {40, 40, 7, 0, 8}, std::nullopt, {40, 40, 7, 0, 8}, true, true, false},
+        {"hardware only", false, {40, 40, 0, 1, 8}, std::nullopt, {40, 40, 0, 1, 8}, true, true, false},
+        {"size, No", false, {32, 64, 3, 1, 8}, TPrompts::No, {32, 64, 3, 1, 8}, true, false, true},
+        {"size, Cancel", false, {32, 64, 3, 1, 8}, TPrompts::Cancel, {40, 40, 3, 1, 8}, true, true, false},
+        {"size, Cancel, new magnification", false, {32, 64, 3, 1, 2}, TPrompts::Cancel, {40, 40, 3, 1, 2}, true, true, true},
+        {"size, No, new magnification", true, {512, 4, 0, 0, 2}, TPrompts::No, {512, 4, 0, 0, 2}, true, false, true},
+    };
+    for (const TSetupCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        form.reset();
+        prompts = TPrompts2();
+        Create();
+        form->show();
+        Prepare(c.ModifiedBefore);
+        if (c.Answer)
+            prompts.Answers = {*c.Answer};
+        RunSetup(c.Dialog);
+
+        EXPECT_EQ(Filled.Width, 40);
+        EXPECT_EQ(Filled.Hardware, 0);
+        EXPECT_EQ(Filled.Step, 8);
+        EXPECT_EQ(prompts.Asked, c.Answer ? QStringList{kPromptText} : QStringList());
+        EXPECT_EQ(form->FHeader.Width, c.After.Width);
+        EXPECT_EQ(form->FHeader.Height, c.After.Height);
+        EXPECT_EQ(form->FHeader.Space, c.After.Space);
+        EXPECT_EQ(form->FHeader.P08P16, c.After.Hardware);
+        EXPECT_EQ(form->FStep, c.After.Step);
+        EXPECT_EQ(form->FHeader.Step, 8) << "the header's magnification stays";
+        EXPECT_EQ(form->FModified, c.ModifiedAfter);
+        EXPECT_EQ(CellsKept(), c.CellsKept);
+        if (!c.CellsKept) {
+            for (const TGroupBlock& block : *form->FGroups) {
+                EXPECT_EQ(block.Cells[5], 0);
+                EXPECT_EQ(block.Shade[9], 0);
+            }
+        }
+        EXPECT_EQ(FullyRedrawn(), c.Redrawn);
+        EXPECT_EQ(Touched(), c.Redrawn);
+        if (c.Redrawn) {
+            EXPECT_EQ(form->Demo->size(), QSize(c.After.Width * c.After.Step, c.After.Height * c.After.Step));
+            EXPECT_EQ(form->StatusText(0), QString::asprintf("%dx%d", c.After.Width, c.After.Height));
+        }
+        EXPECT_TRUE(prompts.Dialogs.isEmpty());
+    }
+}
+
+TEST_F(SetupCommand, ASizeChangeAnsweredYesSavesTheOldGridWithTheNewValuesThenEmpties)
+{
+    const QString name = Path("before.wzd");
+    Title(name);
+    prompts.Answers = {TPrompts::Yes};
+    RunSetup({32, 64, 6, 1, 4});
+    EXPECT_EQ(prompts.Asked, QStringList{kPromptText});
+
+    const TLoaded saved = Load(name);
+    ASSERT_EQ(saved.Error, QString());
+    EXPECT_EQ(saved.Header.Width, 40);
+    EXPECT_EQ(saved.Header.Height, 40);
+    EXPECT_EQ(saved.Header.Space, 6);
+    EXPECT_EQ(saved.Header.P08P16, 1);
+    EXPECT_EQ((*saved.Groups)[0].Cells[5], 1);
+    EXPECT_EQ((*saved.Groups)[7].Shade[9], 100);
+
+    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(CellsKept());
+    EXPECT_EQ(form->FHeader.Width, 32);
+    EXPECT_EQ(form->FHeader.Height, 64);
+    EXPECT_EQ(form->FStep, 4);
+    EXPECT_EQ(form->Demo->size(), QSize(128, 256));
+    EXPECT_EQ(form->StatusText(0), QStringLiteral("32x64"));
+}
+
+TEST_F(SetupCommand, ASizeChangeWhoseSaveFailsChangesOnlySpacingAndHardware)
+{
+    Title(MissingFolderPath());
+    prompts.Answers = {TPrompts::Yes};
+    RunSetup({32, 64, 6, 1, 4});
+    EXPECT_EQ(prompts.Errors.size(), 1);
+    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(CellsKept());
+    EXPECT_EQ(form->FHeader.Width, 40);
+    EXPECT_EQ(form->FHeader.Height, 40);
+    EXPECT_EQ(form->FHeader.Space, 6);
+    EXPECT_EQ(form->FHeader.P08P16, 1);
+    EXPECT_EQ(form->FStep, 8);
+    EXPECT_FALSE(FullyRedrawn());
+}
+
+TEST_F(SetupCommand, ASizeChangeAnsweredYesWithSaveAsCancelledGoesOn)
+{
+    prompts.Answers = {TPrompts::Yes};
+    prompts.FileNames = {QString()};
+    RunSetup({20, 20, 0, 0, 8});
+    EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle});
+    EXPECT_FALSE(CellsKept());
+    EXPECT_EQ(form->FHeader.Width, 20);
+    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(QDir(Work.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(SetupCommand, AnOddHardwareValueOpensWithNoItemAndOKStoresMinusOne)
+{
+    form->FHeader.P08P16 = 5;
+    RunSetup({40, 40, 0, -1, 8});
+    EXPECT_EQ(Filled.Hardware, -1);
+    EXPECT_EQ(form->FHeader.P08P16, -1);
+    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(prompts.Asked.isEmpty());
+}
+
+TEST_F(SetupCommand, TheDialogsCancelChangesNothing)
+{
+    Edit();
+    form->FModified = false;
+    RunSetup({32, 64, 6, 1, 4}, false);
+    EXPECT_EQ(Filled.Width, 40);
+    EXPECT_TRUE(prompts.Asked.isEmpty());
+    EXPECT_FALSE(form->FModified);
+    EXPECT_TRUE(CellsKept());
+    EXPECT_TRUE(HasEdit());
+    EXPECT_EQ(form->FHeader.Width, 40);
+    EXPECT_EQ(form->FHeader.Space, 0);
+    EXPECT_EQ(form->FHeader.P08P16, 0);
+    EXPECT_EQ(form->FStep, 8);
+    EXPECT_FALSE(FullyRedrawn());
+    EXPECT_FALSE(Touched());
+}
+
+TEST_F(SetupCommand, TheDialogIsFilledWithTheCurrentValues)
+{
+    form->FHeader.Width = 16;
+    form->FHeader.Height = 128;
+    form->FHeader.Space = 11;
+    form->FHeader.P08P16 = 1;
+    form->FStep = 3;
+    RunSetup({16, 128, 11, 1, 3});
+    EXPECT_EQ(Filled.Width, 16);
+    EXPECT_EQ(Filled.Height, 128);
+    EXPECT_EQ(Filled.Space, 11);
+    EXPECT_EQ(Filled.Hardware, 1);
+    EXPECT_EQ(Filled.Step, 3);
+    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(Touched());
+}
+
+// ---- help --------------------------------------------------------------------------------
+
+TEST_F(DesignCommands, HelpShowsTheHelpWindowModally)
+{
+    int shown = 0;
+    prompts.OnDialog = [&](QDialog& dialog) {
+        ++shown;
+        EXPECT_NE(dynamic_cast<TFormHelp*>(&dialog), nullptr);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("帮 助"));
+        EXPECT_EQ(dialog.parentWidget(), form.get());
+        return int(QDialog::Rejected);
+    };
+    form->MenuHelp->trigger();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(form->findChildren<TFormHelp*>().isEmpty()) << "freed before the command returns";
+}
