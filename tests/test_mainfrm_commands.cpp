@@ -83,7 +83,7 @@ TDV_Dll RecordingDll()
 }
 
 // Scripted prompts that also keep the captions of the questions.
-class TPrompts2 : public TScriptedPrompts {
+class TCaptionPrompts : public TScriptedPrompts {
 public:
     QStringList Captions;
     TAnswer AskYesNoCancel(QWidget* owner, const QString& text, const QString& caption) override
@@ -204,7 +204,7 @@ protected:
 
     QTemporaryDir Work;
     std::vector<std::unique_ptr<QTemporaryDir>> Configs;
-    TPrompts2 prompts;
+    TCaptionPrompts prompts;
     std::unique_ptr<TFormMain> form;
 };
 
@@ -249,7 +249,7 @@ TEST_F(DesignCommands, ConfirmSaveAnswers)
     for (const TPromptCase& c : cases) {
         SCOPED_TRACE(c.Name);
         QTemporaryDir dir;
-        prompts = TPrompts2();
+        prompts = TCaptionPrompts();
         ClearDesign(*form->FGroups);
         const QString name = QString::fromLatin1(c.FileName);
         Title(name.isEmpty() ? QString()
@@ -415,7 +415,7 @@ TEST_F(DesignCommands, ALoadErrorIsShownAndLeavesWhatTheReaderLeft)
         form->OutOrder->setCurrentIndex(5);
         form->spWrkIndex->SetValue(12);
         Edit();
-        prompts = TPrompts2();
+        prompts = TCaptionPrompts();
         prompts.Answers = {TPrompts::No};
         prompts.FileNames = {c.Name};
         form->MenuLoadClick();
@@ -704,7 +704,7 @@ TEST_F(MainCommands, ClosingWritesTheSettingsInUseAndTheNextStartTakesThem)
     EXPECT_TRUE(Stored(QStringLiteral("Halvora")).isEmpty()) << "the player's settings are only read";
 
     form.reset();
-    prompts = TPrompts2();
+    prompts = TCaptionPrompts();
     Create();
     EXPECT_EQ(form->FStep, 4);
     EXPECT_EQ(form->FHeader.Width, 20);
@@ -934,7 +934,7 @@ TEST_F(SetupCommand, AppliesWhatChanged)
     for (const TSetupCase& c : cases) {
         SCOPED_TRACE(c.Name);
         form.reset();
-        prompts = TPrompts2();
+        prompts = TCaptionPrompts();
         Create();
         form->show();
         Prepare(c.ModifiedBefore);
