@@ -225,7 +225,7 @@ void TFormMain::showEvent(QShowEvent* event)
     FShown = true;
     // The stored size is the outer one, frame included; the frame is known once shown.
     const QSize frame = frameGeometry().size() - size();
-    if (frame.isValid() && !frame.isEmpty())
+    if (frame.width() > 0 || frame.height() > 0)
         resize(FHeader.WndWidth - frame.width(), FHeader.WndHeight - frame.height());
     if (QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
