@@ -118,47 +118,51 @@ QString NameForText(const QString& fileName)
 
 void ComputeOutputTables(TDesignHeader& header, TDesignGroups& groups)
 {
-    header.MaxPoint = 0;
-    header.GroupCount = 0;
+    int32_t groupCount = 0;
+    int32_t maxPoint = 0;
     const int width = header.Width;
-    // Lowest cell index holding each point number, -1 for none.
-    std::array<int16_t, kMaxCells> firstCell;
-    while (header.GroupCount < kGroupCount) {
-        TGroupBlock& block = groups[header.GroupCount];
+    // Column and row of each cell index, the same for every group. A zero width places nothing
+    // (a loaded header never has one; it is refused).
+    std::array<uint16_t, kMaxCells> cellColumn{}, cellRow{};
+    if (width != 0) {
+        for (int k = 0; k < kMaxCells; ++k) {
+            cellColumn[k] = static_cast<uint16_t>(k % width);
+            cellRow[k] = static_cast<uint16_t>(k / width);
+        }
+    }
+    while (groupCount < kGroupCount) {
+        TGroupBlock& block = groups[groupCount];
         std::memset(block.OutX, 0, sizeof(block.OutX));
         std::memset(block.OutY, 0, sizeof(block.OutY));
-
-        firstCell.fill(-1);
-        bool empty = true;
-        for (int k = 0; k < kMaxCells; ++k) {
-            const int value = block.Cells[k];
-            if (value == 0)
-                continue;
-            empty = false;
-            if (value <= kMaxCells && firstCell[value - 1] < 0)
-                firstCell[value - 1] = static_cast<int16_t>(k);
-        }
-        if (empty)
-            break;
 
         // The group's column offset, on 16 bits like the stored value.
         const uint16_t groupOffset = static_cast<uint16_t>(
             (static_cast<uint32_t>(width) + static_cast<uint32_t>(header.Space)) *
-            static_cast<uint32_t>(header.GroupCount));
-        for (int j = 0; j < kMaxCells; ++j) {
-            const int k = firstCell[j];
-            if (k < 0)
+            static_cast<uint32_t>(groupCount));
+        bool empty = true;
+        // Cells from the last to the first, so that of the cells holding a point number the
+        // lowest one is written last.
+        for (int k = kMaxCells - 1; k >= 0; --k) {
+            const int value = block.Cells[k];
+            if (value == 0)
                 continue;
-            // A zero width places nothing (a loaded header never has one; it is refused).
+            empty = false;
+            if (value > kMaxCells)
+                continue;
+            const int j = value - 1;
             if (width != 0) {
-                block.OutX[j] = static_cast<uint16_t>(static_cast<uint16_t>(k % width) + groupOffset);
-                block.OutY[j] = static_cast<uint16_t>(k / width);
+                block.OutX[j] = static_cast<uint16_t>(cellColumn[k] + groupOffset);
+                block.OutY[j] = cellRow[k];
             }
-            if (j > header.MaxPoint)
-                header.MaxPoint = j;
+            if (j > maxPoint)
+                maxPoint = j;
         }
-        ++header.GroupCount;
+        if (empty)
+            break;
+        ++groupCount;
     }
+    header.GroupCount = groupCount;
+    header.MaxPoint = maxPoint;
 }
 
 QString ReadDesign(QIODevice& device, TDesignHeader& header, TDesignGroups& groups,
