@@ -8,6 +8,7 @@
 
 #include "picture/Picture.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -108,8 +109,15 @@ bool DecodeRows(const unsigned char* data, unsigned long size, TJpegRowSink& sin
             reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, std::size_t(width) * 3));
     }
 
-    sink.Start(static_cast<int>(width), static_cast<int>(cinfo.output_height));
-    while (cinfo.output_scanline < cinfo.output_height) {
+    const JDIMENSION height = cinfo.output_height;
+    sink.Start(static_cast<int>(width), static_cast<int>(height));
+    while (cinfo.output_scanline < height) {
+        // The last row is always decoded, so that the whole file is read as without skipping.
+        const int wanted = sink.NextRow(static_cast<int>(cinfo.output_scanline));
+        const JDIMENSION next = wanted < 0 ? 0 : std::min(static_cast<JDIMENSION>(wanted), height - 1);
+        if (next > cinfo.output_scanline
+            && jpeg_skip_scanlines(&cinfo, next - cinfo.output_scanline) > 0)
+            continue;
         const int y = static_cast<int>(cinfo.output_scanline);
         if (jpeg_read_scanlines(&cinfo, row, 1) != 1)
             break;  // jpeg_finish_decompress reports the missing rows

@@ -5,11 +5,14 @@
 #include <QByteArray>
 #include <cstdint>
 
-// Receives the decoded picture: its size first, then every row top to bottom.
+// Receives the decoded picture: its size first, then the rows it wants, top to bottom.
 class TJpegRowSink {
 public:
     virtual ~TJpegRowSink() = default;
     virtual void Start(int width, int height) noexcept = 0;
+    // The next row wanted, y or later, when row y is the next one to decode; the rows before it
+    // are not handed out. The last row of the picture is always handed out.
+    virtual int NextRow(int y) noexcept { return y; }
     // rgb: width pixels of 3 bytes (red, green, blue), valid during the call only.
     virtual void Row(int y, const uint8_t* rgb) noexcept = 0;
 };
@@ -17,7 +20,8 @@ public:
 // Whether libjpeg accepts the header of data (image size and colour space).
 bool JpegHeaderValid(const QByteArray& data);
 
-// Decodes data at full size with libjpeg's default decompression parameters. Grey-scale
+// Decodes data at full size with libjpeg's default decompression parameters; rows the sink does
+// not want are skipped (their data is still read, but not turned into pixels). Grey-scale
 // pictures come out as grey RGB; CMYK and YCCK pictures are converted to RGB, taking the ink
 // values as inverted, as Adobe applications store them. Warnings are ignored. Throws
 // TPictureError (Picture.h) on a fatal decoder error, an empty input included.

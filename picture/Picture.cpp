@@ -42,6 +42,12 @@ public:
         FNextRow = 0;
     }
 
+    int NextRow(int) noexcept override
+    {
+        return FNextRow < FGrid.height() ? SourceIndex(FNextRow, FGrid.height(), FPictureHeight)
+                                         : FPictureHeight;
+    }
+
     void Row(int y, const uint8_t* rgb) noexcept override
     {
         // Grid rows take picture rows in increasing order, several grid rows perhaps the same.

@@ -1,6 +1,8 @@
 // Background picture import: file kinds, levels, stretching, JPEG errors and the copy into Shade.
 #include "picture/Picture.h"
 
+#include "picture/JpegDecoder.h"
+
 #include "TestSupport.h"
 
 #include <QDir>
@@ -11,6 +13,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <vector>
 
 #include <jpeglib.h>
@@ -405,6 +409,84 @@ TEST_F(PictureTest, TruncatedJpegIsDrawnWithoutError)
     ASSERT_NO_THROW(LoadPicture(Write("truncated.jpg", data), grid, 4, 4));
     const std::vector<int> levels = Levels(grid);
     EXPECT_EQ(std::vector<int>(levels.begin(), levels.begin() + 4), All(4, 0));
+}
+
+// Keeps the rows it is handed; wants every row, or only those in Wanted when that is not empty.
+class TRowRecorder : public TJpegRowSink {
+public:
+    std::set<int> Wanted;
+    std::map<int, std::vector<uint8_t>> Rows;
+    int Width = 0;
+    int Height = 0;
+
+    void Start(int width, int height) noexcept override
+    {
+        Width = width;
+        Height = height;
+    }
+    int NextRow(int y) noexcept override
+    {
+        if (Wanted.empty())
+            return y;
+        const auto next = Wanted.lower_bound(y);
+        return next == Wanted.end() ? Height : *next;
+    }
+    void Row(int y, const uint8_t* rgb) noexcept override
+    {
+        Rows[y].assign(rgb, rgb + 3 * Width);
+    }
+};
+
+// Rows the sink skips are not turned into pixels; the rows it wants are exactly those of a full
+// decode, also right after a skip and where chroma is shared with a skipped row.
+TEST(JpegDecoder, SkippingRowsHandsOutTheSameRowsAsAFullDecode)
+{
+    const int width = 40, height = 300;
+    QImage picture(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            picture.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (y * 53) % 256, (x * y) % 256));
+    }
+    std::vector<uint8_t> grey;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            grey.push_back(uint8_t((x * 7 + y * 29) % 256));
+    }
+    const struct {
+        const char* Name;
+        QByteArray Data;
+    } files[] = {
+        {"YCbCr 4:2:0", YccJpeg(picture)},
+        {"YCbCr progressive", YccJpeg(picture, true)},
+        {"RGB", RgbJpeg(picture)},
+        {"grey", EncodeJpeg(width, height, JCS_GRAYSCALE, 1, JCS_GRAYSCALE, grey)},
+    };
+    const std::set<int> wantedSets[] = {
+        {0, 1, 2},
+        {5, 15, 16, 17, 31, 32, 33},      // around the 16-row chroma blocks
+        {7, 7 + 85, 7 + 2 * 85, 299},     // far apart, as a small grid takes them
+        {150},                            // one row in the middle
+        {298},                            // next to last
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.Name);
+        TRowRecorder full;
+        ASSERT_NO_THROW(DecodeJpeg(file.Data, full));
+        ASSERT_EQ(full.Rows.size(), std::size_t(height));
+        for (const std::set<int>& wanted : wantedSets) {
+            TRowRecorder some;
+            some.Wanted = wanted;
+            ASSERT_NO_THROW(DecodeJpeg(file.Data, some));
+            std::set<int> expected = wanted;
+            expected.insert(height - 1);  // the last row is always decoded
+            std::set<int> got;
+            for (const auto& row : some.Rows) {
+                got.insert(row.first);
+                EXPECT_EQ(row.second, full.Rows[row.first]) << "row " << row.first;
+            }
+            EXPECT_EQ(got, expected);
+        }
+    }
 }
 
 class StoreShadeTest : public ::testing::Test {
