@@ -147,19 +147,33 @@ void Require(const QString& error)
     }
 }
 
-// The whole save: output tables and the write of the 229472 bytes, replacing the file.
+// A folder in memory (tmpfs), where the save's flush to disk costs nothing; null when there is
+// none.
+QTemporaryDir* MemoryDir()
+{
+    static QTemporaryDir dir(QStringLiteral("/dev/shm/bench_designfile-XXXXXX"));
+    return dir.isValid() ? &dir : nullptr;
+}
+
+// The whole save: output tables and the write of the 229472 bytes, replacing the file. Argument
+// 1 says where: 0 the temporary folder (on disk), 1 a folder in memory.
 void BM_SaveDesignFile(benchmark::State& state)
 {
     const TGrid grid = kGrids[state.range(0)];
     TFullDesign design(grid);
-    const QString fileName = TempDir().filePath(QStringLiteral("save.wzd"));
+    const bool inMemory = state.range(1) != 0;
+    if (inMemory && !MemoryDir()) {
+        state.SkipWithError("no folder in memory (/dev/shm)");
+        return;
+    }
+    const QString fileName = (inMemory ? *MemoryDir() : TempDir()).filePath(QStringLiteral("save.wzd"));
     for (auto _ : state)
         Require(SaveDesignFile(fileName, design.Header, *design.Groups));
     if (QFile(fileName).size() != kCurrentFileSize) {
         std::fprintf(stderr, "bench_designfile: the saved file has the wrong size\n");
         std::abort();
     }
-    state.SetLabel(GridLabel(grid));
+    state.SetLabel(GridLabel(grid) + (inMemory ? " to tmpfs" : " to disk"));
 }
 
 void BM_LoadCurrent(benchmark::State& state)
@@ -225,7 +239,7 @@ void BM_LoadLegacy(benchmark::State& state)
 
 BENCHMARK(BM_OutputTables)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OutputTablesScan)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SaveDesignFile)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SaveDesignFile)->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadCurrent)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadLegacy)->Unit(benchmark::kMicrosecond);
 
