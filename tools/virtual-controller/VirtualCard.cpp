@@ -18,8 +18,9 @@ std::vector<uint8_t> Reply(const Frame& request, uint8_t status,
     reply.Command = uint8_t(request.Command | kReplyFlag);
     reply.Sequence = request.Sequence;
     reply.Link = request.Link;
-    reply.Payload.push_back(status);
-    reply.Payload.insert(reply.Payload.end(), data.begin(), data.end());
+    reply.Payload.resize(1 + data.size());
+    reply.Payload[0] = status;
+    std::copy(data.begin(), data.end(), reply.Payload.begin() + 1);
     return EncodeFrame(reply);
 }
 
