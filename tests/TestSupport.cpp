@@ -2,11 +2,14 @@
 
 #include <QDialog>
 #include <QFile>
+#include <cstdio>
 #include <cstring>
 
-TPrompts::TAnswer TScriptedPrompts::AskYesNoCancel(QWidget*, const QString& text, const QString&)
+TPrompts::TAnswer TScriptedPrompts::AskYesNoCancel(QWidget*, const QString& text,
+                                                   const QString& caption)
 {
     Asked << text;
+    Captions << caption;
     if (Answers.empty())
         return Cancel;
     const TAnswer answer = Answers.front();
@@ -62,4 +65,68 @@ bool WriteWholeFile(const QString& path, const QByteArray& data)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
+}
+
+std::vector<std::string> gDllCalls;
+int32_t gDllInitResult = 0;
+
+namespace {
+
+int32_t RecComInitial(int32_t link, int32_t port, int32_t baud, int32_t address, int32_t timeOut,
+                      int32_t retry, int32_t reserved)
+{
+    char text[128];
+    snprintf(text, sizeof text, "ComInitial %d %d %d %d %d %d %d", link, port, baud, address,
+             timeOut, retry, reserved);
+    gDllCalls.push_back(text);
+    return gDllInitResult;
+}
+
+int32_t RecNetInitial(int32_t link, const char* access, const char* ip, int32_t delay, int32_t mode,
+                      uint16_t port, int32_t reserved)
+{
+    gDllCalls.push_back("NetInitial " + std::to_string(link) + " " + access + " [" + ip + "] " +
+                        std::to_string(delay) + " " + std::to_string(mode) + " " +
+                        std::to_string(port) + " " + std::to_string(reserved));
+    return gDllInitResult;
+}
+
+int32_t RecClrScr(int32_t link, int32_t reserved)
+{
+    gDllCalls.push_back("ClrScr " + std::to_string(link) + " " + std::to_string(reserved));
+    return 0;
+}
+
+int32_t RecSetPixel(int32_t link, int32_t x, uint16_t y, uint32_t colour)
+{
+    char text[64];
+    snprintf(text, sizeof text, "SetPixel %d %d %d %06x", link, x, y, colour);
+    gDllCalls.push_back(text);
+    return 0;
+}
+
+int32_t RecReset(int32_t link, int32_t mode)
+{
+    gDllCalls.push_back("Reset " + std::to_string(link) + " " + std::to_string(mode));
+    return 0;
+}
+
+int32_t RecClose(int32_t link)
+{
+    gDllCalls.push_back("Close " + std::to_string(link));
+    return 0;
+}
+
+}  // namespace
+
+TDV_Dll RecordingDll()
+{
+    TDV_Dll dll;
+    dll.DV_ComInitial = RecComInitial;
+    dll.DV_NetInitial = RecNetInitial;
+    dll.DV_ClrScr = RecClrScr;
+    dll.DV_SetPixel = RecSetPixel;
+    dll.DV_Reset = RecReset;
+    dll.DV_Close = RecClose;
+    return dll;
 }

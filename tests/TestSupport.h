@@ -3,6 +3,7 @@
 
 #include "app/Prompts.h"
 #include "design/DesignModel.h"
+#include "link/DV_Dll.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,6 +11,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 // Answers the program's questions from a script and records what was asked.
 class TScriptedPrompts : public TPrompts {
@@ -19,6 +22,7 @@ public:
     std::function<int(QDialog&)> OnDialog;  // for ExecDialog; Rejected when unset
 
     QStringList Asked;      // texts of the Yes/No/Cancel questions
+    QStringList Captions;   // their captions
     QStringList Errors;     // texts of the error reports
     QStringList Messages;   // texts of the OK-only messages
     QStringList Dialogs;    // titles of the file dialogs shown
@@ -29,6 +33,12 @@ public:
     bool Execute(QWidget* owner, TFileDialog& dialog) override;
     int ExecDialog(QDialog& dialog) override;
 };
+
+// A controller library that records its calls, one line each ("SetPixel 143 1 9 ffffff");
+// both initialisations return gDllInitResult.
+extern std::vector<std::string> gDllCalls;
+extern int32_t gDllInitResult;
+TDV_Dll RecordingDll();
 
 // A zeroed design on the heap (the 16 blocks are 229 KB).
 std::unique_ptr<TDesignGroups> NewGroups();

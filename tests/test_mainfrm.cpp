@@ -21,68 +21,12 @@
 
 namespace {
 
-// A controller library that records its calls.
-std::vector<std::string> gCalls;
-int32_t gInitResult = 0;
-
-int32_t RecComInitial(int32_t link, int32_t port, int32_t baud, int32_t address, int32_t timeOut,
-                      int32_t retry, int32_t reserved)
-{
-    gCalls.push_back("ComInitial " + std::to_string(link) + " " + std::to_string(port) + " " +
-                     std::to_string(baud) + " " + std::to_string(address) + " " +
-                     std::to_string(timeOut) + " " + std::to_string(retry) + " " +
-                     std::to_string(reserved));
-    return gInitResult;
-}
-int32_t RecNetInitial(int32_t link, const char* access, const char* ip, int32_t delay, int32_t mode,
-                      uint16_t port, int32_t reserved)
-{
-    gCalls.push_back("NetInitial " + std::to_string(link) + " " + access + " [" + ip + "] " +
-                     std::to_string(delay) + " " + std::to_string(mode) + " " +
-                     std::to_string(port) + " " + std::to_string(reserved));
-    return gInitResult;
-}
-int32_t RecClrScr(int32_t link, int32_t reserved)
-{
-    gCalls.push_back("ClrScr " + std::to_string(link) + " " + std::to_string(reserved));
-    return 0;
-}
-int32_t RecSetPixel(int32_t link, int32_t x, uint16_t y, uint32_t colour)
-{
-    char text[64];
-    snprintf(text, sizeof text, "SetPixel %d %d %d %06x", link, x, y, colour);
-    gCalls.push_back(text);
-    return 0;
-}
-int32_t RecReset(int32_t link, int32_t mode)
-{
-    gCalls.push_back("Reset " + std::to_string(link) + " " + std::to_string(mode));
-    return 0;
-}
-int32_t RecClose(int32_t link)
-{
-    gCalls.push_back("Close " + std::to_string(link));
-    return 0;
-}
-
-TDV_Dll RecordingDll()
-{
-    TDV_Dll dll;
-    dll.DV_ComInitial = RecComInitial;
-    dll.DV_NetInitial = RecNetInitial;
-    dll.DV_ClrScr = RecClrScr;
-    dll.DV_SetPixel = RecSetPixel;
-    dll.DV_Reset = RecReset;
-    dll.DV_Close = RecClose;
-    return dll;
-}
-
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gCalls.clear();
-        gInitResult = 0;
+        gDllCalls.clear();
+        gDllInitResult = 0;
         form = std::make_unique<TFormMain>(&prompts, RecordingDll());
         form->TimerDisplay->stop();  // the tests tick it themselves
     }
@@ -96,10 +40,10 @@ protected:
     }
     int Ticks(int count)
     {
-        const size_t before = gCalls.size();
+        const size_t before = gDllCalls.size();
         for (int i = 0; i < count; ++i)
             form->TimerDisplayTimer();
-        return int(gCalls.size() - before);
+        return int(gDllCalls.size() - before);
     }
     QRgb DiscColour(int c, int r) const
     {
@@ -329,7 +273,7 @@ TEST_F(MainWindow, WithoutALinkNothingIsCalledAndTheHighlightStillMoves)
 {
     // The settings of a first start are incomplete: no library call at start.
     EXPECT_FALSE(form->FComm.Enabled);
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gDllCalls.empty());
     form->DrawDesign(true);
     form->CurrentBlock().Cells[0] = 1;
     form->CurrentBlock().Cells[1] = 2;
@@ -341,7 +285,7 @@ TEST_F(MainWindow, WithoutALinkNothingIsCalledAndTheHighlightStillMoves)
     Ticks(1);
     EXPECT_EQ(DiscColour(1, 0), kCurrentPointDisc);
     form->close();
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gDllCalls.empty());
 }
 
 TEST_F(MainWindow, TheLinkShowsTheSettledPoint)
@@ -350,41 +294,41 @@ TEST_F(MainWindow, TheLinkShowsTheSettledPoint)
     form->DrawDesign(true);
     EXPECT_EQ(Ticks(10), 0);
     EXPECT_EQ(Ticks(1), 2);
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"ClrScr 143 0", "SetPixel 143 0 0 ffffff"}));
+    EXPECT_EQ(gDllCalls, (std::vector<std::string>{"ClrScr 143 0", "SetPixel 143 0 0 ffffff"}));
     EXPECT_TRUE(form->TimerDisplay->isActive()) << "restarted after the call";
 
     // Nothing again while nothing changes.
     EXPECT_EQ(Ticks(40), 0);
 
     // Several changes: only the last is sent.
-    gCalls.clear();
+    gDllCalls.clear();
     form->spWrkIndex->SetValue(3);
     Ticks(4);
     form->spWrkIndex->SetValue(9);
     EXPECT_EQ(Ticks(10), 0);
     EXPECT_EQ(Ticks(1), 2);
-    EXPECT_EQ(gCalls.back(), "SetPixel 143 1 0 ffffff");
+    EXPECT_EQ(gDllCalls.back(), "SetPixel 143 1 0 ffffff");
 
     // An advance by click goes out on the next tick, in the current group's rows.
-    gCalls.clear();
+    gDllCalls.clear();
     form->OutOrder->setCurrentIndex(1);
     form->CurrentBlock().Cells[0] = 9;
     Click(Qt::LeftButton, 0, 0);
     EXPECT_EQ(Ticks(1), 2);
-    EXPECT_EQ(gCalls.back(), "SetPixel 143 1 9 ffffff");
+    EXPECT_EQ(gDllCalls.back(), "SetPixel 143 1 9 ffffff");
 
     // P16 and an emptied box (reads as 1).
-    gCalls.clear();
+    gDllCalls.clear();
     form->FHeader.P08P16 = 1;
     form->spWrkIndex->Editor()->setText(QString());
     Ticks(11);
-    EXPECT_EQ(gCalls.back(), "SetPixel 143 0 16 ffffff");
+    EXPECT_EQ(gDllCalls.back(), "SetPixel 143 0 16 ffffff");
 
     // A typed number outside 1 to 2048 is not sent, but the view is redrawn.
-    gCalls.clear();
+    gDllCalls.clear();
     form->spWrkIndex->Editor()->setText(QStringLiteral("0"));
     Ticks(11);
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gDllCalls.empty());
 }
 
 TEST_F(MainWindow, AGroupChangeShowsPointOneAgain)
@@ -392,16 +336,16 @@ TEST_F(MainWindow, AGroupChangeShowsPointOneAgain)
     form->FComm.Connected = true;
     form->DrawDesign(true);
     Ticks(11);
-    gCalls.clear();
+    gDllCalls.clear();
     form->spWrkIndex->SetValue(30);
     (*form->FGroups)[4].Cells[100] = 1;
     form->OutOrder->setCurrentIndex(4);
     form->OutOrderChange();
     EXPECT_EQ(form->spWrkIndex->Value(), 1);
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gDllCalls.empty());
     EXPECT_EQ(Ticks(9), 0);
     EXPECT_EQ(Ticks(1), 2);
-    EXPECT_EQ(gCalls.back(), "SetPixel 143 0 32 ffffff");
+    EXPECT_EQ(gDllCalls.back(), "SetPixel 143 0 32 ffffff");
     EXPECT_EQ(DiscColour(100 % 40, 100 / 40), kCurrentPointDisc);
 }
 
@@ -409,7 +353,7 @@ TEST_F(MainWindow, ClosingResetsThenClosesTheLink)
 {
     form->FComm.Connected = true;
     form->close();
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"Reset 143 1", "Close 143"}));
+    EXPECT_EQ(gDllCalls, (std::vector<std::string>{"Reset 143 1", "Close 143"}));
 }
 
 TEST_F(MainWindow, BackgroundImportShadesTheCurrentGroup)

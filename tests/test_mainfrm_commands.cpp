@@ -26,73 +26,6 @@
 
 namespace {
 
-// A controller library that records its calls.
-std::vector<std::string> gCalls;
-int32_t gInitResult = 0;
-
-int32_t RecComInitial(int32_t link, int32_t port, int32_t baud, int32_t address, int32_t timeOut,
-                      int32_t retry, int32_t reserved)
-{
-    char text[128];
-    snprintf(text, sizeof text, "ComInitial %d %d %d %d %d %d %d", link, port, baud, address,
-             timeOut, retry, reserved);
-    gCalls.push_back(text);
-    return gInitResult;
-}
-int32_t RecNetInitial(int32_t link, const char* access, const char* ip, int32_t delay, int32_t mode,
-                      uint16_t port, int32_t reserved)
-{
-    gCalls.push_back("NetInitial " + std::to_string(link) + " " + access + " [" + ip + "] " +
-                     std::to_string(delay) + " " + std::to_string(mode) + " " +
-                     std::to_string(port) + " " + std::to_string(reserved));
-    return gInitResult;
-}
-int32_t RecClrScr(int32_t link, int32_t reserved)
-{
-    gCalls.push_back("ClrScr " + std::to_string(link) + " " + std::to_string(reserved));
-    return 0;
-}
-int32_t RecSetPixel(int32_t link, int32_t x, uint16_t y, uint32_t colour)
-{
-    char text[64];
-    snprintf(text, sizeof text, "SetPixel %d %d %d %06x", link, x, y, colour);
-    gCalls.push_back(text);
-    return 0;
-}
-int32_t RecReset(int32_t link, int32_t mode)
-{
-    gCalls.push_back("Reset " + std::to_string(link) + " " + std::to_string(mode));
-    return 0;
-}
-int32_t RecClose(int32_t link)
-{
-    gCalls.push_back("Close " + std::to_string(link));
-    return 0;
-}
-
-TDV_Dll RecordingDll()
-{
-    TDV_Dll dll;
-    dll.DV_ComInitial = RecComInitial;
-    dll.DV_NetInitial = RecNetInitial;
-    dll.DV_ClrScr = RecClrScr;
-    dll.DV_SetPixel = RecSetPixel;
-    dll.DV_Reset = RecReset;
-    dll.DV_Close = RecClose;
-    return dll;
-}
-
-// Scripted prompts that also keep the captions of the questions.
-class TCaptionPrompts : public TScriptedPrompts {
-public:
-    QStringList Captions;
-    TAnswer AskYesNoCancel(QWidget* owner, const QString& text, const QString& caption) override
-    {
-        Captions << caption;
-        return TScriptedPrompts::AskYesNoCancel(owner, text, caption);
-    }
-};
-
 const QString kTitle = QStringLiteral("异形屏连线设置 V2.10");
 const QString kPromptText = QStringLiteral("    设计有修改, 要保存吗?    ");
 const QString kPromptCaption = QStringLiteral("连线设置");
@@ -142,8 +75,8 @@ class MainCommands : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gCalls.clear();
-        gInitResult = 0;
+        gDllCalls.clear();
+        gDllInitResult = 0;
         ASSERT_TRUE(Work.isValid());
         FreshSettings();
     }
@@ -204,7 +137,7 @@ protected:
 
     QTemporaryDir Work;
     std::vector<std::unique_ptr<QTemporaryDir>> Configs;
-    TCaptionPrompts prompts;
+    TScriptedPrompts prompts;
     std::unique_ptr<TFormMain> form;
 };
 
@@ -249,7 +182,7 @@ TEST_F(DesignCommands, ConfirmSaveAnswers)
     for (const TPromptCase& c : cases) {
         SCOPED_TRACE(c.Name);
         QTemporaryDir dir;
-        prompts = TCaptionPrompts();
+        prompts = TScriptedPrompts();
         ClearDesign(*form->FGroups);
         const QString name = QString::fromLatin1(c.FileName);
         Title(name.isEmpty() ? QString()
@@ -380,10 +313,10 @@ TEST_F(DesignCommands, LoadReadsTheFileAndStartsAtGroupOnePointOne)
     EXPECT_EQ(form->Demo->size(), QSize(240, 160));
     EXPECT_EQ(form->StatusText(0), QStringLiteral("30x20"));
     // The indication starts over at point 1: shown after ten quiet ticks.
-    gCalls.clear();
+    gDllCalls.clear();
     for (int i = 0; i < 10; ++i)
         form->TimerDisplayTimer();
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"ClrScr 143 0", "SetPixel 143 0 0 ffffff"}));
+    EXPECT_EQ(gDllCalls, (std::vector<std::string>{"ClrScr 143 0", "SetPixel 143 0 0 ffffff"}));
 }
 
 TEST_F(DesignCommands, ALoadErrorIsShownAndLeavesWhatTheReaderLeft)
@@ -415,7 +348,7 @@ TEST_F(DesignCommands, ALoadErrorIsShownAndLeavesWhatTheReaderLeft)
         form->OutOrder->setCurrentIndex(5);
         form->spWrkIndex->SetValue(12);
         Edit();
-        prompts = TCaptionPrompts();
+        prompts = TScriptedPrompts();
         prompts.Answers = {TPrompts::No};
         prompts.FileNames = {c.Name};
         form->MenuLoadClick();
@@ -599,7 +532,7 @@ TEST_F(MainCommands, FirstStartWithoutSettings)
     EXPECT_EQ(form->FStep, 8);
     EXPECT_TRUE(form->FFileName.isEmpty());
     EXPECT_FALSE(form->FComm.Enabled);
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gDllCalls.empty());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("异形屏连线设置")) << "creation sets no file caption";
 
     form->show();
@@ -704,7 +637,7 @@ TEST_F(MainCommands, ClosingWritesTheSettingsInUseAndTheNextStartTakesThem)
     EXPECT_TRUE(Stored(QStringLiteral("Halvora")).isEmpty()) << "the player's settings are only read";
 
     form.reset();
-    prompts = TCaptionPrompts();
+    prompts = TScriptedPrompts();
     Create();
     EXPECT_EQ(form->FStep, 4);
     EXPECT_EQ(form->FHeader.Width, 20);
@@ -736,7 +669,7 @@ TEST_F(MainCommands, CancelAtTheCloseKeepsTheWindowTheLinkAndTheSettings)
     Create();
     form->show();
     ASSERT_TRUE(form->FComm.Connected);
-    gCalls.clear();
+    gDllCalls.clear();
     Edit();
 
     prompts.Answers = {TPrompts::Cancel};
@@ -744,7 +677,7 @@ TEST_F(MainCommands, CancelAtTheCloseKeepsTheWindowTheLinkAndTheSettings)
     EXPECT_EQ(prompts.Asked, QStringList{kPromptText});
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->FComm.Connected);
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gDllCalls.empty());
     EXPECT_TRUE(Stored(QStringLiteral("Tessaline")).isEmpty());
 
     // A save that fails at close abandons the close as well.
@@ -753,14 +686,14 @@ TEST_F(MainCommands, CancelAtTheCloseKeepsTheWindowTheLinkAndTheSettings)
     EXPECT_FALSE(form->close());
     EXPECT_EQ(prompts.Errors.size(), 1);
     EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gDllCalls.empty());
     EXPECT_TRUE(Stored(QStringLiteral("Tessaline")).isEmpty());
 
     // No: the link is reset and closed, the settings written, the changes lost.
     prompts.Answers = {TPrompts::No};
     EXPECT_TRUE(form->close());
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"Reset 143 1", "Close 143"}));
+    EXPECT_EQ(gDllCalls, (std::vector<std::string>{"Reset 143 1", "Close 143"}));
     EXPECT_EQ(Stored(QStringLiteral("Tessaline")).value("WrkFile"), MissingFolderPath());
     EXPECT_FALSE(QFileInfo::exists(MissingFolderPath()));
 }
@@ -818,9 +751,9 @@ TEST_F(MainCommands, TheLinkOpensAtCreationWhenItsSettingsAreComplete)
         Put(QStringLiteral("Halvora"), c.Player);
         if (c.AccessText)
             Put(QStringLiteral("Tessaline"), {{"NetAccessText", c.AccessText}});
-        gCalls.clear();
+        gDllCalls.clear();
         Create();
-        EXPECT_EQ(gCalls, c.Calls);
+        EXPECT_EQ(gDllCalls, c.Calls);
         EXPECT_EQ(form->FComm.Connected, !c.Calls.empty());
         form.reset();
     }
@@ -829,16 +762,16 @@ TEST_F(MainCommands, TheLinkOpensAtCreationWhenItsSettingsAreComplete)
 TEST_F(MainCommands, AFailedLinkInitialisationMakesNoLaterCalls)
 {
     Put(QStringLiteral("Halvora"), {{"CommPort", "3"}, {"RemoteIP", "10.0.0.5"}});
-    gInitResult = -1;
+    gDllInitResult = -1;
     Create();
-    ASSERT_EQ(gCalls.size(), 1u);
+    ASSERT_EQ(gDllCalls.size(), 1u);
     EXPECT_FALSE(form->FComm.Connected);
     form->show();
     form->spWrkIndex->SetValue(5);
     for (int i = 0; i < 12; ++i)
         form->TimerDisplayTimer();
     EXPECT_TRUE(form->close());
-    EXPECT_EQ(gCalls.size(), 1u);
+    EXPECT_EQ(gDllCalls.size(), 1u);
 }
 
 // ---- setup -------------------------------------------------------------------------------
@@ -934,7 +867,7 @@ TEST_F(SetupCommand, AppliesWhatChanged)
     for (const TSetupCase& c : cases) {
         SCOPED_TRACE(c.Name);
         form.reset();
-        prompts = TCaptionPrompts();
+        prompts = TScriptedPrompts();
         Create();
         form->show();
         Prepare(c.ModifiedBefore);
