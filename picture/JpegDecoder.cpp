@@ -18,6 +18,11 @@
 
 namespace {
 
+// Most of libjpeg's memory a decode may take. A baseline picture needs a few rows only; a
+// progressive or multi-scan one keeps every coefficient of the picture, which a file of a few
+// hundred bytes can declare at tens of gigabytes. Past this the decode fails as out of memory.
+constexpr long kMaxDecoderMemory = 1L << 30;
+
 struct TErrorManager {
     jpeg_error_mgr Pub;  // first, so that libjpeg's pointer to it is a pointer to the whole
     std::jmp_buf Jump;
@@ -89,6 +94,7 @@ bool DecodeRows(const unsigned char* data, unsigned long size, TJpegRowSink& sin
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
     jpeg_mem_src(&cinfo, data, size);
     jpeg_read_header(&cinfo, TRUE);
     jpeg_start_decompress(&cinfo);

@@ -24,5 +24,7 @@ bool JpegHeaderValid(const QByteArray& data);
 // not want are skipped (their data is still read, but not turned into pixels). Grey-scale
 // pictures come out as grey RGB; CMYK and YCCK pictures are converted to RGB, taking the ink
 // values as inverted, as Adobe applications store them. Warnings are ignored. Throws
-// TPictureError (Picture.h) on a fatal decoder error, an empty input included.
+// TPictureError (Picture.h) on a fatal decoder error, an empty input included, and when the
+// decoder would need more than 1 GiB (progressive and multi-scan pictures keep all their
+// coefficients: about 3 bytes per pixel).
 void DecodeJpeg(const QByteArray& data, TJpegRowSink& sink);

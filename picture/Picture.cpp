@@ -4,6 +4,7 @@
 
 #include "picture/JpegDecoder.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <algorithm>
@@ -86,15 +87,33 @@ QString PictureExtension(const QString& fileName)
 
 TPicture ReadPicture(const QString& fileName)
 {
-    TPicture picture;
     try {
         const QString extension = PictureExtension(fileName);
+        if (extension != QLatin1String(".bmp") && extension != QLatin1String(".jpg")
+            && extension != QLatin1String(".jpeg"))
+            return TPicture();
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return TPicture();
+        const QByteArray data = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return TPicture();
+        return PictureFromData(data, extension);
+    } catch (const std::exception&) {
+        return TPicture();
+    }
+}
+
+TPicture PictureFromData(const QByteArray& data, const QString& extension)
+{
+    TPicture picture;
+    try {
         if (extension == QLatin1String(".bmp")) {
             // Only the bitmap reader: another kind of picture in a .bmp file is no picture.
-            QFile file(fileName);
-            if (!file.open(QIODevice::ReadOnly))
-                return TPicture();
-            QImageReader reader(&file, "bmp");
+            QBuffer buffer;
+            buffer.setData(data);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer, "bmp");
             reader.setAutoDetectImageFormat(false);
             QImage image = reader.read();
             if (!image.isNull()) {
@@ -102,16 +121,10 @@ TPicture ReadPicture(const QString& fileName)
                 picture.Bitmap = std::move(image);
             }
         } else if (extension == QLatin1String(".jpg") || extension == QLatin1String(".jpeg")) {
-            QFile file(fileName);
-            if (!file.open(QIODevice::ReadOnly))
-                return TPicture();
-            QByteArray data = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                return TPicture();
             if (!data.isEmpty() && !JpegHeaderValid(data))
                 return TPicture();
             picture.Kind = TPicture::TKind::Jpeg;
-            picture.Jpeg = std::move(data);
+            picture.Jpeg = data;
         }
     } catch (const std::exception&) {
         return TPicture();

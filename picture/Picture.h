@@ -33,6 +33,10 @@ QString PictureExtension(const QString& fileName);
 // no picture. An empty JPEG file is kept as a JPEG; its error shows when it is drawn.
 TPicture ReadPicture(const QString& fileName);
 
+// The same for a file's content already in memory, the kind given by the extension as
+// PictureExtension gives it.
+TPicture PictureFromData(const QByteArray& data, const QString& extension);
+
 // Makes grid a white width x height image, draws the picture stretched over all of it (the
 // nearest picture pixel for each grid pixel, no averaging) and turns every pixel into pure blue
 // of its level: (red OR green OR blue) >> 1. Throws TPictureError when a JPEG cannot be decoded.

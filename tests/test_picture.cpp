@@ -5,6 +5,7 @@
 
 #include "TestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -276,6 +277,43 @@ TEST_F(PictureTest, ExtensionChoosesTheReader)
         if (c.Data)
             Write(c.Name, *c.Data);
         EXPECT_EQ(Load(Path(c.Name), 3, 2), All(6, c.Level));
+    }
+}
+
+// The in-memory entry point: the kind comes from the extension given, the checks from the bytes.
+TEST(PictureFromData, ExtensionChoosesTheReader)
+{
+    const QImage black = Flat(4, 4, qRgb(0, 0, 0));
+    auto encoded = [&black](const char* format) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(black.save(&buffer, format)) << format;
+        return bytes;
+    };
+    const QByteArray jpeg = encoded("JPEG"), bmp = encoded("BMP"), png = encoded("PNG");
+    using TKind = TPicture::TKind;
+    const struct {
+        const char* Extension;
+        QByteArray Data;
+        TKind Kind;
+    } cases[] = {
+        {".jpg", jpeg, TKind::Jpeg},      {".jpeg", jpeg, TKind::Jpeg},
+        {".jpg", QByteArray(), TKind::Jpeg}, {".jpg", bmp, TKind::None},
+        {".bmp", bmp, TKind::Bitmap},     {".bmp", png, TKind::None},
+        {".bmp", jpeg, TKind::None},      {".png", png, TKind::None},
+        {"", jpeg, TKind::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Extension);
+        const TPicture picture = PictureFromData(c.Data, QString::fromLatin1(c.Extension));
+        EXPECT_EQ(picture.Kind, c.Kind);
+        if (c.Kind == TKind::Jpeg) {
+            EXPECT_EQ(picture.Jpeg, c.Data);
+        }
+        if (c.Kind == TKind::Bitmap) {
+            EXPECT_EQ(picture.Bitmap.size(), black.size());
+        }
     }
 }
 

@@ -1,0 +1,43 @@
+// Inputs the fuzz targets found troublesome, kept as fixtures: each must now be read, drawn or
+// refused quickly and cleanly.
+#include "picture/Picture.h"
+
+#include "TestSupport.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Fixture(const char* name)
+{
+    QFile file(QStringLiteral(TESSALINE_TEST_DATA "/") + QLatin1String(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return file.readAll();
+}
+
+// A progressive JPEG of a few hundred bytes whose header declares 20000 x 20000 pixels: the
+// decoder would keep 1.2 GB of coefficients (a larger size more than the machine has). It is
+// refused as out of memory instead.
+TEST(FuzzRegressions, HugeProgressiveJpegFailsInsteadOfTakingAllMemory)
+{
+    const TPicture picture =
+        PictureFromData(Fixture("fuzz-progressive-20000x20000.jpg"), QStringLiteral(".jpg"));
+    ASSERT_EQ(picture.Kind, TPicture::TKind::Jpeg);
+    QImage grid;
+    EXPECT_THROW(ShadePicture(picture, grid, 45, 29), TPictureError);
+}
+
+// A truncated baseline JPEG declaring 64776 x 32431 pixels: drawn from the rows the grid takes
+// (the missing data is grey), not from all two billion pixels.
+TEST(FuzzRegressions, HugeTruncatedBaselineJpegIsDrawn)
+{
+    const TPicture picture = PictureFromData(Fixture("fuzz-baseline-64776x32431-truncated.jpg"),
+                                             QStringLiteral(".jpg"));
+    ASSERT_EQ(picture.Kind, TPicture::TKind::Jpeg);
+    QImage grid;
+    ASSERT_NO_THROW(ShadePicture(picture, grid, 45, 29));
+    EXPECT_EQ(grid.size(), QSize(45, 29));
+}
+
+}  // namespace
