@@ -10,7 +10,7 @@ class TImageView : public QWidget {
 public:
     explicit TImageView(QWidget* parent = nullptr);
 
-    QImage Picture;  // the bitmap; drawn on, then shown with update()
+    QImage Picture; // the bitmap; drawn on, then shown with update()
 
 signals:
     void MouseMove(int x, int y);

@@ -40,13 +40,14 @@ QFont WindowFont()
     return font;
 }
 
-}  // namespace
+} // namespace
 
 void InstallFontSubstitutions()
 {
     QFont::insertSubstitutions(QStringLiteral("宋体"),
                                {QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei"),
-                                QStringLiteral("Noto Sans CJK SC"), QStringLiteral("AR PL UMing CN")});
+                                QStringLiteral("Noto Sans CJK SC"),
+                                QStringLiteral("AR PL UMing CN")});
 }
 
 TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
@@ -176,7 +177,8 @@ void TFormMain::CreateMenus()
 {
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    auto add = [this](QMenu* menu, const char* name, const char* caption, void (TFormMain::*slot)()) {
+    auto add = [this](QMenu* menu, const char* name, const char* caption,
+                      void (TFormMain::*slot)()) {
         QAction* action = menu->addAction(QString::fromUtf8(caption));
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, slot);
@@ -281,9 +283,9 @@ void TFormMain::OpenLink()
         result = FDll.DV_ComInitial(kLinkNumber, FComm.CommPort, FComm.BaudRate, FComm.CardAddress,
                                     FComm.TimeOut, FComm.RetryTimes, 0);
     } else {
-        result = FDll.DV_NetInitial(kLinkNumber, FNetAccessText.constData(),
-                                    FComm.RemoteIP.constData(), FComm.NetDelay, FComm.NetMode,
-                                    FComm.UDPPort, 0);
+        result =
+            FDll.DV_NetInitial(kLinkNumber, FNetAccessText.constData(), FComm.RemoteIP.constData(),
+                               FComm.NetDelay, FComm.NetMode, FComm.UDPPort, 0);
     }
     FComm.Connected = result == 0;
 }
@@ -313,8 +315,8 @@ QString TFormMain::StatusText(int panel) const
 void TFormMain::UpdateCaption()
 {
     const QString title = QString::fromUtf8(kAppTitle);
-    setWindowTitle(FFileName.isEmpty() ? title
-                                       : title + QStringLiteral(" [") + FFileName + QLatin1Char(']'));
+    setWindowTitle(
+        FFileName.isEmpty() ? title : title + QStringLiteral(" [") + FFileName + QLatin1Char(']'));
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event)
@@ -404,7 +406,7 @@ void TFormMain::DemoMouseUp(Qt::MouseButton button, int x, int y)
         if (v == 0) {
             SetCellValue(x, y, p);
         } else if (v == p) {
-            spWrkIndex->SetValue(p + 1);  // runs spWrkIndexChange when the text changes
+            spWrkIndex->SetValue(p + 1); // runs spWrkIndexChange when the text changes
             FIndication.Advanced();
         }
     } else if (button == Qt::RightButton) {
@@ -602,7 +604,7 @@ void TFormMain::MenuSetupClick()
             DrawDesign(true);
             FormResize();
         } else if (failed) {
-            return;  // the save's error ends the command; Cancel only keeps the grid
+            return; // the save's error ends the command; Cancel only keeps the grid
         }
     }
     if (step != FStep) {

@@ -25,7 +25,7 @@ class QTimer;
 class TImageView;
 class TSpinEdit;
 
-extern const char* const kAppTitle;  // "异形屏连线设置 V2.10"
+extern const char* const kAppTitle; // "异形屏连线设置 V2.10"
 
 // Maps the Chinese font names the program asks for to fonts this machine has.
 void InstallFontSubstitutions();
@@ -73,7 +73,7 @@ public:
     QString FFileName;
     std::unique_ptr<FMyRegistry> FRegistry;
     TCommSettings FComm;
-    TPointIndication FIndication;  // FShownPoint and FIdleTicks
+    TPointIndication FIndication; // FShownPoint and FIdleTicks
     TDV_Dll FDll;
 
     int CurrentGroup() const;

@@ -11,9 +11,9 @@ class QWidget;
 struct TFileDialog {
     enum TKind { Open, Save };
     TKind Kind = Open;
-    QString Title;       // empty: the platform's own title
-    QString Filter;      // "description|pattern;pattern"
-    QString DefaultExt;  // without the dot; empty: none
+    QString Title;      // empty: the platform's own title
+    QString Filter;     // "description|pattern;pattern"
+    QString DefaultExt; // without the dot; empty: none
     QString FileName;
 };
 

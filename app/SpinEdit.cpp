@@ -14,7 +14,7 @@ bool ParseNumber(const QString& text, int* value)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent)
 {
@@ -51,7 +51,7 @@ QValidator::State TSpinEdit::validate(QString& text, int&) const
     if (!ParseNumber(text, &value))
         return QValidator::Intermediate;
     return value >= minimum() && value <= maximum() ? QValidator::Acceptable
-                                                     : QValidator::Intermediate;
+                                                    : QValidator::Intermediate;
 }
 
 void TSpinEdit::fixup(QString& text) const

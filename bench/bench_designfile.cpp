@@ -91,14 +91,14 @@ void CheckSameTables(const TGrid& grid)
     TFullDesign fast(grid), scan(grid);
     ComputeOutputTables(fast.Header, *fast.Groups);
     ScanOutputTables(scan.Header, *scan.Groups);
-    if (std::memcmp(&fast.Header, &scan.Header, sizeof fast.Header) != 0
-        || std::memcmp(fast.Groups->data(), scan.Groups->data(), sizeof(TDesignGroups)) != 0) {
+    if (std::memcmp(&fast.Header, &scan.Header, sizeof fast.Header) != 0 ||
+        std::memcmp(fast.Groups->data(), scan.Groups->data(), sizeof(TDesignGroups)) != 0) {
         std::fprintf(stderr, "bench_designfile: the output tables differ from the scan for %s\n",
                      GridLabel(grid).c_str());
         std::abort();
     }
-    if (fast.Header.GroupCount != kGroupCount
-        || fast.Header.MaxPoint != grid.Width * grid.Height - 1) {
+    if (fast.Header.GroupCount != kGroupCount ||
+        fast.Header.MaxPoint != grid.Width * grid.Height - 1) {
         std::fprintf(stderr, "bench_designfile: unexpected GroupCount %d or MaxPoint %d for %s\n",
                      fast.Header.GroupCount, fast.Header.MaxPoint, GridLabel(grid).c_str());
         std::abort();
@@ -166,7 +166,8 @@ void BM_SaveDesignFile(benchmark::State& state)
         state.SkipWithError("no folder in memory (/dev/shm)");
         return;
     }
-    const QString fileName = (inMemory ? *MemoryDir() : TempDir()).filePath(QStringLiteral("save.wzd"));
+    const QString fileName =
+        (inMemory ? *MemoryDir() : TempDir()).filePath(QStringLiteral("save.wzd"));
     for (auto _ : state)
         Require(SaveDesignFile(fileName, design.Header, *design.Groups));
     if (QFile(fileName).size() != kCurrentFileSize) {
@@ -235,7 +236,7 @@ void BM_LoadLegacy(benchmark::State& state)
     state.SetLabel("45x45");
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_OutputTables)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OutputTablesScan)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);

@@ -53,7 +53,7 @@ void BM_CellsRedraw(benchmark::State& state)
     Redraw(state, false);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_FullRedraw)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CellsRedraw)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);

@@ -135,8 +135,8 @@ void BM_IndicationToPixel(benchmark::State& state)
         if (!indication.Tick(boxText))
             Fail("the settled number was not shown");
         const TControllerPixel shown = PointPixel(n, group, p08p16);
-        if (dll.DV_ClrScr(kLinkNumber, 0) != 0
-            || dll.DV_SetPixel(kLinkNumber, shown.X, shown.Y, kIndicationColour) != 0)
+        if (dll.DV_ClrScr(kLinkNumber, 0) != 0 ||
+            dll.DV_SetPixel(kLinkNumber, shown.X, shown.Y, kIndicationColour) != 0)
             Fail("the controller did not acknowledge");
         controller.AwaitLine(expected, 2000);
         const auto stop = std::chrono::steady_clock::now();
@@ -146,7 +146,7 @@ void BM_IndicationToPixel(benchmark::State& state)
     state.SetLabel("UDP loopback, virtual controller");
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_IndicationToPixel)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

@@ -35,7 +35,7 @@ constexpr int kGridSide = 45;
 struct TKind {
     const char* Name;
     const char* Extension;
-    int BytesPerPixel;  // of the decoded picture: libjpeg's RGB rows, Qt's 32-bit bitmap
+    int BytesPerPixel; // of the decoded picture: libjpeg's RGB rows, Qt's 32-bit bitmap
 };
 
 const TKind kKinds[] = {{"JPEG", ".jpg", 3}, {"BMP", ".bmp", 4}};
@@ -72,7 +72,7 @@ void WriteJpeg(const QString& fileName, int width, int height)
         Fail("cannot write " + fileName.toStdString());
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);  // fatal errors end the program
+    cinfo.err = jpeg_std_error(&err); // fatal errors end the program
     jpeg_create_compress(&cinfo);
     jpeg_stdio_dest(&cinfo, out);
     cinfo.image_width = JDIMENSION(width);
@@ -122,8 +122,8 @@ void WriteBmp(const QString& fileName, int width, int height)
     Put16(header, 28, 24);
     Put32(header, 34, rowSize * uint32_t(height));
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(reinterpret_cast<const char*>(header.data()), 54) != 54)
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(header.data()), 54) != 54)
         Fail("cannot write " + fileName.toStdString());
     // Rows bottom-up, each BGR and padded; the same picture as the JPEG one.
     std::vector<uint8_t> rgb, line(rowSize, 0);
@@ -247,10 +247,10 @@ void BM_PicturePeakMemory(benchmark::State& state)
     qint64 base = 0, peak = 0;
     for (auto _ : state) {
         QProcess child;
-        child.start(ProgramPath, {QStringLiteral("--once"), Pictures().Large[kind],
-                                  Pictures().Small[kind]});
-        if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit
-            || child.exitCode() != 0)
+        child.start(ProgramPath,
+                    {QStringLiteral("--once"), Pictures().Large[kind], Pictures().Small[kind]});
+        if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit ||
+            child.exitCode() != 0)
             Fail("the --once run failed: " + child.readAllStandardError().toStdString());
         const QList<QByteArray> words = child.readAllStandardOutput().simplified().split(' ');
         if (words.size() != 4 || words[0] != "BASE" || words[2] != "PEAK")
@@ -298,7 +298,7 @@ int RunOnce(const QString& fileName, const QString& warmUp)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_LoadPicture)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PicturePeakMemory)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond);

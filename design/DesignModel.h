@@ -6,7 +6,7 @@
 #include <cstdint>
 
 constexpr int kGroupCount = 16;
-constexpr int kMaxCells = 2048;   // cells of one group, and points of one chain
+constexpr int kMaxCells = 2048; // cells of one group, and points of one chain
 constexpr int kMinGridSide = 4;
 constexpr int kMaxGridSide = 512;
 constexpr int kMinStep = 2;
@@ -20,10 +20,10 @@ constexpr int kDefaultStep = 8;
 
 #pragma pack(push, 1)
 struct TGroupBlock {
-    uint16_t Cells[kMaxCells];  // point number per cell index, 0 = none
-    uint8_t Shade[kMaxCells];   // background level per cell index
-    uint16_t OutX[kMaxCells];   // output column per point index
-    uint16_t OutY[kMaxCells];   // output row per point index
+    uint16_t Cells[kMaxCells]; // point number per cell index, 0 = none
+    uint8_t Shade[kMaxCells];  // background level per cell index
+    uint16_t OutX[kMaxCells];  // output column per point index
+    uint16_t OutY[kMaxCells];  // output row per point index
 };
 
 struct TDesignHeader {
@@ -68,8 +68,8 @@ int CellIndexAt(const TDesignHeader& header, int step, int x, int y);
 uint16_t CellValueAt(const TGroupBlock& group, const TDesignHeader& header, int step, int x, int y);
 
 // Stores point number p (0 clears) in the cell under (x, y). A non-zero p is first removed from
-// every other cell of the grid in this group, so that exactly one cell holds it. Positions outside the grid
-// and numbers outside 0 to 2048 leave the group untouched.
+// every other cell of the grid in this group, so that exactly one cell holds it. Positions outside
+// the grid and numbers outside 0 to 2048 leave the group untouched.
 void SetCellValue(TGroupBlock& group, const TDesignHeader& header, int step, int x, int y, int p);
 
 // Zeroes every array of all 16 groups; the header is left alone.

@@ -11,7 +11,7 @@ namespace {
 struct TDiscMask {
     int Size = 0;
     int SpanStart[kMaxStep];
-    int SpanEnd[kMaxStep];  // exclusive; equal to the start for an empty row
+    int SpanEnd[kMaxStep]; // exclusive; equal to the start for an empty row
 };
 
 const TDiscMask& DiscMask(int step)
@@ -90,7 +90,7 @@ QRgb DiscColour(const TGroupBlock& group, int index, int currentPoint)
     return value == currentPoint ? kCurrentPointDisc : kOtherPointDisc;
 }
 
-}  // namespace
+} // namespace
 
 void DrawGridBackground(QImage& image, int width, int height, int step)
 {
@@ -139,7 +139,8 @@ void DrawGridCells(QImage& image, const TGroupBlock& group, const TDesignHeader&
         for (int r = 0; r < rows; ++r) {
             const int index = CellIndexAt(header, step, c * step + 1, r * step + 1);
             if (index >= 0)
-                canvas.Disc(c * step + 1, r * step + 1, mask, DiscColour(group, index, currentPoint));
+                canvas.Disc(c * step + 1, r * step + 1, mask,
+                            DiscColour(group, index, currentPoint));
         }
     }
 }

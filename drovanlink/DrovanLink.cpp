@@ -12,7 +12,7 @@ using namespace drovan;
 namespace {
 
 constexpr int kDefaultReplyMs = 500;
-constexpr int kCallLimitMs = 2000;  // no call holds its caller longer than this
+constexpr int kCallLimitMs = 2000; // no call holds its caller longer than this
 constexpr int kNetRetries = 2;
 constexpr int kMaxRetries = 20;
 
@@ -40,8 +40,8 @@ void CloseLink()
 
 // Sends a request and waits for its reply, retrying when no reply comes; the reply's status
 // byte is checked by the caller.
-int32_t Exchange(uint8_t command, const std::vector<uint8_t>& payload,
-                 Clock::time_point deadline, Frame& reply)
+int32_t Exchange(uint8_t command, const std::vector<uint8_t>& payload, Clock::time_point deadline,
+                 Frame& reply)
 {
     Link& link = openLink;
     Frame request;
@@ -62,10 +62,10 @@ int32_t Exchange(uint8_t command, const std::vector<uint8_t>& payload,
             if (received == LinkTransport::Received::Failed)
                 return DV_ERR_IO;
             if (received != LinkTransport::Received::Frame)
-                break;  // this attempt is over
-            if (reply.Command == (command | kReplyFlag) && reply.Sequence == request.Sequence
-                && reply.Link == request.Link && reply.Address == request.Address
-                && !reply.Payload.empty())
+                break; // this attempt is over
+            if (reply.Command == (command | kReplyFlag) && reply.Sequence == request.Sequence &&
+                reply.Link == request.Link && reply.Address == request.Address &&
+                !reply.Payload.empty())
                 return DV_OK;
             // A late reply to an earlier request, or not for us: keep waiting.
         }
@@ -84,7 +84,7 @@ int32_t SendCommand(int32_t link, uint8_t command, const std::vector<uint8_t>& p
     return reply.Payload[0] == StatusOk ? DV_OK : DV_ERR_REFUSED;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
@@ -119,8 +119,8 @@ DV_API int32_t DV_NetInitial(int32_t link, const char* accessText, const char* r
     std::lock_guard<std::mutex> lock(linkMutex);
     CloseLink();
     uint32_t address = 0;
-    if (!accessText || !*accessText || !ParseAddress(remoteIP, address) || udpPort == 0
-        || netMode != 2)
+    if (!accessText || !*accessText || !ParseAddress(remoteIP, address) || udpPort == 0 ||
+        netMode != 2)
         return DV_ERR_ARGUMENT;
     const std::string text(accessText);
     const Clock::time_point deadline = CallDeadline();
@@ -134,8 +134,8 @@ DV_API int32_t DV_NetInitial(int32_t link, const char* accessText, const char* r
     // The card sends a fresh challenge; the answer proves the access text and the link number.
     Frame reply;
     int32_t result = Exchange(CmdHello, {kHelloNet}, deadline, reply);
-    if (result == DV_OK && (reply.Payload[0] != StatusOk
-                            || reply.Payload.size() != 1 + kChallengeSize))
+    if (result == DV_OK &&
+        (reply.Payload[0] != StatusOk || reply.Payload.size() != 1 + kChallengeSize))
         result = DV_ERR_REFUSED;
     std::array<uint8_t, kMacSize> mac{};
     if (result == DV_OK && !AccessMac(text, reply.Payload.data() + 1, link, mac))
@@ -183,4 +183,4 @@ DV_API int32_t DV_Close(int32_t link)
     return result;
 }
 
-}  // extern "C"
+} // extern "C"

@@ -11,12 +11,12 @@
 #endif
 
 #define DV_OK 0
-#define DV_ERR_NOT_OPEN 1  /* no link open, or a link number other than the open one */
-#define DV_ERR_ARGUMENT 2  /* an argument the library cannot use */
-#define DV_ERR_PORT 3      /* the socket or serial device could not be opened or set up */
-#define DV_ERR_NO_REPLY 4  /* the card did not answer in time */
-#define DV_ERR_REFUSED 5   /* the card answered and refused */
-#define DV_ERR_IO 6        /* sending failed */
+#define DV_ERR_NOT_OPEN 1 /* no link open, or a link number other than the open one */
+#define DV_ERR_ARGUMENT 2 /* an argument the library cannot use */
+#define DV_ERR_PORT 3     /* the socket or serial device could not be opened or set up */
+#define DV_ERR_NO_REPLY 4 /* the card did not answer in time */
+#define DV_ERR_REFUSED 5  /* the card answered and refused */
+#define DV_ERR_IO 6       /* sending failed */
 
 #ifdef __cplusplus
 extern "C" {

@@ -72,12 +72,18 @@ std::vector<uint8_t> EncodeFrame(const Frame& frame)
 const char* DecodeErrorText(DecodeError error)
 {
     switch (error) {
-    case DecodeError::None: return "none";
-    case DecodeError::TooShort: return "short frame";
-    case DecodeError::BadStart: return "bad start byte";
-    case DecodeError::BadLength: return "bad length";
-    case DecodeError::BadChecksum: return "bad checksum";
-    case DecodeError::TrailingBytes: return "trailing bytes";
+    case DecodeError::None:
+        return "none";
+    case DecodeError::TooShort:
+        return "short frame";
+    case DecodeError::BadStart:
+        return "bad start byte";
+    case DecodeError::BadLength:
+        return "bad length";
+    case DecodeError::BadChecksum:
+        return "bad checksum";
+    case DecodeError::TrailingBytes:
+        return "trailing bytes";
     }
     return "unknown";
 }
@@ -111,7 +117,7 @@ void FillFrame(const uint8_t* data, Frame& frame)
     frame.Payload.assign(data + kHeaderSize, data + kHeaderSize + length);
 }
 
-}  // namespace
+} // namespace
 
 DecodeError DecodeDatagram(const uint8_t* data, size_t size, Frame& frame)
 {
@@ -170,8 +176,8 @@ bool AccessMac(const std::string& accessText, const uint8_t* challenge, int32_t 
     PutInt32(message, link);
     unsigned int length = 0;
     return HMAC(EVP_sha256(), accessText.data(), int(accessText.size()), message.data(),
-                message.size(), mac.data(), &length)
-        && length == kMacSize;
+                message.size(), mac.data(), &length) &&
+           length == kMacSize;
 }
 
 bool SameMac(const uint8_t* a, const uint8_t* b)
@@ -179,4 +185,4 @@ bool SameMac(const uint8_t* a, const uint8_t* b)
     return CRYPTO_memcmp(a, b, kMacSize) == 0;
 }
 
-}  // namespace drovan
+} // namespace drovan

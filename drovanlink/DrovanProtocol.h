@@ -11,12 +11,12 @@
 namespace drovan {
 
 constexpr uint8_t kStartByte = 0xA5;
-constexpr size_t kHeaderSize = 9;     // start, address, command, sequence, link (4), length
+constexpr size_t kHeaderSize = 9; // start, address, command, sequence, link (4), length
 constexpr size_t kCrcSize = 2;
 constexpr size_t kMaxPayload = 48;
 constexpr size_t kMaxFrame = kHeaderSize + kMaxPayload + kCrcSize;
 
-constexpr uint8_t kReplyFlag = 0x80;  // command of a reply = command of the request | 0x80
+constexpr uint8_t kReplyFlag = 0x80; // command of a reply = command of the request | 0x80
 
 enum Command : uint8_t {
     CmdHello = 0x01,
@@ -101,4 +101,4 @@ bool AccessMac(const std::string& accessText, const uint8_t* challenge, int32_t 
                std::array<uint8_t, kMacSize>& mac);
 bool SameMac(const uint8_t* a, const uint8_t* b);
 
-}  // namespace drovan
+} // namespace drovan

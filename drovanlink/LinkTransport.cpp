@@ -106,7 +106,8 @@ public:
             size_t skipped = 0;
             DecodeError error = DecodeError::None;
             StreamDecoder::Result result;
-            while ((result = FDecoder.Next(frame, skipped, error)) == StreamDecoder::Result::Skipped) {
+            while ((result = FDecoder.Next(frame, skipped, error)) ==
+                   StreamDecoder::Result::Skipped) {
             }
             if (result == StreamDecoder::Result::FrameReady)
                 return Received::Frame;
@@ -133,18 +134,30 @@ private:
 speed_t SpeedOf(int baudRate)
 {
     switch (baudRate) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 921600: return B921600;
-    default: return B0;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    case 460800:
+        return B460800;
+    case 921600:
+        return B921600;
+    default:
+        return B0;
     }
 }
 
@@ -164,8 +177,8 @@ bool SameIgnoringCase(const std::string& a, const std::string& b)
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i]))
-            != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -185,7 +198,7 @@ std::string SettingsFile()
     return folder + "/Vexmoor/DrovanLink.conf";
 }
 
-}  // namespace
+} // namespace
 
 bool IsSupportedBaudRate(int baudRate)
 {
@@ -226,12 +239,12 @@ std::unique_ptr<LinkTransport> OpenSerialTransport(const std::string& device, in
     tio.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
-    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0
-        || tcsetattr(fd, TCSANOW, &tio) != 0) {
+    if (cfsetispeed(&tio, speed) != 0 || cfsetospeed(&tio, speed) != 0 ||
+        tcsetattr(fd, TCSANOW, &tio) != 0) {
         close(fd);
         return nullptr;
     }
-    tcflush(fd, TCIOFLUSH);  // nothing stale from before this link
+    tcflush(fd, TCIOFLUSH); // nothing stale from before this link
     return std::make_unique<SerialTransport>(fd);
 }
 
@@ -248,13 +261,13 @@ std::string SerialDevicePath(int port)
             if (line.empty() || line[0] == ';' || line[0] == '#')
                 continue;
             if (line.front() == '[') {
-                inPorts = line.back() == ']'
-                    && SameIgnoringCase(Trimmed(line.substr(1, line.size() - 2)), "Ports");
+                inPorts = line.back() == ']' &&
+                          SameIgnoringCase(Trimmed(line.substr(1, line.size() - 2)), "Ports");
                 continue;
             }
             const size_t equals = line.find('=');
-            if (!inPorts || equals == std::string::npos
-                || !SameIgnoringCase(Trimmed(line.substr(0, equals)), key))
+            if (!inPorts || equals == std::string::npos ||
+                !SameIgnoringCase(Trimmed(line.substr(0, equals)), key))
                 continue;
             std::string value = Trimmed(line.substr(equals + 1));
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
@@ -281,4 +294,4 @@ bool ParseAddress(const char* text, uint32_t& address)
     return true;
 }
 
-}  // namespace drovan
+} // namespace drovan

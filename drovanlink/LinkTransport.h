@@ -36,4 +36,4 @@ std::string SerialDevicePath(int port);
 // Parses a dotted address, ignoring blanks; false when it is no address.
 bool ParseAddress(const char* text, uint32_t& address);
 
-}  // namespace drovan
+} // namespace drovan

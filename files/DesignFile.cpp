@@ -19,8 +19,8 @@ constexpr qint64 kBlockSize = sizeof(TGroupBlock);
 constexpr qint64 kLegacyBlockSize = 10240;
 // The signed 32-bit header fields, in file order; Reserved follows them.
 constexpr int32_t TDesignHeader::*kHeaderFields[] = {
-    &TDesignHeader::Version,  &TDesignHeader::Width,    &TDesignHeader::Height,
-    &TDesignHeader::Space,    &TDesignHeader::P08P16,   &TDesignHeader::Step,
+    &TDesignHeader::Version,  &TDesignHeader::Width,     &TDesignHeader::Height,
+    &TDesignHeader::Space,    &TDesignHeader::P08P16,    &TDesignHeader::Step,
     &TDesignHeader::WndWidth, &TDesignHeader::WndHeight, &TDesignHeader::GroupCount,
     &TDesignHeader::MaxPoint};
 constexpr int kReservedOffset = 4 * std::size(kHeaderFields);
@@ -57,7 +57,8 @@ qint64 ReadFully(QIODevice& device, char* data, qint64 size)
 QString ReadErrorText(QIODevice& device)
 {
     const QString cause = device.errorString();
-    return QStringLiteral("a read failed (%1)").arg(cause.isEmpty() ? QStringLiteral("unknown error") : cause);
+    return QStringLiteral("a read failed (%1)")
+        .arg(cause.isEmpty() ? QStringLiteral("unknown error") : cause);
 }
 
 QString EndsEarlyText(qint64 got, qint64 expected)
@@ -114,7 +115,7 @@ QString NameForText(const QString& fileName)
     return QDir::toNativeSeparators(fileName);
 }
 
-}  // namespace
+} // namespace
 
 void ComputeOutputTables(TDesignHeader& header, TDesignGroups& groups)
 {
@@ -255,7 +256,8 @@ QString LoadDesignFile(const QString& fileName, TDesignHeader& header, TDesignGr
     const QString cause = ReadDesign(file, header, groups, layout);
     file.close();
     if (!cause.isEmpty())
-        return QStringLiteral("Cannot read the design file \"%1\": %2.").arg(NameForText(fileName), cause);
+        return QStringLiteral("Cannot read the design file \"%1\": %2.")
+            .arg(NameForText(fileName), cause);
     return {};
 }
 
@@ -270,7 +272,8 @@ QString SaveDesignFile(const QString& fileName, TDesignHeader& header, TDesignGr
     const QString cause = WriteDesign(file, header, groups);
     if (!cause.isEmpty()) {
         file.cancelWriting();
-        return QStringLiteral("Cannot write the design file \"%1\": %2.").arg(NameForText(fileName), cause);
+        return QStringLiteral("Cannot write the design file \"%1\": %2.")
+            .arg(NameForText(fileName), cause);
     }
     if (!file.commit()) {
         return QStringLiteral("Cannot write the design file \"%1\": %2.")

@@ -9,8 +9,8 @@
 
 class QIODevice;
 
-constexpr qint64 kCurrentFileSize = 96 + 16 * 14336;  // 229472
-constexpr qint64 kLegacyFileSize = 96 + 16 * 10240;   // 163936
+constexpr qint64 kCurrentFileSize = 96 + 16 * 14336; // 229472
+constexpr qint64 kLegacyFileSize = 96 + 16 * 10240;  // 163936
 
 enum class TDesignLayout { Current, Legacy };
 

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     StreamDecoder decoder;
     size_t delivered = 0;
-    size_t taken = 0;  // bytes accounted for: frames and skipped bytes
+    size_t taken = 0; // bytes accounted for: frames and skipped bytes
     size_t pos = 0;
     while (pos < size) {
         const size_t piece = std::min(size - pos, size_t(data[pos] % 23) + 1);

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t first = plain.find_first_not_of(' ');
     if (first != std::string::npos && plain.size() - first <= 11) {
         size_t digits = first + ((plain[first] == '-' || plain[first] == '+') ? 1 : 0);
-        if (digits < plain.size() && plain.find_first_not_of("0123456789", digits) == std::string::npos) {
+        if (digits < plain.size() &&
+            plain.find_first_not_of("0123456789", digits) == std::string::npos) {
             const long long value = std::stoll(plain.substr(first));
             if (value >= INT32_MIN && value <= INT32_MAX && value != number)
                 std::abort();

@@ -35,12 +35,12 @@ void CheckReply(const std::vector<uint8_t>& reply, bool serial)
         return;
     }
     Frame frame;
-    if (DecodeDatagram(reply.data(), reply.size(), frame) != DecodeError::None
-        || (frame.Command & kReplyFlag) == 0 || frame.Payload.empty())
+    if (DecodeDatagram(reply.data(), reply.size(), frame) != DecodeError::None ||
+        (frame.Command & kReplyFlag) == 0 || frame.Payload.empty())
         std::abort();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     card.OnLine = [&lines](const std::string&) { ++lines; };
 
     const TCardPeer peers[2] = {{0x7F000001, 40000}, {0x0A000002, 40001}};
-    std::vector<uint8_t> challenge;  // from the last hello reply
+    std::vector<uint8_t> challenge; // from the last hello reply
     size_t pos = 0;
     while (pos + 2 <= size) {
         const uint8_t kind = data[pos];
@@ -97,9 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         CheckReply(reply, false);
         Frame answer;
-        if (!reply.empty() && DecodeDatagram(reply.data(), reply.size(), answer) == DecodeError::None
-            && answer.Command == (CmdHello | kReplyFlag) && answer.Payload.size() == 1 + kChallengeSize
-            && answer.Payload[0] == StatusOk)
+        if (!reply.empty() &&
+            DecodeDatagram(reply.data(), reply.size(), answer) == DecodeError::None &&
+            answer.Command == (CmdHello | kReplyFlag) &&
+            answer.Payload.size() == 1 + kChallengeSize && answer.Payload[0] == StatusOk)
             challenge.assign(answer.Payload.begin() + 1, answer.Payload.end());
     }
     if (card.Pixels().size() != size_t(kFrameWidth) * kFrameHeight)

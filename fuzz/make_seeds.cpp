@@ -88,12 +88,14 @@ void RtfSeeds()
         {"plain.rtf", "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}Hello\\par World}"},
         {"format.rtf",
          "{\\rtf1\\ansi{\\colortbl;\\red255\\green0\\blue0;}\\pard\\qc\\fs32\\b Bold\\b0 "
-         "\\i italic\\i0 \\ul under\\ulnone {\\cf1 red}\\par\\pard\\li720\\fi-360\\sb120 next\\par}"},
-        {"gbk.rtf",
-         "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"
-         "\\f0 \\'d6\\'d0\\'ce\\'c4\\par}"},
-        {"unicode.rtf", "{\\rtf1\\uc1 \\u20013?\\u25991?{\\*\\generator x;}\\tab end\\line\\~\\-\\_}"},
-        {"nested.rtf", "{\\rtf1{{{\\b{\\i x}}}}{\\field{\\*\\fldinst HYPERLINK}{\\fldrslt y}}\\{\\}\\\\}"},
+         "\\i italic\\i0 \\ul under\\ulnone {\\cf1 red}\\par\\pard\\li720\\fi-360\\sb120 "
+         "next\\par}"},
+        {"gbk.rtf", "{\\rtf1\\ansi\\ansicpg936{\\fonttbl{\\f0\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"
+                    "\\f0 \\'d6\\'d0\\'ce\\'c4\\par}"},
+        {"unicode.rtf",
+         "{\\rtf1\\uc1 \\u20013?\\u25991?{\\*\\generator x;}\\tab end\\line\\~\\-\\_}"},
+        {"nested.rtf",
+         "{\\rtf1{{{\\b{\\i x}}}}{\\field{\\*\\fldinst HYPERLINK}{\\fldrslt y}}\\{\\}\\\\}"},
     };
     for (const auto& s : snippets)
         Put(QStringLiteral("rtf"), QString::fromLatin1(s[0]), QByteArray(s[1]));
@@ -145,8 +147,8 @@ void ProtocolSeeds()
         out.insert(out.end(), bytes.begin(), bytes.end());
     };
     std::vector<uint8_t> net;
-    record(net, 3, {1});                                                    // hello
-    record(net, 2, {2});                                                    // its answer
+    record(net, 3, {1}); // hello
+    record(net, 2, {2}); // its answer
     record(net, 0, EncodeFrame(MakeFrame(0, CmdClrScr, 3, 143, {})));
     record(net, 0, EncodeFrame(MakeFrame(0, CmdPixel, 4, 143, PixelPayload(1, 2, 0xFF00))));
     record(net, 0, EncodeFrame(MakeFrame(0, CmdPixel, 4, 143, PixelPayload(1, 2, 0xFF00))));
@@ -156,7 +158,8 @@ void ProtocolSeeds()
 
     std::vector<uint8_t> serial;
     record(serial, 1, EncodeFrame(MakeFrame(2, CmdHello, 1, 143, {kHelloSerial})));
-    std::vector<uint8_t> line = EncodeFrame(MakeFrame(2, CmdPixel, 2, 143, PixelPayload(255, 255, 1)));
+    std::vector<uint8_t> line =
+        EncodeFrame(MakeFrame(2, CmdPixel, 2, 143, PixelPayload(255, 255, 1)));
     record(serial, 1, std::vector<uint8_t>(line.begin(), line.begin() + 7));
     record(serial, 1, std::vector<uint8_t>(line.begin() + 7, line.end()));
     record(serial, 1, EncodeFrame(MakeFrame(2, CmdPixel, 3, 143, PixelPayload(256, 0, 1))));
@@ -166,9 +169,9 @@ void ProtocolSeeds()
 
 void SettingsSeeds()
 {
-    const char* const texts[] = {"123", "  -45", "$1F", "0x7fffffff", "-2147483648",
-                                 "99999999999", "12abc", "+x10", "192.168.1.10",
-                                 " 10 . 0 . 0 . 1", "0x7f.1", "255.255.255.255"};
+    const char* const texts[] = {"123",          "  -45",           "$1F",    "0x7fffffff",
+                                 "-2147483648",  "99999999999",     "12abc",  "+x10",
+                                 "192.168.1.10", " 10 . 0 . 0 . 1", "0x7f.1", "255.255.255.255"};
     int i = 0;
     for (const char* text : texts)
         Put(QStringLiteral("settings"), QStringLiteral("text%1").arg(i++), QByteArray(text));
@@ -240,7 +243,7 @@ void JpegSeeds()
     Put(QStringLiteral("jpeg"), QStringLiteral("progressive.jpg"), Jpeg(17, 5, 3, true));
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -21,15 +21,15 @@ QFont HelpFont()
     return font;
 }
 
-}  // namespace
+} // namespace
 
 TFormHelp::TFormHelp(QWidget* owner, TPrompts& prompts, const QString& folder)
     : QDialog(owner), FPrompts(prompts), FFolder(folder)
 {
     setObjectName(QStringLiteral("FormHelp"));
     setWindowTitle(QStringLiteral("帮 助"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setModal(true);
     setFont(HelpFont());
     setFixedSize(301, 378);
@@ -55,8 +55,7 @@ TFormHelp::TFormHelp(QWidget* owner, TPrompts& prompts, const QString& folder)
 void TFormHelp::FormCreate()
 {
     RichEdit1->clear();
-    const QString folder =
-        FFolder.isEmpty() ? QCoreApplication::applicationDirPath() : FFolder;
+    const QString folder = FFolder.isEmpty() ? QCoreApplication::applicationDirPath() : FFolder;
     const QString path = QDir(folder).filePath(QStringLiteral("Help.rtf"));
     if (!QFileInfo::exists(path))
         return;
@@ -66,8 +65,8 @@ void TFormHelp::FormCreate()
     if (file.open(QIODevice::ReadOnly))
         data = file.readAll();
     if (file.error() != QFileDevice::NoError) {
-        FPrompts.ShowError(this, QStringLiteral("%1: %2")
-                                     .arg(QDir::toNativeSeparators(path), file.errorString()));
+        FPrompts.ShowError(
+            this, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
         return;
     }
     if (!ReadRtf(data, *RichEdit1->document()))

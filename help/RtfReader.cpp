@@ -25,9 +25,9 @@ bool LooksLikeRtf(const QByteArray& data)
 
 namespace {
 
-constexpr int kMaxDepth = 512;           // deeper groups share the state of the deepest one
-constexpr int kMaxControlWord = 32;      // letters kept of a control word
-constexpr long long kNumberLimit = 1LL << 40;  // parameters saturate here
+constexpr int kMaxDepth = 512;                // deeper groups share the state of the deepest one
+constexpr int kMaxControlWord = 32;           // letters kept of a control word
+constexpr long long kNumberLimit = 1LL << 40; // parameters saturate here
 
 // value brought into low..high (qBound's order of arguments).
 int Clamp(long long low, long long value, long long high)
@@ -47,13 +47,13 @@ struct TRtfState {
     bool Italic = false;
     bool Underline = false;
     bool Strike = false;
-    int HalfPoints = 0;   // 0: the document's default size
-    int Colour = 0;       // index into the colour table; 0 = automatic
+    int HalfPoints = 0; // 0: the document's default size
+    int Colour = 0;     // index into the colour table; 0 = automatic
     int Highlight = 0;
-    int Font = -1;        // -1: the default font (\deff)
-    int UnicodeSkip = 1;  // \uc
+    int Font = -1;       // -1: the default font (\deff)
+    int UnicodeSkip = 1; // \uc
     TAlign Align = TAlign::Left;
-    int LeftIndent = 0;   // twips
+    int LeftIndent = 0; // twips
     int RightIndent = 0;
     int FirstIndent = 0;
     int SpaceBefore = 0;
@@ -61,9 +61,9 @@ struct TRtfState {
 
     bool SameCharFormat(const TRtfState& o) const
     {
-        return Bold == o.Bold && Italic == o.Italic && Underline == o.Underline
-            && Strike == o.Strike && HalfPoints == o.HalfPoints && Colour == o.Colour
-            && Highlight == o.Highlight;
+        return Bold == o.Bold && Italic == o.Italic && Underline == o.Underline &&
+               Strike == o.Strike && HalfPoints == o.HalfPoints && Colour == o.Colour &&
+               Highlight == o.Highlight;
     }
     void ResetChar(int defaultFont)
     {
@@ -84,23 +84,40 @@ struct TRtfState {
 int CodePageOfCharset(int charset)
 {
     switch (charset) {
-    case 0: return 1252;
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 255: return 437;
-    default: return 0;  // 1 (default), 2 (symbol) and unknown ones: the document's code page
+    case 0:
+        return 1252;
+    case 77:
+        return 10000;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 255:
+        return 437;
+    default:
+        return 0; // 1 (default), 2 (symbol) and unknown ones: the document's code page
     }
 }
 
@@ -164,12 +181,18 @@ private:
     static QVector<QByteArray> NamesOf(int codePage)
     {
         switch (codePage) {
-        case 936: return {"CP936", "GBK"};
-        case 54936: return {"GB18030"};
-        case 20936: return {"GB2312"};
-        case 10000: return {"MACINTOSH"};
-        case 65001: return {"UTF-8"};
-        default: break;
+        case 936:
+            return {"CP936", "GBK"};
+        case 54936:
+            return {"GB18030"};
+        case 20936:
+            return {"GB2312"};
+        case 10000:
+            return {"MACINTOSH"};
+        case 65001:
+            return {"UTF-8"};
+        default:
+            break;
         }
         const QByteArray number = QByteArray::number(codePage);
         return {"CP" + number, "WINDOWS-" + number};
@@ -180,10 +203,7 @@ private:
 
 class TRtfReader {
 public:
-    TRtfReader(const QByteArray& data, QTextDocument& document)
-        : FData(data), FCursor(&document)
-    {
-    }
+    TRtfReader(const QByteArray& data, QTextDocument& document) : FData(data), FCursor(&document) {}
 
     void Run();
 
@@ -223,23 +243,23 @@ private:
 
     TRtfState FState;
     std::vector<TRtfState> FStack;
-    int FExcessDepth = 0;  // groups opened beyond kMaxDepth
+    int FExcessDepth = 0; // groups opened beyond kMaxDepth
     bool FFinished = false;
 
     // Document properties
     int FDocCodePage = 1252;
     int FDefaultFont = -1;
-    std::map<int, int> FFontCodePage;  // font index -> code page from \fcharset or \cpg
-    int FTableFont = -1;               // the font table entry being read
+    std::map<int, int> FFontCodePage; // font index -> code page from \fcharset or \cpg
+    int FTableFont = -1;              // the font table entry being read
     QVector<QColor> FColours;
     int FRed = -1, FGreen = -1, FBlue = -1;
 
     // Pending output
-    QByteArray FBytes;  // consecutive \'hh bytes, decoded together
+    QByteArray FBytes; // consecutive \'hh bytes, decoded together
     int FBytesCodePage = 1252;
     QString FText;
-    TRtfState FTextState;       // character format of FText
-    int FSkipFallback = 0;      // characters of a \u fallback still to skip
+    TRtfState FTextState;  // character format of FText
+    int FSkipFallback = 0; // characters of a \u fallback still to skip
     char16_t FHighSurrogate = 0;
     TCodePageDecoder FDecoder;
 };
@@ -294,12 +314,13 @@ void TRtfReader::CloseGroup()
         return;
     }
     if (FStack.empty()) {
-        FFinished = true;  // a stray closing brace ends the document
+        FFinished = true; // a stray closing brace ends the document
         return;
     }
     if (FState.Destination == TDestination::ColorTable && FRed >= 0) {
         // A last entry without its ';'.
-        FColours.append(QColor(qBound(0, FRed, 255), qBound(0, FGreen, 255), qBound(0, FBlue, 255)));
+        FColours.append(
+            QColor(qBound(0, FRed, 255), qBound(0, FGreen, 255), qBound(0, FBlue, 255)));
         FRed = FGreen = FBlue = -1;
     }
     if (FStack.size() == 1) {
@@ -354,8 +375,8 @@ void TRtfReader::ControlWord()
     bool negative = false;
     bool hasParam = false;
     long long param = 0;
-    if (!AtEnd() && Peek() == '-' && FPos + 1 < FData.size() && FData.at(FPos + 1) >= '0'
-        && FData.at(FPos + 1) <= '9') {
+    if (!AtEnd() && Peek() == '-' && FPos + 1 < FData.size() && FData.at(FPos + 1) >= '0' &&
+        FData.at(FPos + 1) <= '9') {
         negative = true;
         ++FPos;
     }
@@ -368,7 +389,7 @@ void TRtfReader::ControlWord()
     if (negative)
         param = -param;
     if (!AtEnd() && Peek() == ' ')
-        ++FPos;  // the delimiter belongs to the control word
+        ++FPos; // the delimiter belongs to the control word
 
     FlushBytes();
     if (word == "bin") {
@@ -413,7 +434,7 @@ void TRtfReader::ControlSymbol(char symbol)
             AppendChar('\t');
         break;
     default:
-        break;  // \- (optional hyphen), \: and unknown symbols
+        break; // \- (optional hyphen), \: and unknown symbols
     }
 }
 
@@ -473,9 +494,10 @@ void TRtfReader::TextByte(char c)
     case TDestination::ColorTable:
         if (c == ';') {
             if (FRed < 0 && FGreen < 0 && FBlue < 0)
-                FColours.append(QColor());  // automatic
+                FColours.append(QColor()); // automatic
             else
-                FColours.append(QColor(qBound(0, qMax(FRed, 0), 255), qBound(0, qMax(FGreen, 0), 255),
+                FColours.append(QColor(qBound(0, qMax(FRed, 0), 255),
+                                       qBound(0, qMax(FGreen, 0), 255),
                                        qBound(0, qMax(FBlue, 0), 255)));
             FRed = FGreen = FBlue = -1;
         }
@@ -525,15 +547,72 @@ void TRtfReader::ApplyWord(const QByteArray& word, bool hasParam, long long para
 
     // Destinations that are never shown.
     static const char* const skipped[] = {
-        "info", "stylesheet", "pict", "header", "headerl", "headerr", "headerf", "footer",
-        "footerl", "footerr", "footerf", "footnote", "annotation", "atnid", "atnauthor",
-        "object", "objdata", "fldinst", "xmlnstbl", "themedata", "colorschememapping",
-        "datastore", "latentstyles", "listtable", "listoverridetable", "rsidtbl", "generator",
-        "filetbl", "revtbl", "pgdsctbl", "bkmkstart", "bkmkend", "txe", "xe", "tc", "private",
-        "comment", "author", "operator", "title", "subject", "keywords", "doccomm", "nonshppict",
-        "shpinst", "sp", "sn", "sv", "template", "userprops", "mmathPr", "background",
-        "fchars", "lchars", "pn", "field_private", "wgrffmtfilter", "pnseclvl", "ftnsep",
-        "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn", "docvar", "passwordhash",
+        "info",
+        "stylesheet",
+        "pict",
+        "header",
+        "headerl",
+        "headerr",
+        "headerf",
+        "footer",
+        "footerl",
+        "footerr",
+        "footerf",
+        "footnote",
+        "annotation",
+        "atnid",
+        "atnauthor",
+        "object",
+        "objdata",
+        "fldinst",
+        "xmlnstbl",
+        "themedata",
+        "colorschememapping",
+        "datastore",
+        "latentstyles",
+        "listtable",
+        "listoverridetable",
+        "rsidtbl",
+        "generator",
+        "filetbl",
+        "revtbl",
+        "pgdsctbl",
+        "bkmkstart",
+        "bkmkend",
+        "txe",
+        "xe",
+        "tc",
+        "private",
+        "comment",
+        "author",
+        "operator",
+        "title",
+        "subject",
+        "keywords",
+        "doccomm",
+        "nonshppict",
+        "shpinst",
+        "sp",
+        "sn",
+        "sv",
+        "template",
+        "userprops",
+        "mmathPr",
+        "background",
+        "fchars",
+        "lchars",
+        "pn",
+        "field_private",
+        "wgrffmtfilter",
+        "pnseclvl",
+        "ftnsep",
+        "ftnsepc",
+        "ftncn",
+        "aftnsep",
+        "aftnsepc",
+        "aftncn",
+        "docvar",
+        "passwordhash",
     };
     for (const char* name : skipped) {
         if (word == name) {
@@ -585,8 +664,8 @@ void TRtfReader::ApplyWord(const QByteArray& word, bool hasParam, long long para
         FState.Bold = on;
     } else if (word == "i") {
         FState.Italic = on;
-    } else if (word == "ul" || word == "uld" || word == "uldb" || word == "ulw" || word == "uldash"
-               || word == "ulth" || word == "ulwave") {
+    } else if (word == "ul" || word == "uld" || word == "uldb" || word == "ulw" ||
+               word == "uldash" || word == "ulth" || word == "ulwave") {
         FState.Underline = on;
     } else if (word == "ulnone") {
         FState.Underline = false;
@@ -756,8 +835,8 @@ QTextCharFormat TRtfReader::CharFormat(const TRtfState& state) const
         format.setFontPointSize(state.HalfPoints / 2.0);
     if (state.Colour > 0 && state.Colour < FColours.size() && FColours.at(state.Colour).isValid())
         format.setForeground(FColours.at(state.Colour));
-    if (state.Highlight > 0 && state.Highlight < FColours.size()
-        && FColours.at(state.Highlight).isValid())
+    if (state.Highlight > 0 && state.Highlight < FColours.size() &&
+        FColours.at(state.Highlight).isValid())
         format.setBackground(FColours.at(state.Highlight));
     return format;
 }
@@ -767,10 +846,18 @@ QTextBlockFormat TRtfReader::BlockFormat(const TRtfState& state) const
     // Twips to document pixels at 96 dpi: 15 twips a pixel.
     QTextBlockFormat format;
     switch (state.Align) {
-    case TAlign::Left: format.setAlignment(Qt::AlignLeft); break;
-    case TAlign::Center: format.setAlignment(Qt::AlignHCenter); break;
-    case TAlign::Right: format.setAlignment(Qt::AlignRight); break;
-    case TAlign::Justify: format.setAlignment(Qt::AlignJustify); break;
+    case TAlign::Left:
+        format.setAlignment(Qt::AlignLeft);
+        break;
+    case TAlign::Center:
+        format.setAlignment(Qt::AlignHCenter);
+        break;
+    case TAlign::Right:
+        format.setAlignment(Qt::AlignRight);
+        break;
+    case TAlign::Justify:
+        format.setAlignment(Qt::AlignJustify);
+        break;
     }
     format.setLeftMargin(state.LeftIndent / 15.0);
     format.setRightMargin(state.RightIndent / 15.0);
@@ -780,7 +867,7 @@ QTextBlockFormat TRtfReader::BlockFormat(const TRtfState& state) const
     return format;
 }
 
-}  // namespace
+} // namespace
 
 bool ReadRtf(const QByteArray& data, QTextDocument& document)
 {

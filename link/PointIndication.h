@@ -4,8 +4,8 @@
 #include <QString>
 #include <cstdint>
 
-constexpr int kSettleTicks = 10;       // quiet ticks before a changed number is shown
-constexpr uint32_t kIndicationColour = 0xFFFFFF;  // white, red in the low byte
+constexpr int kSettleTicks = 10;                 // quiet ticks before a changed number is shown
+constexpr uint32_t kIndicationColour = 0xFFFFFF; // white, red in the low byte
 
 struct TControllerPixel {
     int32_t X;
@@ -22,7 +22,7 @@ bool PointInRange(int32_t n);
 // The settle counter and the text last shown, driven tick by tick by the display timer.
 class TPointIndication {
 public:
-    QString FShownPoint;   // the point-number text last shown; empty: show the next one anyway
+    QString FShownPoint; // the point-number text last shown; empty: show the next one anyway
     int32_t FIdleTicks = 0;
 
     // One timer tick with the point-number box's current text. True when that text must be

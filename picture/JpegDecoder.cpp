@@ -24,7 +24,7 @@ namespace {
 constexpr long kMaxDecoderMemory = 1L << 30;
 
 struct TErrorManager {
-    jpeg_error_mgr Pub;  // first, so that libjpeg's pointer to it is a pointer to the whole
+    jpeg_error_mgr Pub; // first, so that libjpeg's pointer to it is a pointer to the whole
     std::jmp_buf Jump;
     char Message[JMSG_LENGTH_MAX];
 };
@@ -36,8 +36,12 @@ void ErrorExit(j_common_ptr cinfo)
     std::longjmp(err->Jump, 1);
 }
 
-void IgnoreMessage(j_common_ptr, int) {}
-void IgnoreOutput(j_common_ptr) {}
+void IgnoreMessage(j_common_ptr, int)
+{
+}
+void IgnoreOutput(j_common_ptr)
+{
+}
 
 void InitErrors(TErrorManager& err)
 {
@@ -71,7 +75,7 @@ void ToRgb(J_COLOR_SPACE space, const JSAMPLE* in, JSAMPLE* rgb, JDIMENSION widt
         for (JDIMENSION x = 0; x < width; ++x, rgb += 3) {
             rgb[0] = rgb[1] = rgb[2] = in[x];
         }
-    } else {  // JCS_CMYK, inverted: 255 means no ink
+    } else { // JCS_CMYK, inverted: 255 means no ink
         for (JDIMENSION x = 0; x < width; ++x, in += 4, rgb += 3) {
             const unsigned k = in[3];
             rgb[0] = static_cast<JSAMPLE>(in[0] * k / 255);
@@ -100,15 +104,16 @@ bool DecodeRows(const unsigned char* data, unsigned long size, TJpegRowSink& sin
     jpeg_start_decompress(&cinfo);
 
     const J_COLOR_SPACE space = cinfo.out_color_space;
-    const bool supported = (space == JCS_RGB && cinfo.output_components == 3)
-        || (space == JCS_GRAYSCALE && cinfo.output_components == 1)
-        || (space == JCS_CMYK && cinfo.output_components == 4);
+    const bool supported = (space == JCS_RGB && cinfo.output_components == 3) ||
+                           (space == JCS_GRAYSCALE && cinfo.output_components == 1) ||
+                           (space == JCS_CMYK && cinfo.output_components == 4);
     if (!supported)
         ERREXIT(&cinfo, JERR_CONVERSION_NOTIMPL);
 
     const JDIMENSION width = cinfo.output_width;
-    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo),
-        JPOOL_IMAGE, width * static_cast<JDIMENSION>(cinfo.output_components), 1);
+    JSAMPARRAY row =
+        (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                   width * static_cast<JDIMENSION>(cinfo.output_components), 1);
     JSAMPROW rgb = row[0];
     if (space != JCS_RGB) {
         rgb = static_cast<JSAMPROW>((*cinfo.mem->alloc_large)(
@@ -120,13 +125,14 @@ bool DecodeRows(const unsigned char* data, unsigned long size, TJpegRowSink& sin
     while (cinfo.output_scanline < height) {
         // The last row is always decoded, so that the whole file is read as without skipping.
         const int wanted = sink.NextRow(static_cast<int>(cinfo.output_scanline));
-        const JDIMENSION next = wanted < 0 ? 0 : std::min(static_cast<JDIMENSION>(wanted), height - 1);
-        if (next > cinfo.output_scanline
-            && jpeg_skip_scanlines(&cinfo, next - cinfo.output_scanline) > 0)
+        const JDIMENSION next =
+            wanted < 0 ? 0 : std::min(static_cast<JDIMENSION>(wanted), height - 1);
+        if (next > cinfo.output_scanline &&
+            jpeg_skip_scanlines(&cinfo, next - cinfo.output_scanline) > 0)
             continue;
         const int y = static_cast<int>(cinfo.output_scanline);
         if (jpeg_read_scanlines(&cinfo, row, 1) != 1)
-            break;  // jpeg_finish_decompress reports the missing rows
+            break; // jpeg_finish_decompress reports the missing rows
         if (space != JCS_RGB)
             ToRgb(space, row[0], rgb, width);
         sink.Row(y, rgb);
@@ -141,7 +147,7 @@ const unsigned char* Bytes(const QByteArray& data)
     return reinterpret_cast<const unsigned char*>(data.constData());
 }
 
-}  // namespace
+} // namespace
 
 bool JpegHeaderValid(const QByteArray& data)
 {

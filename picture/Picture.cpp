@@ -52,8 +52,8 @@ public:
     void Row(int y, const uint8_t* rgb) noexcept override
     {
         // Grid rows take picture rows in increasing order, several grid rows perhaps the same.
-        while (FNextRow < FGrid.height()
-               && SourceIndex(FNextRow, FGrid.height(), FPictureHeight) == y) {
+        while (FNextRow < FGrid.height() &&
+               SourceIndex(FNextRow, FGrid.height(), FPictureHeight) == y) {
             QRgb* line = reinterpret_cast<QRgb*>(FGrid.scanLine(FNextRow));
             for (int c = 0; c < FGrid.width(); ++c) {
                 const uint8_t* p = rgb + 3 * SourceIndex(c, FGrid.width(), FPictureWidth);
@@ -70,7 +70,7 @@ private:
     int FNextRow = 0;
 };
 
-}  // namespace
+} // namespace
 
 QString PictureExtension(const QString& fileName)
 {
@@ -89,8 +89,8 @@ TPicture ReadPicture(const QString& fileName)
 {
     try {
         const QString extension = PictureExtension(fileName);
-        if (extension != QLatin1String(".bmp") && extension != QLatin1String(".jpg")
-            && extension != QLatin1String(".jpeg"))
+        if (extension != QLatin1String(".bmp") && extension != QLatin1String(".jpg") &&
+            extension != QLatin1String(".jpeg"))
             return TPicture();
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
@@ -134,7 +134,7 @@ TPicture PictureFromData(const QByteArray& data, const QString& extension)
 
 void ShadePicture(const TPicture& picture, QImage& grid, int width, int height)
 {
-    grid = QImage(width, height, QImage::Format_RGB32);  // null when a side is not positive
+    grid = QImage(width, height, QImage::Format_RGB32); // null when a side is not positive
     grid.fill(Qt::white);
 
     if (!grid.isNull()) {
@@ -170,7 +170,7 @@ void StoreShade(const QImage& grid, int width, int height, TGroupBlock& group)
         for (int c = 0; c < columns; ++c) {
             const qint64 index = c + qint64(r) * width;
             if (index >= kMaxCells)
-                return;  // indices only grow from here
+                return; // indices only grow from here
             group.Shade[index] = static_cast<uint8_t>(qBlue(grid.pixel(c, r)));
         }
     }

@@ -20,8 +20,8 @@ public:
 struct TPicture {
     enum class TKind { None, Bitmap, Jpeg };
     TKind Kind = TKind::None;
-    QImage Bitmap;    // TKind::Bitmap
-    QByteArray Jpeg;  // TKind::Jpeg: the file's bytes (an empty file included)
+    QImage Bitmap;   // TKind::Bitmap
+    QByteArray Jpeg; // TKind::Jpeg: the file's bytes (an empty file included)
 };
 
 // The file name's extension in lower case: from its last "." to the end, or empty when a path

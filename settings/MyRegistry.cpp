@@ -44,7 +44,7 @@ void CreateSectionFile(const QString& fileName)
         file.close();
 }
 
-}  // namespace
+} // namespace
 
 // Converts a number's text the lenient way:
 //   leading blanks are skipped, then an optional sign; "$", "x", "X", "0x" or "0X" selects
@@ -54,7 +54,7 @@ void CreateSectionFile(const QString& fileName)
 // A magnitude that does not fit saturates: to INT32_MAX, or INT32_MIN for a negative number.
 int32_t StrToIntLenient(const QByteArray& text)
 {
-    constexpr uint64_t kCap = uint64_t(1) << 32;  // beyond every 32-bit result
+    constexpr uint64_t kCap = uint64_t(1) << 32; // beyond every 32-bit result
     const int size = text.size();
     int i = 0;
     while (i < size && text[i] == ' ')
@@ -83,7 +83,7 @@ int32_t StrToIntLenient(const QByteArray& text)
     }
     constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
     constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
-    if (i < size)  // stopped early: the digits so far, unsigned
+    if (i < size) // stopped early: the digits so far, unsigned
         return int32_t(std::min<int64_t>(int64_t(magnitude), kMax));
     const int64_t value = negative ? -int64_t(magnitude) : int64_t(magnitude);
     return int32_t(std::max(kMin, std::min(kMax, value)));
@@ -132,7 +132,7 @@ QString TextOf(const QSettings* settings, const QString& name)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 int32_t FMyRegistry::ReadInt(const QString& name, int32_t defaultValue)
 {
@@ -222,7 +222,7 @@ void FMyRegistry::LoadCommSettings(TCommSettings& comm)
     CloseSection();
 
     comm.NetMode = 2;
-    const uint32_t address = AddressOf(comm.RemoteIP);  // network byte order: a.b.c.d in memory
+    const uint32_t address = AddressOf(comm.RemoteIP); // network byte order: a.b.c.d in memory
     uint8_t bytes[4];
     std::memcpy(bytes, &address, sizeof bytes);
     comm.CardAddress = bytes[3];
@@ -233,7 +233,8 @@ void FMyRegistry::LoadCommSettings(TCommSettings& comm)
 QByteArray FMyRegistry::LoadNetAccessText()
 {
     OpenSection(kToolSection);
-    const QString text = ReadStr(QStringLiteral("NetAccessText"), QLatin1String(kDefaultNetAccessText));
+    const QString text =
+        ReadStr(QStringLiteral("NetAccessText"), QLatin1String(kDefaultNetAccessText));
     CloseSection();
     return text.toLocal8Bit();
 }

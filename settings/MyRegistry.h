@@ -45,6 +45,6 @@ public:
     QByteArray LoadNetAccessText();
 
 private:
-    std::unique_ptr<QSettings> FSettings;  // the open section, between OpenSection and CloseSection
+    std::unique_ptr<QSettings> FSettings; // the open section, between OpenSection and CloseSection
     QString FWriteError;
 };

@@ -42,7 +42,7 @@ TSpinEdit* NewSpinEdit(QWidget* parent, const char* name, int minimum, int maxim
     return spin;
 }
 
-}  // namespace
+} // namespace
 
 TFormSetup::TFormSetup(QWidget* owner, TPrompts& prompts)
     : QDialog(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -95,7 +95,8 @@ TFormSetup::TFormSetup(QWidget* owner, TPrompts& prompts)
 void TFormSetup::BtnOKClick()
 {
     if (qint64(spWidth->Value()) * spHeight->Value() > kMaxCells) {
-        FPrompts.ShowMessage(this, QStringLiteral("      点数超出范围!      "), QStringLiteral("错误"));
+        FPrompts.ShowMessage(this, QStringLiteral("      点数超出范围!      "),
+                             QStringLiteral("错误"));
         return;
     }
     accept();

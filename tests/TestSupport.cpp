@@ -36,8 +36,8 @@ bool TScriptedPrompts::Execute(QWidget*, TFileDialog& dialog)
     FileNames.pop_front();
     if (name.isEmpty())
         return false;
-    dialog.FileName = dialog.Kind == TFileDialog::Save ? WithDefaultExtension(name, dialog.DefaultExt)
-                                                       : name;
+    dialog.FileName =
+        dialog.Kind == TFileDialog::Save ? WithDefaultExtension(name, dialog.DefaultExt) : name;
     return true;
 }
 
@@ -117,7 +117,7 @@ int32_t RecClose(int32_t link)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 TDV_Dll RecordingDll()
 {

@@ -17,15 +17,15 @@
 // Answers the program's questions from a script and records what was asked.
 class TScriptedPrompts : public TPrompts {
 public:
-    std::deque<TAnswer> Answers;         // for AskYesNoCancel; Cancel when empty
-    std::deque<QString> FileNames;       // for Execute; an empty name cancels; cancel when empty
-    std::function<int(QDialog&)> OnDialog;  // for ExecDialog; Rejected when unset
+    std::deque<TAnswer> Answers;           // for AskYesNoCancel; Cancel when empty
+    std::deque<QString> FileNames;         // for Execute; an empty name cancels; cancel when empty
+    std::function<int(QDialog&)> OnDialog; // for ExecDialog; Rejected when unset
 
-    QStringList Asked;      // texts of the Yes/No/Cancel questions
-    QStringList Captions;   // their captions
-    QStringList Errors;     // texts of the error reports
-    QStringList Messages;   // texts of the OK-only messages
-    QStringList Dialogs;    // titles of the file dialogs shown
+    QStringList Asked;    // texts of the Yes/No/Cancel questions
+    QStringList Captions; // their captions
+    QStringList Errors;   // texts of the error reports
+    QStringList Messages; // texts of the OK-only messages
+    QStringList Dialogs;  // titles of the file dialogs shown
 
     TAnswer AskYesNoCancel(QWidget* owner, const QString& text, const QString& caption) override;
     void ShowError(QWidget* owner, const QString& text) override;

@@ -65,7 +65,7 @@ int32_t GetLE32(const QByteArray& bytes, qint64 offset)
 QByteArray HeaderBytes(const TDesignHeader& h)
 {
     QByteArray bytes(kHeaderBytes, '\0');
-    const int32_t fields[] = {h.Version, h.Width,    h.Height,     h.Space,    h.P08P16,
+    const int32_t fields[] = {h.Version, h.Width,    h.Height,    h.Space,      h.P08P16,
                               h.Step,    h.WndWidth, h.WndHeight, h.GroupCount, h.MaxPoint};
     for (int i = 0; i < 10; ++i)
         PutLE32(bytes, 4 * i, uint32_t(fields[i]));
@@ -162,7 +162,8 @@ void ExpectSameDesign(const TDesign& expected, const TDesign& actual)
     EXPECT_EQ(0, std::memcmp(&expected.Header, &actual.Header, sizeof(TDesignHeader)));
     for (int g = 0; g < kGroupCount; ++g) {
         SCOPED_TRACE(g);
-        EXPECT_EQ(0, std::memcmp(&(*expected.Groups)[g], &(*actual.Groups)[g], sizeof(TGroupBlock)));
+        EXPECT_EQ(0,
+                  std::memcmp(&(*expected.Groups)[g], &(*actual.Groups)[g], sizeof(TGroupBlock)));
     }
 }
 
@@ -301,9 +302,9 @@ TEST_F(DesignFileTest, VersionChoosesTheLayout)
     const struct {
         int Version;
         TDesignLayout Layout;
-    } cases[] = {{199, TDesignLayout::Legacy}, {0, TDesignLayout::Legacy},
-                 {-1, TDesignLayout::Legacy},  {INT_MIN, TDesignLayout::Legacy},
-                 {200, TDesignLayout::Current}, {201, TDesignLayout::Current},
+    } cases[] = {{199, TDesignLayout::Legacy},     {0, TDesignLayout::Legacy},
+                 {-1, TDesignLayout::Legacy},      {INT_MIN, TDesignLayout::Legacy},
+                 {200, TDesignLayout::Current},    {201, TDesignLayout::Current},
                  {INT_MAX, TDesignLayout::Current}};
     const TDesign original = RandomDesign(11, 5);
     const TDesign stale = RandomDesign(99);
@@ -317,7 +318,7 @@ TEST_F(DesignFileTest, VersionChoosesTheLayout)
         const QString name = PathOf(QStringLiteral("v%1.wzd").arg(c.Version));
         ASSERT_TRUE(WriteWholeFile(name, bytes));
 
-        TDesign loaded = Clone(stale);  // whatever was there before must go
+        TDesign loaded = Clone(stale); // whatever was there before must go
         TDesignLayout layout = legacy ? TDesignLayout::Current : TDesignLayout::Legacy;
         ASSERT_EQ(QString(), LoadDesignFile(name, loaded.Header, *loaded.Groups, &layout));
         EXPECT_EQ(c.Layout, layout);
@@ -353,7 +354,8 @@ TEST_F(DesignFileTest, LegacyCellKeepsOnlyItsLowHalfAndSavesAsCurrent)
     const QByteArray out = ReadWholeFile(saved);
     ASSERT_EQ(kCurrentFileSize, out.size());
     EXPECT_EQ(200, GetLE32(out, 0));
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(source.Header.Reserved), 56), out.mid(40, 56));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(source.Header.Reserved), 56),
+              out.mid(40, 56));
 }
 
 TEST_F(DesignFileTest, BytesBeyondTheLayoutAreNeverRead)
@@ -363,7 +365,7 @@ TEST_F(DesignFileTest, BytesBeyondTheLayoutAreNeverRead)
         SCOPED_TRACE(legacy);
         source.Header.Version = legacy ? 150 : 200;
         QByteArray exact = legacy ? LegacyFileBytes(source.Header, *source.Groups, 0)
-                                        : CurrentFileBytes(source.Header, *source.Groups);
+                                  : CurrentFileBytes(source.Header, *source.Groups);
         QByteArray longer = exact + QByteArray(5000, '\x7f');
 
         TDesign fromExact, fromLonger;
@@ -389,13 +391,15 @@ TEST_F(DesignFileTest, ReadOnlyFileLoads)
     TDesign design = RandomDesign(3);
     const QString name = PathOf(QStringLiteral("readonly.wzd"));
     ASSERT_EQ(QString(), SaveDesignFile(name, design.Header, *design.Groups));
-    ASSERT_TRUE(QFile::setPermissions(name, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-    ASSERT_TRUE(QFile::setPermissions(Dir.path(), QFile::permissions(Dir.path()) | QFile::ExeGroup | QFile::ExeOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(name, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(Dir.path(), QFile::permissions(Dir.path()) | QFile::ExeGroup |
+                                                      QFile::ExeOther));
     TDesign loaded;
     QString error;
     {
 #ifdef Q_OS_LINUX
-        TUnprivilegedFiles unprivileged;  // so that an attempt to open it for writing would fail
+        TUnprivilegedFiles unprivileged; // so that an attempt to open it for writing would fail
         if (!unprivileged.Active())
             GTEST_SKIP() << "cannot drop file privileges here";
 #endif
@@ -427,8 +431,10 @@ TEST_F(DesignFileTest, ShortFileKeepsWhatWasReadAndNamesFileAndSize)
         {"empty", &current, 0, false, "it ends after 0 of 96 bytes"},
         {"inside header", &current, 95, false, "it ends after 95 of 96 bytes"},
         {"header only", &current, 96, true, "it ends after 96 of 229472 bytes"},
-        {"inside a block", &current, 96 + kBlockBytes + 101, true, "it ends after 14533 of 229472 bytes"},
-        {"one byte short", &current, kCurrentFileSize - 1, true, "it ends after 229471 of 229472 bytes"},
+        {"inside a block", &current, 96 + kBlockBytes + 101, true,
+         "it ends after 14533 of 229472 bytes"},
+        {"one byte short", &current, kCurrentFileSize - 1, true,
+         "it ends after 229471 of 229472 bytes"},
         {"legacy inside header", &legacy, 50, false, "it ends after 50 of 96 bytes"},
         {"legacy header only", &legacy, 96, true, "it ends after 96 of 163936 bytes"},
         {"legacy inside third block", &legacy, 96 + 2 * kLegacyBlockBytes + 500, true,
@@ -479,7 +485,8 @@ TEST_F(DesignFileTest, DeviceErrorsAreReported)
         TLimitedDevice device(bytes, limit);
         ASSERT_TRUE(device.open(QIODevice::ReadWrite));
         TDesign loaded;
-        EXPECT_TRUE(ReadDesign(device, loaded.Header, *loaded.Groups).startsWith(QLatin1String("a read failed")));
+        EXPECT_TRUE(ReadDesign(device, loaded.Header, *loaded.Groups)
+                        .startsWith(QLatin1String("a read failed")));
 
         TDesign design = Clone(source);
         const QString error = WriteDesign(device, design.Header, *design.Groups);
@@ -494,9 +501,9 @@ TEST_F(DesignFileTest, GridSizeOutsideTheLimitsIsRefused)
     const struct {
         int Width, Height;
         bool Valid;
-    } cases[] = {{4, 4, true},     {4, 512, true},   {512, 4, true},    {32, 64, true},
-                 {3, 40, false},   {40, 3, false},   {513, 4, false},   {4, 513, false},
-                 {0, 40, false},   {40, 0, false},   {0, 0, false},     {64, 64, false},
+    } cases[] = {{4, 4, true},      {4, 512, true},       {512, 4, true},  {32, 64, true},
+                 {3, 40, false},    {40, 3, false},       {513, 4, false}, {4, 513, false},
+                 {0, 40, false},    {40, 0, false},       {0, 0, false},   {64, 64, false},
                  {-40, -40, false}, {65536, 65536, false}};
     TDesign source = RandomDesign(51);
     const TDesign before = RandomDesign(52);
@@ -544,26 +551,31 @@ void ExpectFailedSaveKeepsOldFile(const QString& name, const std::function<QStri
     TDesign old = RandomDesign(71);
     ASSERT_EQ(QString(), SaveDesignFile(name, old.Header, *old.Groups));
     const QByteArray oldBytes = ReadWholeFile(name);
-    const QStringList oldEntries = QDir(QFileInfo(name).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList oldEntries =
+        QDir(QFileInfo(name).path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     const TDesign original = RandomDesign(72);
     TDesign design = Clone(original);
     const QString error = save(design);
     EXPECT_TRUE(error.contains(QDir::toNativeSeparators(name))) << error.toStdString();
     EXPECT_EQ(oldBytes, ReadWholeFile(name));
-    EXPECT_EQ(oldEntries, QDir(QFileInfo(name).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_EQ(oldEntries, QDir(QFileInfo(name).path())
+                              .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     // The tables were computed before the write was tried.
     TDesign computed = Clone(original);
     ComputeOutputTables(computed.Header, *computed.Groups);
     EXPECT_EQ(computed.Header.GroupCount, design.Header.GroupCount);
     EXPECT_EQ(computed.Header.MaxPoint, design.Header.MaxPoint);
-    EXPECT_EQ(0, std::memcmp(computed.Groups->data(), design.Groups->data(), sizeof(TDesignGroups)));
+    EXPECT_EQ(0,
+              std::memcmp(computed.Groups->data(), design.Groups->data(), sizeof(TDesignGroups)));
 }
 
 TEST_F(DesignFileTest, SaveIntoAFolderThatCannotHoldItFails)
 {
     ASSERT_TRUE(WriteWholeFile(PathOf(QStringLiteral("plain")), "not a folder"));
-    const QString names[] = {PathOf(QStringLiteral("missing/x.wzd")), PathOf(QStringLiteral("plain/x.wzd"))};
+    const QString names[] = {PathOf(QStringLiteral("missing/x.wzd")),
+                             PathOf(QStringLiteral("plain/x.wzd"))};
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         TDesign design = RandomDesign(73);
@@ -578,7 +590,8 @@ TEST_F(DesignFileTest, FailedSaveInAReadOnlyFolderKeepsTheOldFile)
 {
     const QString folder = PathOf(QStringLiteral("locked"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(QFile::setPermissions(Dir.path(), QFile::permissions(Dir.path()) | QFile::ExeGroup | QFile::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(Dir.path(), QFile::permissions(Dir.path()) | QFile::ExeGroup |
+                                                      QFile::ExeOther));
     {
         TUnprivilegedFiles probe;
         if (!probe.Active())
@@ -586,8 +599,9 @@ TEST_F(DesignFileTest, FailedSaveInAReadOnlyFolderKeepsTheOldFile)
     }
     const QString name = folder + QStringLiteral("/design.wzd");
     ExpectFailedSaveKeepsOldFile(name, [&](TDesign& design) {
-        EXPECT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
-                                                      QFile::ExeOther));
+        EXPECT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner |
+                                                      QFile::ReadGroup | QFile::ExeGroup |
+                                                      QFile::ReadOther | QFile::ExeOther));
         QString error;
         {
             TUnprivilegedFiles unprivileged;
@@ -627,15 +641,14 @@ TEST(OutputTables, PointLandsOnItsGroupsCanvasColumns)
         int Width, Height, Space, Group, Cell, Point;
         uint16_t X, Y;
     } cases[] = {
-        {40, 40, 0, 1, 83, 5, 43, 2},
-        {13, 150, 5, 2, 30, 7, 40, 2},
-        {512, 4, 128, 15, 511, 2048, 10111, 0},
-        {4, 512, 0, 0, 2047, 1, 3, 511},
-        {40, 40, 65496, 1, 83, 5, 3, 2},       // (40 + 65496) x 1 wraps to 0
-        {40, 40, 70000, 3, 0, 9, 13512, 0},    // 3 x 70040 = 210120 = 13512 modulo 65536
+        {40, 40, 0, 1, 83, 5, 43, 2},           {13, 150, 5, 2, 30, 7, 40, 2},
+        {512, 4, 128, 15, 511, 2048, 10111, 0}, {4, 512, 0, 0, 2047, 1, 3, 511},
+        {40, 40, 65496, 1, 83, 5, 3, 2},    // (40 + 65496) x 1 wraps to 0
+        {40, 40, 70000, 3, 0, 9, 13512, 0}, // 3 x 70040 = 210120 = 13512 modulo 65536
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.Width << " " << c.Space << " " << c.Group << " " << c.Cell);
+        SCOPED_TRACE(testing::Message()
+                     << c.Width << " " << c.Space << " " << c.Group << " " << c.Cell);
         TDesign d;
         d.Header = ValidHeader();
         d.Header.Width = c.Width;
@@ -657,7 +670,7 @@ TEST(OutputTables, LeadingNonEmptyGroupsOnly)
     const uint16_t kOld = 0x1234;
     const struct {
         const char* Name;
-        std::vector<int> NonEmpty;  // groups that hold something
+        std::vector<int> NonEmpty; // groups that hold something
         int GroupCount;
     } cases[] = {
         {"all empty", {}, 0},
@@ -681,7 +694,7 @@ TEST(OutputTables, LeadingNonEmptyGroupsOnly)
         for (int g = 0; g < kGroupCount; ++g) {
             SCOPED_TRACE(g);
             const TGroupBlock& b = (*d.Groups)[g];
-            if (g > c.GroupCount) {  // never visited: as before
+            if (g > c.GroupCount) { // never visited: as before
                 EXPECT_EQ(kOld, b.OutX[0]);
                 EXPECT_EQ(kOld, b.OutY[2047]);
             } else {
@@ -703,13 +716,13 @@ TEST(OutputTables, CellsAndValuesThatCount)
     d.Header.Space = 1;
     TGroupBlock& g0 = (*d.Groups)[0];
     g0.Cells[1] = 1;
-    g0.Cells[9] = 3;        // point 2 missing: a gap
-    g0.Cells[500] = 4;      // a duplicate: the lower index wins
+    g0.Cells[9] = 3;   // point 2 missing: a gap
+    g0.Cells[500] = 4; // a duplicate: the lower index wins
     g0.Cells[6] = 4;
-    g0.Cells[2000] = 7;     // beyond the 4 x 4 grid, still placed
-    g0.Cells[3] = 3000;     // above 2048: never placed
+    g0.Cells[2000] = 7; // beyond the 4 x 4 grid, still placed
+    g0.Cells[3] = 3000; // above 2048: never placed
     g0.OutX[1] = g0.OutY[1] = 99;
-    (*d.Groups)[1].Cells[1500] = 60000;  // only a value above 2048: the group still counts
+    (*d.Groups)[1].Cells[1500] = 60000; // only a value above 2048: the group still counts
     (*d.Groups)[2].Cells[0] = 1;
     ComputeOutputTables(d.Header, *d.Groups);
 
@@ -723,7 +736,7 @@ TEST(OutputTables, CellsAndValuesThatCount)
     }
     EXPECT_EQ(0, std::count_if(std::begin((*d.Groups)[1].OutX), std::end((*d.Groups)[1].OutX),
                                [](uint16_t v) { return v != 0; }));
-    EXPECT_EQ(10, (*d.Groups)[2].OutX[0]);  // 2 x (4 + 1)
+    EXPECT_EQ(10, (*d.Groups)[2].OutX[0]); // 2 x (4 + 1)
 }
 
 TEST(OutputTables, MaxPointIsTheLargestPointIndex)
@@ -764,4 +777,4 @@ TEST(OutputTables, ZeroWidthPlacesNothing)
     EXPECT_EQ(0, (*d.Groups)[0].OutX[7]);
 }
 
-}  // namespace
+} // namespace

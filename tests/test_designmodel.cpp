@@ -21,7 +21,7 @@ int Pos(int cell, int step)
     return cell * step + step / 2;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DesignModel, CellIndexFollowsColumnsAndRows)
 {
@@ -41,7 +41,8 @@ TEST(DesignModel, PositionsOutsideTheGridReachNoCell)
     const TDesignHeader header = Header(40, 40);
     const struct {
         int x, y;
-    } outside[] = {{-1, 0}, {0, -1}, {-7, -7}, {320, 0}, {0, 320}, {391, 344}, {INT_MAX, 0}, {INT_MIN, INT_MIN}};
+    } outside[] = {{-1, 0},  {0, -1},    {-7, -7},     {320, 0},
+                   {0, 320}, {391, 344}, {INT_MAX, 0}, {INT_MIN, INT_MIN}};
     auto groups = NewGroups();
     TGroupBlock& block = (*groups)[0];
     for (uint16_t& cell : block.Cells)
@@ -60,8 +61,8 @@ TEST(DesignModel, HeadersOutsideTheLimitsReachNoCellBeyondTheGroup)
 {
     auto groups = NewGroups();
     TGroupBlock& block = (*groups)[1];
-    const TDesignHeader headers[] = {Header(0, 40), Header(-5, 40), Header(40, 0),
-                                     Header(512, 512), Header(100000, 100000)};
+    const TDesignHeader headers[] = {Header(0, 40), Header(-5, 40), Header(40, 0), Header(512, 512),
+                                     Header(100000, 100000)};
     for (const TDesignHeader& header : headers) {
         for (int step : {0, -3, 1, 2, 8}) {
             for (int x : {0, 5, 4095, 8191, 1 << 20}) {
@@ -114,7 +115,8 @@ TEST(DesignModel, SetCellValueMovesANumberWithinItsGroupOnly)
 
 TEST(DesignModel, ClearingReachesEveryCellOfNonSquareGrids)
 {
-    for (const auto& [width, height] : {std::pair{64, 8}, std::pair{8, 64}, std::pair{512, 4}, std::pair{4, 512}}) {
+    for (const auto& [width, height] :
+         {std::pair{64, 8}, std::pair{8, 64}, std::pair{512, 4}, std::pair{4, 512}}) {
         auto groups = NewGroups();
         TGroupBlock& block = (*groups)[4];
         const TDesignHeader header = Header(width, height);
@@ -155,10 +157,10 @@ TEST(DesignModel, SettingsOutsideTheLimitsTakeTheirDefaults)
         int width, height, step;
         int wantWidth, wantHeight, wantStep;
     } cases[] = {
-        {32, 64, 4, 32, 64, 4},       {512, 4, 16, 512, 4, 16},  {4, 4, 2, 4, 4, 2},
-        {33, 64, 8, 40, 40, 8},       {0, 40, 8, 40, 40, 8},     {40, -1, 8, 40, 40, 8},
-        {3, 100, 8, 40, 40, 8},       {513, 4, 8, 40, 40, 8},    {40, 40, 1, 40, 40, 8},
-        {40, 40, 17, 40, 40, 8},      {40, 40, -8, 40, 40, 8},
+        {32, 64, 4, 32, 64, 4},  {512, 4, 16, 512, 4, 16}, {4, 4, 2, 4, 4, 2},
+        {33, 64, 8, 40, 40, 8},  {0, 40, 8, 40, 40, 8},    {40, -1, 8, 40, 40, 8},
+        {3, 100, 8, 40, 40, 8},  {513, 4, 8, 40, 40, 8},   {40, 40, 1, 40, 40, 8},
+        {40, 40, 17, 40, 40, 8}, {40, 40, -8, 40, 40, 8},
     };
     for (const auto& c : cases) {
         TDesignHeader header = Header(c.width, c.height);

@@ -94,8 +94,8 @@ public:
     bool Stop()
     {
         FProcess.terminate();
-        return FProcess.waitForFinished(5000) && FProcess.exitStatus() == QProcess::NormalExit
-            && FProcess.exitCode() == 0;
+        return FProcess.waitForFinished(5000) && FProcess.exitStatus() == QProcess::NormalExit &&
+               FProcess.exitCode() == 0;
     }
 
     uint16_t Port = 0;
@@ -140,8 +140,8 @@ struct TSocket {
         uint8_t buffer[2048];
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        const ssize_t n = recvfrom(Fd, buffer, sizeof buffer, 0,
-                                   reinterpret_cast<sockaddr*>(&from), &length);
+        const ssize_t n =
+            recvfrom(Fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
         if (n < 0)
             return false;
         bytes.assign(buffer, buffer + n);
@@ -174,7 +174,10 @@ bool WritePortSetting(int port, const QString& device)
     QFile file(folder + QStringLiteral("/DrovanLink.conf"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
-    file.write(QStringLiteral("[General]\nOther=1\n\n[Ports]\nCOM%1 = %2\n").arg(port).arg(device).toUtf8());
+    file.write(QStringLiteral("[General]\nOther=1\n\n[Ports]\nCOM%1 = %2\n")
+                   .arg(port)
+                   .arg(device)
+                   .toUtf8());
     return true;
 }
 
@@ -188,7 +191,7 @@ QStringList WithoutIgnored(const QStringList& lines)
     return kept;
 }
 
-}  // namespace
+} // namespace
 
 TEST(DrovanLink, NetCommandsReachTheCardAsExactLines)
 {
@@ -198,11 +201,12 @@ TEST(DrovanLink, NetCommandsReachTheCardAsExactLines)
     ASSERT_EQ(DV_NetInitial(kLink, "WIRINGLINK", " 127. 0.0 .1 ", 300, 2, card.Port, 0), DV_OK);
     EXPECT_EQ(DV_ClrScr(kLink, 0), DV_OK);
     EXPECT_EQ(DV_SetPixel(kLink, 255, 7, kWhite), DV_OK);
-    EXPECT_EQ(DV_SetPixel(kLink, 0, 255, 0x0080FF), DV_OK);  // Windows colour: blue 00, green 80, red FF
+    EXPECT_EQ(DV_SetPixel(kLink, 0, 255, 0x0080FF),
+              DV_OK); // Windows colour: blue 00, green 80, red FF
     EXPECT_NE(DV_SetPixel(kLink, 256, 0, kWhite), DV_OK);
     EXPECT_NE(DV_SetPixel(kLink, -1, 0, kWhite), DV_OK);
     EXPECT_NE(DV_SetPixel(kLink, 0, 65535, kWhite), DV_OK);
-    EXPECT_EQ(DV_ClrScr(kLink + 1, 0), DV_ERR_NOT_OPEN);  // only the open link's number
+    EXPECT_EQ(DV_ClrScr(kLink + 1, 0), DV_ERR_NOT_OPEN); // only the open link's number
     EXPECT_EQ(DV_Reset(kLink, 1), DV_OK);
     EXPECT_EQ(DV_Close(kLink), DV_OK);
     EXPECT_EQ(DV_ClrScr(kLink, 0), DV_ERR_NOT_OPEN);
@@ -270,7 +274,7 @@ TEST(DrovanLink, MissingOrSilentCardNeverHangsACall)
 {
     int freePort = 0;
     {
-        TSocket probe;  // a port that nobody listens on once the probe is closed
+        TSocket probe; // a port that nobody listens on once the probe is closed
         freePort = probe.Port;
     }
     EXPECT_EQ(NetInit(uint16_t(freePort), "WIRINGLINK", kLink, 100), DV_ERR_NO_REPLY);
@@ -284,7 +288,7 @@ TEST(DrovanLink, MissingOrSilentCardNeverHangsACall)
     EXPECT_LT(clock.elapsed(), 10000);
     std::vector<uint8_t> bytes;
     uint16_t from = 0;
-    ASSERT_TRUE(silent.Receive(bytes, from, 0));  // the hello did go out
+    ASSERT_TRUE(silent.Receive(bytes, from, 0)); // the hello did go out
     drovan::Frame hello;
     ASSERT_EQ(drovan::DecodeDatagram(bytes.data(), bytes.size(), hello), drovan::DecodeError::None);
     EXPECT_EQ(hello.Command, drovan::CmdHello);
@@ -344,26 +348,29 @@ TEST(DrovanLink, LibraryTakesRepliesOnlyFromItsCard)
         std::vector<uint8_t> bytes;
         uint16_t libraryPort = 0;
         drovan::Frame hello;
-        if (!fakeCard.Receive(bytes, libraryPort, 5000)
-            || drovan::DecodeDatagram(bytes.data(), bytes.size(), hello) != drovan::DecodeError::None)
+        if (!fakeCard.Receive(bytes, libraryPort, 5000) ||
+            drovan::DecodeDatagram(bytes.data(), bytes.size(), hello) != drovan::DecodeError::None)
             return;
         drovan::Frame reply = hello;
         reply.Command = drovan::CmdHello | drovan::kReplyFlag;
         for (const uint8_t* challenge : {forged, genuine}) {
             reply.Payload.assign(1, drovan::StatusOk);
-            reply.Payload.insert(reply.Payload.end(), challenge, challenge + drovan::kChallengeSize);
-            (challenge == forged ? stranger : fakeCard).SendTo(libraryPort, drovan::EncodeFrame(reply));
+            reply.Payload.insert(reply.Payload.end(), challenge,
+                                 challenge + drovan::kChallengeSize);
+            (challenge == forged ? stranger : fakeCard)
+                .SendTo(libraryPort, drovan::EncodeFrame(reply));
         }
         drovan::Frame frame;
         while (fakeCard.Receive(bytes, libraryPort, 3000)) {
-            if (drovan::DecodeDatagram(bytes.data(), bytes.size(), frame) == drovan::DecodeError::None
-                && frame.Command == drovan::CmdAuth) {
+            if (drovan::DecodeDatagram(bytes.data(), bytes.size(), frame) ==
+                    drovan::DecodeError::None &&
+                frame.Command == drovan::CmdAuth) {
                 answer = frame.Payload;
                 return;
             }
         }
     });
-    EXPECT_NE(NetInit(fakeCard.Port, "WIRINGLINK", kLink, 300), DV_OK);  // the auth goes unanswered
+    EXPECT_NE(NetInit(fakeCard.Port, "WIRINGLINK", kLink, 300), DV_OK); // the auth goes unanswered
     cardThread.join();
     std::array<uint8_t, drovan::kMacSize> expected{};
     ASSERT_TRUE(drovan::AccessMac("WIRINGLINK", genuine, kLink, expected));
@@ -402,10 +409,11 @@ TEST(DrovanLink, SerialLinkOverAPseudoTerminal)
 
     QStringList lines;
     ASSERT_TRUE(card.WaitForExit(lines));
-    EXPECT_TRUE(lines.contains(QStringLiteral("IGNORED bad checksum"))) << lines.join('|').toStdString();
-    EXPECT_EQ(WithoutIgnored(lines), QStringList({"INIT COM 143", "CLRSCR 143",
-                                                  "PIXEL 143 10 20 ffffff", "RESET 143 1",
-                                                  "CLOSE 143"}));
+    EXPECT_TRUE(lines.contains(QStringLiteral("IGNORED bad checksum")))
+        << lines.join('|').toStdString();
+    EXPECT_EQ(WithoutIgnored(lines),
+              QStringList({"INIT COM 143", "CLRSCR 143", "PIXEL 143 10 20 ffffff", "RESET 143 1",
+                           "CLOSE 143"}));
 }
 
 TEST(DrovanLink, ProgramBindsAllSixCallsFromItsFolder)
@@ -413,5 +421,5 @@ TEST(DrovanLink, ProgramBindsAllSixCallsFromItsFolder)
     TDV_Dll dll;
     ASSERT_TRUE(BindDrovanLink(dll, QStringLiteral(TESSALINE_BIN_DIR)));
     EXPECT_TRUE(dll.Complete());
-    EXPECT_EQ(dll.DV_ClrScr(kLink, 0), DV_ERR_NOT_OPEN);  // the same library, with no link open
+    EXPECT_EQ(dll.DV_ClrScr(kLink, 0), DV_ERR_NOT_OPEN); // the same library, with no link open
 }

@@ -53,7 +53,7 @@ std::vector<Frame> Drain(StreamDecoder& decoder, size_t& skippedTotal,
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST(DrovanProtocol, Crc16IsCcittFalse)
 {
@@ -140,7 +140,7 @@ TEST(DrovanProtocol, StreamResynchronisesAfterNoiseAndDamage)
     std::vector<uint8_t> damaged = EncodeFrame(MakeFrame(CmdReset, 4, 9));
     damaged[kHeaderSize + 1] ^= 0xFF;
 
-    std::vector<uint8_t> stream = {0x00, 0x13, 'z', kStartByte};  // noise and a false start
+    std::vector<uint8_t> stream = {0x00, 0x13, 'z', kStartByte}; // noise and a false start
     for (const Frame* frame : {&first, &second}) {
         const auto bytes = EncodeFrame(*frame);
         stream.insert(stream.end(), bytes.begin(), bytes.end());

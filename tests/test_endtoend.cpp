@@ -75,8 +75,8 @@ struct TScreen {
 
     QRgb At(int x, int y) const
     {
-        const auto* p =
-            reinterpret_cast<const uchar*>(Pixels.constData()) + y * BytesPerLine + x * BytesPerPixel;
+        const auto* p = reinterpret_cast<const uchar*>(Pixels.constData()) + y * BytesPerLine +
+                        x * BytesPerPixel;
         if (LittleEndian)
             return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16;
         const int first = BytesPerPixel - 3;
@@ -110,7 +110,8 @@ bool GrabScreen(const QString& display, TScreen& screen)
     const quint32 colours = field(19);
     const qint64 offset = qint64(headerSize) + qint64(colours) * 12;
     screen.BytesPerPixel = int(bitsPerPixel / 8);
-    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || data.size() < offset + qint64(screen.BytesPerLine) * screen.Height)
+    if ((bitsPerPixel != 24 && bitsPerPixel != 32) ||
+        data.size() < offset + qint64(screen.BytesPerLine) * screen.Height)
         return false;
     screen.Pixels = data.mid(offset);
     return true;
@@ -139,18 +140,20 @@ protected:
     {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             return false;
-        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                            QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp")});
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                    QStringLiteral("tcp")});
         if (!xvfb.waitForStarted(5000))
             return false;
         QByteArray number;
-        WaitFor([&] {
-            xvfb.waitForReadyRead(50);
-            number += xvfb.readAllStandardOutput();
-            return number.contains('\n') || xvfb.state() == QProcess::NotRunning;
-        }, 10000);
+        WaitFor(
+            [&] {
+                xvfb.waitForReadyRead(50);
+                number += xvfb.readAllStandardOutput();
+                return number.contains('\n') || xvfb.state() == QProcess::NotRunning;
+            },
+            10000);
         if (!number.contains('\n'))
             return false;
         display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
@@ -183,7 +186,7 @@ protected:
     QElapsedTimer clock;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(EndToEnd, WiringRhythmUnderARealDisplay)
 {
@@ -197,31 +200,39 @@ TEST_F(EndToEnd, WiringRhythmUnderARealDisplay)
     controller.Clock = &clock;
 
     // The controller card, headless, on a free UDP port of the loopback.
-    controller.Process.start(kBin + QStringLiteral("/virtual-controller"),
-                             {QStringLiteral("--headless"), QStringLiteral("--udp"),
-                              QStringLiteral("127.0.0.1:0")});
+    controller.Process.start(
+        kBin + QStringLiteral("/virtual-controller"),
+        {QStringLiteral("--headless"), QStringLiteral("--udp"), QStringLiteral("127.0.0.1:0")});
     ASSERT_TRUE(controller.Process.waitForStarted(5000));
     int port = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        controller.Poll();
-        for (const QString& line : controller.Lines) {
-            if (line.startsWith(QLatin1String("UDP ")))
-                port = line.mid(4).toInt();
-        }
-        return port > 0;
-    }, 5000)) << controller.Lines.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            controller.Poll();
+            for (const QString& line : controller.Lines) {
+                if (line.startsWith(QLatin1String("UDP ")))
+                    port = line.mid(4).toInt();
+            }
+            return port > 0;
+        },
+        5000))
+        << controller.Lines.join(QLatin1Char('\n')).toStdString();
 
     // A private settings folder that points the link at it.
     QTemporaryDir home;
     const QString config = home.filePath(QStringLiteral("config"));
     const QString design = home.filePath(QStringLiteral("wiring.wzd"));
     QDir().mkpath(config + QStringLiteral("/Vexmoor"));
-    ASSERT_TRUE(WriteWholeFile(config + QStringLiteral("/Vexmoor/Halvora.conf"),
-                               QStringLiteral("[General]\nbComTransfer=0\nCommPort=1\nRemoteIP=127.0.0.1\n"
-                                              "UDPPort=%1\nNetDelay=300\n").arg(port).toUtf8()));
-    ASSERT_TRUE(WriteWholeFile(config + QStringLiteral("/Vexmoor/Tessaline.conf"),
-                               QStringLiteral("[General]\nWidth=40\nHeight=40\nStep=8\nWrkFile=%1\n")
-                                   .arg(design).toUtf8()));
+    ASSERT_TRUE(
+        WriteWholeFile(config + QStringLiteral("/Vexmoor/Halvora.conf"),
+                       QStringLiteral("[General]\nbComTransfer=0\nCommPort=1\nRemoteIP=127.0.0.1\n"
+                                      "UDPPort=%1\nNetDelay=300\n")
+                           .arg(port)
+                           .toUtf8()));
+    ASSERT_TRUE(
+        WriteWholeFile(config + QStringLiteral("/Vexmoor/Tessaline.conf"),
+                       QStringLiteral("[General]\nWidth=40\nHeight=40\nStep=8\nWrkFile=%1\n")
+                           .arg(design)
+                           .toUtf8()));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
@@ -242,34 +253,41 @@ TEST_F(EndToEnd, WiringRhythmUnderARealDisplay)
 
     // Where the grid is: the window's dark grid lines, the first one a cell from the corner.
     QByteArray id;
-    ASSERT_TRUE(WaitFor([&] {
-        return Xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("异形屏连线设置")}, &id) == 0;
-    }, 5000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Xdotool({QStringLiteral("search"), QStringLiteral("--name"),
+                            QStringLiteral("异形屏连线设置")},
+                           &id) == 0;
+        },
+        5000));
     TScreen screen;
     int left = -1, top = -1;
-    ASSERT_TRUE(WaitFor([&] {
-        if (!GrabScreen(display, screen))
-            return false;
-        // Grid lines are long runs of their two greys; text on the tool bar has short ones.
-        left = top = -1;
-        for (int x = 0; x < screen.Width && left < 0; ++x) {
-            int run = 0;
-            for (int y = 0; y < screen.Height && left < 0; ++y) {
-                run = IsGridLine(screen.At(x, y)) ? run + 1 : 0;
-                if (run >= 100)
-                    left = x;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (!GrabScreen(display, screen))
+                return false;
+            // Grid lines are long runs of their two greys; text on the tool bar has short ones.
+            left = top = -1;
+            for (int x = 0; x < screen.Width && left < 0; ++x) {
+                int run = 0;
+                for (int y = 0; y < screen.Height && left < 0; ++y) {
+                    run = IsGridLine(screen.At(x, y)) ? run + 1 : 0;
+                    if (run >= 100)
+                        left = x;
+                }
             }
-        }
-        for (int y = 0; y < screen.Height && top < 0; ++y) {
-            int run = 0;
-            for (int x = 0; x < screen.Width && top < 0; ++x) {
-                run = IsGridLine(screen.At(x, y)) ? run + 1 : 0;
-                if (run >= 100)
-                    top = y;
+            for (int y = 0; y < screen.Height && top < 0; ++y) {
+                int run = 0;
+                for (int x = 0; x < screen.Width && top < 0; ++x) {
+                    run = IsGridLine(screen.At(x, y)) ? run + 1 : 0;
+                    if (run >= 100)
+                        top = y;
+                }
             }
-        }
-        return left >= 0 && top >= 0;
-    }, 5000)) << "no grid on the screen" ;
+            return left >= 0 && top >= 0;
+        },
+        5000))
+        << "no grid on the screen";
     // The first lines are at one cell (8 pixels) from the grid's corner.
     const int gridLeft = left - 8, gridTop = top - 8;
     EXPECT_EQ(screen.At(gridLeft, gridTop), 0u) << "the grid's corner is black";
@@ -282,7 +300,7 @@ TEST_F(EndToEnd, WiringRhythmUnderARealDisplay)
         QThread::msleep(150);
         ClickAt(x, y);
         const qint64 clicked = clock.elapsed();
-        const QString pixel = QStringLiteral("PIXEL 143 0 %1 ffffff").arg(n);  // P08: rows 0..7
+        const QString pixel = QStringLiteral("PIXEL 143 0 %1 ffffff").arg(n); // P08: rows 0..7
         const int lit = controller.Await(pixel, 3000, from);
         ASSERT_GE(lit, 0) << "point " << n + 1 << " not lit: "
                           << controller.Lines.mid(from).join(QLatin1Char('|')).toStdString();
@@ -292,7 +310,8 @@ TEST_F(EndToEnd, WiringRhythmUnderARealDisplay)
 
     // Close through the File menu's last item, answering Yes (the default) to the save prompt.
     QByteArray geometry;
-    Xdotool({QStringLiteral("getwindowgeometry"), QString::fromLatin1(id.split('\n').first())}, &geometry);
+    Xdotool({QStringLiteral("getwindowgeometry"), QString::fromLatin1(id.split('\n').first())},
+            &geometry);
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("Position: (\\d+),(\\d+)"))
                                           .match(QString::fromLatin1(geometry));
     ASSERT_TRUE(m.hasMatch()) << geometry.toStdString();
@@ -311,7 +330,9 @@ TEST_F(EndToEnd, WiringRhythmUnderARealDisplay)
     // close wrote.
     const QByteArray saved = ReadWholeFile(design);
     ASSERT_EQ(saved.size(), 229472);
-    const auto cell = [&](int index) { return qFromLittleEndian<quint16>(saved.constData() + 96 + 2 * index); };
+    const auto cell = [&](int index) {
+        return qFromLittleEndian<quint16>(saved.constData() + 96 + 2 * index);
+    };
     EXPECT_EQ(cell(0), 1);
     EXPECT_EQ(cell(1), 2);
     EXPECT_EQ(cell(2), 3);

@@ -32,12 +32,12 @@ TEST(FuzzRegressions, HugeProgressiveJpegFailsInsteadOfTakingAllMemory)
 // (the missing data is grey), not from all two billion pixels.
 TEST(FuzzRegressions, HugeTruncatedBaselineJpegIsDrawn)
 {
-    const TPicture picture = PictureFromData(Fixture("fuzz-baseline-64776x32431-truncated.jpg"),
-                                             QStringLiteral(".jpg"));
+    const TPicture picture =
+        PictureFromData(Fixture("fuzz-baseline-64776x32431-truncated.jpg"), QStringLiteral(".jpg"));
     ASSERT_EQ(picture.Kind, TPicture::TKind::Jpeg);
     QImage grid;
     ASSERT_NO_THROW(ShadePicture(picture, grid, 45, 29));
     EXPECT_EQ(grid.size(), QSize(45, 29));
 }
 
-}  // namespace
+} // namespace

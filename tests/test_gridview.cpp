@@ -55,7 +55,7 @@ void ExpectLines(const TView& view)
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST(GridView, FortyByFortyAtEight)
 {
@@ -133,7 +133,7 @@ TEST(GridView, DiscColoursFollowTheCellAndTheCurrentPoint)
     view.Block().Shade[0] = 50; // a held number hides the level
     view.Draw(7);
     const QRgb expected[] = {kOtherPointDisc, kCurrentPointDisc, kOtherPointDisc,
-                             qRgb(0, 0, 100), qRgb(0, 0, 0), kCurrentPointDisc};
+                             qRgb(0, 0, 100), qRgb(0, 0, 0),     kCurrentPointDisc};
     for (int c = 0; c < 6; ++c)
         EXPECT_EQ(view.At(c * 8 + 4, 4), expected[c]) << "cell " << c;
 

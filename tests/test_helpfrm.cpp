@@ -43,7 +43,7 @@ QString RealGuidePath()
     return QStringLiteral(TESSALINE_TEST_DATA "/../../help/Help.rtf");
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(HelpFrm, ShowsRichText)
 {
@@ -51,17 +51,20 @@ TEST_F(HelpFrm, ShowsRichText)
               R"({\b \'c1\'ac\'cf\'df}\par plain})");
     TFormHelp form(nullptr, Prompts, Folder.path());
     EXPECT_EQ(form.RichEdit1->toPlainText(), QStringLiteral("连线\nplain"));
-    EXPECT_EQ(FormatOf(form.RichEdit1->document(), QStringLiteral("连线")).fontWeight(), QFont::Bold);
-    EXPECT_NE(FormatOf(form.RichEdit1->document(), QStringLiteral("plain")).fontWeight(), QFont::Bold);
+    EXPECT_EQ(FormatOf(form.RichEdit1->document(), QStringLiteral("连线")).fontWeight(),
+              QFont::Bold);
+    EXPECT_NE(FormatOf(form.RichEdit1->document(), QStringLiteral("plain")).fontWeight(),
+              QFont::Bold);
     EXPECT_TRUE(Prompts.Errors.isEmpty());
 }
 
 TEST_F(HelpFrm, ShowsPlainTextInTheViewFont)
 {
-    WriteHelp("\xb0\xef\xd6\xfa\r\n{\\b not rtf}");  // GBK, as a Chinese editor saves it
+    WriteHelp("\xb0\xef\xd6\xfa\r\n{\\b not rtf}"); // GBK, as a Chinese editor saves it
     TFormHelp form(nullptr, Prompts, Folder.path());
     EXPECT_EQ(form.RichEdit1->toPlainText(), QStringLiteral("帮助\n{\\b not rtf}"));
-    EXPECT_NE(FormatOf(form.RichEdit1->document(), QStringLiteral("not")).fontWeight(), QFont::Bold);
+    EXPECT_NE(FormatOf(form.RichEdit1->document(), QStringLiteral("not")).fontWeight(),
+              QFont::Bold);
     const QFont font = form.RichEdit1->document()->defaultFont();
     EXPECT_EQ(font.family(), QStringLiteral("宋体"));
     EXPECT_EQ(font.pixelSize(), 12);
@@ -140,10 +143,9 @@ TEST_F(HelpFrm, TypingChangesNothingButTextCanBeCopied)
     TFormHelp form(nullptr, Prompts, Folder.path());
     form.show();
     form.RichEdit1->setFocus();
-    for (const auto& [key, text] : {std::pair{Qt::Key_X, QStringLiteral("x")},
-                                    std::pair{Qt::Key_Backspace, QString()},
-                                    std::pair{Qt::Key_Delete, QString()},
-                                    std::pair{Qt::Key_Return, QStringLiteral("\r")}}) {
+    for (const auto& [key, text] :
+         {std::pair{Qt::Key_X, QStringLiteral("x")}, std::pair{Qt::Key_Backspace, QString()},
+          std::pair{Qt::Key_Delete, QString()}, std::pair{Qt::Key_Return, QStringLiteral("\r")}}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
         QApplication::sendEvent(form.RichEdit1, &press);
     }
@@ -168,7 +170,8 @@ TEST(HelpGuide, TheRealGuideReadsAsChineseRichText)
     for (const QString& word :
          {QStringLiteral("连线"), QStringLiteral("新建设计"), QStringLiteral("装入背景"),
           QStringLiteral("退  出"), QStringLiteral("设    置"), QStringLiteral("P16"),
-          QStringLiteral(".wzd"), QStringLiteral("NetAccessText"), QStringLiteral("virtual-controller")})
+          QStringLiteral(".wzd"), QStringLiteral("NetAccessText"),
+          QStringLiteral("virtual-controller")})
         EXPECT_TRUE(text.contains(word)) << word.toStdString();
     EXPECT_FALSE(text.contains(QChar(QChar::ReplacementCharacter)));
     EXPECT_FALSE(text.contains(QLatin1Char('{')));

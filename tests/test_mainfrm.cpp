@@ -28,7 +28,7 @@ protected:
         gDllCalls.clear();
         gDllInitResult = 0;
         form = std::make_unique<TFormMain>(&prompts, RecordingDll());
-        form->TimerDisplay->stop();  // the tests tick it themselves
+        form->TimerDisplay->stop(); // the tests tick it themselves
     }
 
     // Centre of cell (c, r) in view pixels.
@@ -55,7 +55,7 @@ protected:
     std::unique_ptr<TFormMain> form;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(MainWindow, LayoutAndTexts)
 {
@@ -186,8 +186,8 @@ TEST_F(MainWindow, ClickingAssignsAdvancesAndClears)
 {
     form->DrawDesign(true);
     form->spWrkIndex->SetValue(12);
-    form->CurrentBlock().Cells[5] = 12;  // cell B holds 12
-    Click(Qt::LeftButton, 3, 0);         // cell A is empty
+    form->CurrentBlock().Cells[5] = 12; // cell B holds 12
+    Click(Qt::LeftButton, 3, 0);        // cell A is empty
     EXPECT_EQ(form->CurrentBlock().Cells[3], 12);
     EXPECT_EQ(form->CurrentBlock().Cells[5], 0);
     EXPECT_EQ(form->spWrkIndex->Value(), 12);
@@ -263,7 +263,7 @@ TEST_F(MainWindow, TypedNumbersChangeTheCounterSynchronously)
     form->spWrkIndex->SetValue(30);
     EXPECT_EQ(form->FIndication.FIdleTicks, 0);
     form->FIndication.FIdleTicks = 7;
-    form->spWrkIndex->SetValue(30);  // same text: no change event
+    form->spWrkIndex->SetValue(30); // same text: no change event
     EXPECT_EQ(form->FIndication.FIdleTicks, 7);
     form->spWrkIndex->SetValue(5000);
     EXPECT_EQ(form->spWrkIndex->Value(), 2048);

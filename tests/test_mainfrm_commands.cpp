@@ -95,7 +95,8 @@ protected:
     }
     QString ConfFile(const QString& section) const
     {
-        return Configs.back()->path() + QStringLiteral("/Vexmoor/") + section + QStringLiteral(".conf");
+        return Configs.back()->path() + QStringLiteral("/Vexmoor/") + section +
+               QStringLiteral(".conf");
     }
     static void Put(const QString& section, const QMap<QString, QString>& values)
     {
@@ -117,10 +118,13 @@ protected:
     void Create()
     {
         form = std::make_unique<TFormMain>(&prompts, RecordingDll());
-        form->TimerDisplay->stop();  // the tests tick it themselves
+        form->TimerDisplay->stop(); // the tests tick it themselves
     }
     QString Path(const QString& name) const { return Work.filePath(name); }
-    QString MissingFolderPath() const { return Work.filePath(QStringLiteral("no/such/folder/d.wzd")); }
+    QString MissingFolderPath() const
+    {
+        return Work.filePath(QStringLiteral("no/such/folder/d.wzd"));
+    }
 
     // An edit the tests look for: point 4 in cell 10 of group 2.
     void Edit()
@@ -151,18 +155,19 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 // ---- the save prompt ---------------------------------------------------------------------
 
 struct TPromptCase {
     const char* Name;
     bool Modified;
-    const char* FileName;  // the design's name: "" untitled, "missing-folder" a name that cannot be written
-    std::optional<TPrompts::TAnswer> Answer;  // the prompt's answer; none: no prompt expected
-    const char* SaveAsName;                   // for the Save As dialog; "" cancels; null: no dialog expected
+    const char*
+        FileName; // the design's name: "" untitled, "missing-folder" a name that cannot be written
+    std::optional<TPrompts::TAnswer> Answer; // the prompt's answer; none: no prompt expected
+    const char* SaveAsName; // for the Save As dialog; "" cancels; null: no dialog expected
     bool GoesOn;
-    const char* SavedTo;  // the file that must hold the design afterwards; null: none written
+    const char* SavedTo; // the file that must hold the design afterwards; null: none written
     bool ModifiedAfter;
     bool Error;
 };
@@ -170,14 +175,21 @@ struct TPromptCase {
 TEST_F(DesignCommands, ConfirmSaveAnswers)
 {
     const TPromptCase cases[] = {
-        {"unmodified asks nothing", false, "t.wzd", std::nullopt, nullptr, true, nullptr, false, false},
-        {"unmodified untitled asks nothing", false, "", std::nullopt, nullptr, true, nullptr, false, false},
-        {"Yes writes a titled design over its file", true, "t.wzd", TPrompts::Yes, nullptr, true, "t.wzd", false, false},
-        {"Yes on an untitled design saves as", true, "", TPrompts::Yes, "named", true, "named.wzd", false, false},
-        {"Yes then Save As cancelled goes on", true, "", TPrompts::Yes, "", true, nullptr, true, false},
-        {"No goes on and keeps the design", true, "t.wzd", TPrompts::No, nullptr, true, nullptr, true, false},
+        {"unmodified asks nothing", false, "t.wzd", std::nullopt, nullptr, true, nullptr, false,
+         false},
+        {"unmodified untitled asks nothing", false, "", std::nullopt, nullptr, true, nullptr, false,
+         false},
+        {"Yes writes a titled design over its file", true, "t.wzd", TPrompts::Yes, nullptr, true,
+         "t.wzd", false, false},
+        {"Yes on an untitled design saves as", true, "", TPrompts::Yes, "named", true, "named.wzd",
+         false, false},
+        {"Yes then Save As cancelled goes on", true, "", TPrompts::Yes, "", true, nullptr, true,
+         false},
+        {"No goes on and keeps the design", true, "t.wzd", TPrompts::No, nullptr, true, nullptr,
+         true, false},
         {"Cancel stops", true, "t.wzd", TPrompts::Cancel, nullptr, false, nullptr, true, false},
-        {"Yes with a failed write stops", true, "missing-folder", TPrompts::Yes, nullptr, false, nullptr, true, true},
+        {"Yes with a failed write stops", true, "missing-folder", TPrompts::Yes, nullptr, false,
+         nullptr, true, true},
     };
     for (const TPromptCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -185,9 +197,9 @@ TEST_F(DesignCommands, ConfirmSaveAnswers)
         prompts = TScriptedPrompts();
         ClearDesign(*form->FGroups);
         const QString name = QString::fromLatin1(c.FileName);
-        Title(name.isEmpty() ? QString()
-                             : name == QLatin1String("missing-folder") ? dir.filePath("x/y/t.wzd")
-                                                                       : dir.filePath(name));
+        Title(name.isEmpty()                            ? QString()
+              : name == QLatin1String("missing-folder") ? dir.filePath("x/y/t.wzd")
+                                                        : dir.filePath(name));
         Edit();
         form->FModified = c.Modified;
         if (c.Answer)
@@ -328,7 +340,7 @@ TEST_F(DesignCommands, ALoadErrorIsShownAndLeavesWhatTheReaderLeft)
     ASSERT_TRUE(WriteWholeFile(shortFile, data.left(96)));
     // A grid size beyond the limits: refused, nothing taken.
     const QString badGrid = Path("bad.wzd");
-    data[4] = char(100);  // Width 100 x Height 10 fits; Height 100 does not
+    data[4] = char(100); // Width 100 x Height 10 fits; Height 100 does not
     data[8] = char(100);
     ASSERT_TRUE(WriteWholeFile(badGrid, data));
     // Shorter than a header.
@@ -533,7 +545,8 @@ TEST_F(MainCommands, FirstStartWithoutSettings)
     EXPECT_TRUE(form->FFileName.isEmpty());
     EXPECT_FALSE(form->FComm.Enabled);
     EXPECT_TRUE(gDllCalls.empty());
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("异形屏连线设置")) << "creation sets no file caption";
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("异形屏连线设置"))
+        << "creation sets no file caption";
 
     form->show();
     EXPECT_EQ(form->frameGeometry().size(), QSize(429, 475));
@@ -603,7 +616,7 @@ TEST_F(MainCommands, ClosingWritesTheSettingsInUseAndTheNextStartTakesThem)
 {
     Create();
     form->show();
-    form->MenuSetupClick();  // no dialog answer: Rejected, nothing changes
+    form->MenuSetupClick(); // no dialog answer: Rejected, nothing changes
     prompts.OnDialog = [](QDialog& dialog) {
         auto& setup = static_cast<TFormSetup&>(dialog);
         setup.spWidth->SetValue(20);
@@ -622,19 +635,24 @@ TEST_F(MainCommands, ClosingWritesTheSettingsInUseAndTheNextStartTakesThem)
     form->MenuSaveAsClick();
     ASSERT_FALSE(form->FModified);
     form->resize(500, 420);
-    const QSize outer = form->frameGeometry().size();  // the inner size plus the frame, if any
+    const QSize outer = form->frameGeometry().size(); // the inner size plus the frame, if any
     ASSERT_GE(outer.width(), 500);
 
     EXPECT_TRUE(form->close());
     EXPECT_EQ(prompts.Asked.size(), 1) << "an unchanged design asks nothing at close";
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(form->FHeader.Step, 8);
-    const QMap<QString, QString> expected = {
-        {"Width", "20"}, {"Height", "30"}, {"Space", "5"},       {"P08P16", "1"},
-        {"Step", "4"},   {"WndWidth", QString::number(outer.width())},
-        {"WndHeight", QString::number(outer.height())}, {"WrkFile", name}};
+    const QMap<QString, QString> expected = {{"Width", "20"},
+                                             {"Height", "30"},
+                                             {"Space", "5"},
+                                             {"P08P16", "1"},
+                                             {"Step", "4"},
+                                             {"WndWidth", QString::number(outer.width())},
+                                             {"WndHeight", QString::number(outer.height())},
+                                             {"WrkFile", name}};
     EXPECT_EQ(Stored(QStringLiteral("Tessaline")), expected);
-    EXPECT_TRUE(Stored(QStringLiteral("Halvora")).isEmpty()) << "the player's settings are only read";
+    EXPECT_TRUE(Stored(QStringLiteral("Halvora")).isEmpty())
+        << "the player's settings are only read";
 
     form.reset();
     prompts = TScriptedPrompts();
@@ -650,7 +668,8 @@ TEST_F(MainCommands, ClosingWritesTheSettingsInUseAndTheNextStartTakesThem)
 
 TEST_F(MainCommands, NewBeforeCloseStoresTheResetGridValues)
 {
-    Put(QStringLiteral("Tessaline"), {{"Width", "20"}, {"Height", "30"}, {"Space", "3"}, {"P08P16", "1"}});
+    Put(QStringLiteral("Tessaline"),
+        {{"Width", "20"}, {"Height", "30"}, {"Space", "3"}, {"P08P16", "1"}});
     Create();
     form->show();
     form->MenuNewClick();
@@ -715,7 +734,7 @@ TEST_F(MainCommands, YesAtTheCloseWithSaveAsCancelledStillCloses)
 struct TLinkCase {
     const char* Name;
     QMap<QString, QString> Player;
-    const char* AccessText;  // the tool's NetAccessText; null: not stored
+    const char* AccessText; // the tool's NetAccessText; null: not stored
     std::vector<std::string> Calls;
 };
 
@@ -738,9 +757,15 @@ TEST_F(MainCommands, TheLinkOpensAtCreationWhenItsSettingsAreComplete)
 
     const TLinkCase cases[] = {
         {"network", net, nullptr, {"NetInitial 143 WIRINGLINK [ 192.168.1.7 ] 20 2 6000 0"}},
-        {"network, own access text", net, "ABCDEFGHIJ", {"NetInitial 143 ABCDEFGHIJ [ 192.168.1.7 ] 20 2 6000 0"}},
+        {"network, own access text",
+         net,
+         "ABCDEFGHIJ",
+         {"NetInitial 143 ABCDEFGHIJ [ 192.168.1.7 ] 20 2 6000 0"}},
         {"serial", serial, nullptr, {"ComInitial 143 4 115200 7 300 2 0"}},
-        {"serial, no dotted address", notAnAddress, nullptr, {"ComInitial 143 4 115200 255 300 2 0"}},
+        {"serial, no dotted address",
+         notAnAddress,
+         nullptr,
+         {"ComInitial 143 4 115200 255 300 2 0"}},
         {"port 0", noPort, nullptr, {}},
         {"no address", noAddress, nullptr, {}},
         {"nothing stored", {}, nullptr, {}},
@@ -841,28 +866,91 @@ struct TSetupCase {
     const char* Name;
     bool ModifiedBefore;
     TSetupValues Dialog;
-    std::optional<TPrompts::TAnswer> Answer;  // none: no prompt expected
+    std::optional<TPrompts::TAnswer> Answer; // none: no prompt expected
     TSetupValues After;                      // header Width, Height, Space, P08P16 and FStep
     bool ModifiedAfter;
     bool CellsKept;
     bool Redrawn;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(SetupCommand, AppliesWhatChanged)
 {
     const TSetupCase cases[] = {
-        {"nothing changed", false, {40, 40, 0, 0, 8}, std::nullopt, {40, 40, 0, 0, 8}, false, true, false},
-        {"nothing changed, edited", true, {40, 40, 0, 0, 8}, std::nullopt, {40, 40, 0, 0, 8}, true, true, false},
-        {"magnification only", false, {40, 40, 0, 0, 4}, std::nullopt, {40, 40, 0, 0, 4}, false, true, true},
-        {"magnification only, edited", true, {40, 40, 0, 0, 12}, std::nullopt, {40, 40, 0, 0, 12}, true, true, true},
-        {"spacing only", false, {40, 40, 7, 0, 8}, std::nullopt, {40, 40, 7, 0, 8}, true, true, false},
-        {"hardware only", false, {40, 40, 0, 1, 8}, std::nullopt, {40, 40, 0, 1, 8}, true, true, false},
+        {"nothing changed",
+         false,
+         {40, 40, 0, 0, 8},
+         std::nullopt,
+         {40, 40, 0, 0, 8},
+         false,
+         true,
+         false},
+        {"nothing changed, edited",
+         true,
+         {40, 40, 0, 0, 8},
+         std::nullopt,
+         {40, 40, 0, 0, 8},
+         true,
+         true,
+         false},
+        {"magnification only",
+         false,
+         {40, 40, 0, 0, 4},
+         std::nullopt,
+         {40, 40, 0, 0, 4},
+         false,
+         true,
+         true},
+        {"magnification only, edited",
+         true,
+         {40, 40, 0, 0, 12},
+         std::nullopt,
+         {40, 40, 0, 0, 12},
+         true,
+         true,
+         true},
+        {"spacing only",
+         false,
+         {40, 40, 7, 0, 8},
+         std::nullopt,
+         {40, 40, 7, 0, 8},
+         true,
+         true,
+         false},
+        {"hardware only",
+         false,
+         {40, 40, 0, 1, 8},
+         std::nullopt,
+         {40, 40, 0, 1, 8},
+         true,
+         true,
+         false},
         {"size, No", false, {32, 64, 3, 1, 8}, TPrompts::No, {32, 64, 3, 1, 8}, true, false, true},
-        {"size, Cancel", false, {32, 64, 3, 1, 8}, TPrompts::Cancel, {40, 40, 3, 1, 8}, true, true, false},
-        {"size, Cancel, new magnification", false, {32, 64, 3, 1, 2}, TPrompts::Cancel, {40, 40, 3, 1, 2}, true, true, true},
-        {"size, No, new magnification", true, {512, 4, 0, 0, 2}, TPrompts::No, {512, 4, 0, 0, 2}, true, false, true},
+        {"size, Cancel",
+         false,
+         {32, 64, 3, 1, 8},
+         TPrompts::Cancel,
+         {40, 40, 3, 1, 8},
+         true,
+         true,
+         false},
+        {"size, Cancel, new magnification",
+         false,
+         {32, 64, 3, 1, 2},
+         TPrompts::Cancel,
+         {40, 40, 3, 1, 2},
+         true,
+         true,
+         true},
+        {"size, No, new magnification",
+         true,
+         {512, 4, 0, 0, 2},
+         TPrompts::No,
+         {512, 4, 0, 0, 2},
+         true,
+         false,
+         true},
     };
     for (const TSetupCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -896,8 +984,10 @@ TEST_F(SetupCommand, AppliesWhatChanged)
         EXPECT_EQ(FullyRedrawn(), c.Redrawn);
         EXPECT_EQ(Touched(), c.Redrawn);
         if (c.Redrawn) {
-            EXPECT_EQ(form->Demo->size(), QSize(c.After.Width * c.After.Step, c.After.Height * c.After.Step));
-            EXPECT_EQ(form->StatusText(0), QString::asprintf("%dx%d", c.After.Width, c.After.Height));
+            EXPECT_EQ(form->Demo->size(),
+                      QSize(c.After.Width * c.After.Step, c.After.Height * c.After.Step));
+            EXPECT_EQ(form->StatusText(0),
+                      QString::asprintf("%dx%d", c.After.Width, c.After.Height));
         }
         EXPECT_TRUE(prompts.Dialogs.isEmpty());
     }

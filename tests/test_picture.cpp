@@ -47,8 +47,9 @@ QByteArray EncodeJpeg(int width, int height, J_COLOR_SPACE inSpace, int componen
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data())
-            + std::size_t(cinfo.next_scanline) * std::size_t(width) * std::size_t(components);
+        JSAMPROW row = const_cast<JSAMPROW>(samples.data()) + std::size_t(cinfo.next_scanline) *
+                                                                  std::size_t(width) *
+                                                                  std::size_t(components);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -180,13 +181,9 @@ TEST_F(PictureTest, OnePixelPictureGivesItsLevelToEveryCell)
         QRgb Colour;
         int Level;
     } colours[] = {
-        {qRgb(64, 63, 0), 63},   // 64 OR 63 is 127: neither the brightest nor the mean
-        {qRgb(200, 100, 50), 127},
-        {qRgb(128, 0, 0), 64},
-        {qRgb(0, 0, 0), 0},
-        {qRgb(255, 255, 255), 127},
-        {qRgb(0, 255, 0), 127},
-        {qRgb(2, 4, 8), 7},
+        {qRgb(64, 63, 0), 63}, // 64 OR 63 is 127: neither the brightest nor the mean
+        {qRgb(200, 100, 50), 127},  {qRgb(128, 0, 0), 64},  {qRgb(0, 0, 0), 0},
+        {qRgb(255, 255, 255), 127}, {qRgb(0, 255, 0), 127}, {qRgb(2, 4, 8), 7},
     };
     for (const auto& c : colours) {
         SCOPED_TRACE(testing::Message() << std::hex << c.Colour);
@@ -249,7 +246,7 @@ TEST_F(PictureTest, ExtensionChoosesTheReader)
 
     const struct {
         const char* Name;
-        const QByteArray* Data;  // null: no file of that name
+        const QByteArray* Data; // null: no file of that name
         int Level;
     } cases[] = {
         {"lower.jpg", &jpeg, 0},
@@ -298,10 +295,14 @@ TEST(PictureFromData, ExtensionChoosesTheReader)
         QByteArray Data;
         TKind Kind;
     } cases[] = {
-        {".jpg", jpeg, TKind::Jpeg},      {".jpeg", jpeg, TKind::Jpeg},
-        {".jpg", QByteArray(), TKind::Jpeg}, {".jpg", bmp, TKind::None},
-        {".bmp", bmp, TKind::Bitmap},     {".bmp", png, TKind::None},
-        {".bmp", jpeg, TKind::None},      {".png", png, TKind::None},
+        {".jpg", jpeg, TKind::Jpeg},
+        {".jpeg", jpeg, TKind::Jpeg},
+        {".jpg", QByteArray(), TKind::Jpeg},
+        {".jpg", bmp, TKind::None},
+        {".bmp", bmp, TKind::Bitmap},
+        {".bmp", png, TKind::None},
+        {".bmp", jpeg, TKind::None},
+        {".png", png, TKind::None},
         {"", jpeg, TKind::None},
     };
     for (const auto& c : cases) {
@@ -323,12 +324,11 @@ TEST_F(PictureTest, StretchMapsTheWholePictureOntoTheWholeGrid)
     const struct {
         int PictureWidth, PictureHeight, Width, Height;
     } sizes[] = {
-        {8, 4, 4, 2},  // reduced
-        {4, 2, 8, 8},  // enlarged, aspect not kept
-        {6, 5, 4, 7},  // reduced across, enlarged down
-        {5, 3, 5, 3},  // same size
-        {1, 1, 3, 3},
-        {8, 1, 3, 5},
+        {8, 4, 4, 2}, // reduced
+        {4, 2, 8, 8}, // enlarged, aspect not kept
+        {6, 5, 4, 7}, // reduced across, enlarged down
+        {5, 3, 5, 3}, // same size
+        {1, 1, 3, 3}, {8, 1, 3, 5},
     };
     for (const auto& s : sizes) {
         // Pixel (x, y) has id x + y * width, coded in blue so that its level is 4 * id + 2
@@ -340,11 +340,11 @@ TEST_F(PictureTest, StretchMapsTheWholePictureOntoTheWholeGrid)
         }
 
         for (bool jpeg : {false, true}) {
-            SCOPED_TRACE(testing::Message() << (jpeg ? "JPEG " : "BMP ") << s.PictureWidth
-                                            << "x" << s.PictureHeight << " onto " << s.Width
-                                            << "x" << s.Height);
-            const QString path = jpeg ? Write("map.jpg", RgbJpeg(picture))
-                                      : WriteBmp("map.bmp", picture);
+            SCOPED_TRACE(testing::Message()
+                         << (jpeg ? "JPEG " : "BMP ") << s.PictureWidth << "x" << s.PictureHeight
+                         << " onto " << s.Width << "x" << s.Height);
+            const QString path =
+                jpeg ? Write("map.jpg", RgbJpeg(picture)) : WriteBmp("map.bmp", picture);
             const std::vector<int> levels = Load(path, s.Width, s.Height);
             ASSERT_EQ(levels.size(), std::size_t(s.Width * s.Height));
             for (int r = 0; r < s.Height; ++r) {
@@ -406,12 +406,13 @@ TEST_F(PictureTest, DamagedJpegFailsWhenDrawn)
     QByteArray badScan = RgbJpeg(Flat(32, 32, qRgb(10, 20, 30)), true);
     const qsizetype secondScan = FindMarker(badScan, 0xDA, 1);
     ASSERT_GT(secondScan, 0);
-    badScan[secondScan + 5] = '\x77';  // the scan names a component the frame does not have
+    badScan[secondScan + 5] = '\x77'; // the scan names a component the frame does not have
 
     QByteArray secondFrame = YccJpeg(Flat(32, 32, qRgb(10, 20, 30)));
     const qsizetype frame = FindMarker(secondFrame, 0xC0);
     ASSERT_GT(frame, 0);
-    const int frameLength = (uint8_t(secondFrame[frame + 2]) << 8) | uint8_t(secondFrame[frame + 3]);
+    const int frameLength =
+        (uint8_t(secondFrame[frame + 2]) << 8) | uint8_t(secondFrame[frame + 3]);
     secondFrame.insert(secondFrame.size() - 2, secondFrame.mid(frame, 2 + frameLength));
 
     for (const QByteArray* data : {&badScan, &secondFrame}) {
@@ -435,7 +436,7 @@ TEST_F(PictureTest, TruncatedJpegIsDrawnWithoutError)
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 64; ++x) {
             if ((x * 7 + y * 13) % 5 == 0)
-                picture.setPixel(x, y, qRgb(0, 0, 1));  // level 0 still, but real scan data
+                picture.setPixel(x, y, qRgb(0, 0, 1)); // level 0 still, but real scan data
         }
     }
     QByteArray data = YccJpeg(picture);
@@ -469,10 +470,7 @@ public:
         const auto next = Wanted.lower_bound(y);
         return next == Wanted.end() ? Height : *next;
     }
-    void Row(int y, const uint8_t* rgb) noexcept override
-    {
-        Rows[y].assign(rgb, rgb + 3 * Width);
-    }
+    void Row(int y, const uint8_t* rgb) noexcept override { Rows[y].assign(rgb, rgb + 3 * Width); }
 };
 
 // Rows the sink skips are not turned into pixels; the rows it wants are exactly those of a full
@@ -501,10 +499,10 @@ TEST(JpegDecoder, SkippingRowsHandsOutTheSameRowsAsAFullDecode)
     };
     const std::set<int> wantedSets[] = {
         {0, 1, 2},
-        {5, 15, 16, 17, 31, 32, 33},      // around the 16-row chroma blocks
-        {7, 7 + 85, 7 + 2 * 85, 299},     // far apart, as a small grid takes them
-        {150},                            // one row in the middle
-        {298},                            // next to last
+        {5, 15, 16, 17, 31, 32, 33},  // around the 16-row chroma blocks
+        {7, 7 + 85, 7 + 2 * 85, 299}, // far apart, as a small grid takes them
+        {150},                        // one row in the middle
+        {298},                        // next to last
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.Name);
@@ -516,7 +514,7 @@ TEST(JpegDecoder, SkippingRowsHandsOutTheSameRowsAsAFullDecode)
             some.Wanted = wanted;
             ASSERT_NO_THROW(DecodeJpeg(file.Data, some));
             std::set<int> expected = wanted;
-            expected.insert(height - 1);  // the last row is always decoded
+            expected.insert(height - 1); // the last row is always decoded
             std::set<int> got;
             for (const auto& row : some.Rows) {
                 got.insert(row.first);
@@ -541,7 +539,7 @@ protected:
     void Shade(int width, int height)
     {
         QImage grid;
-        ShadePicture(TPicture(), grid, width, height);  // no picture: level 127
+        ShadePicture(TPicture(), grid, width, height); // no picture: level 127
         StoreShade(grid, width, height, Block);
     }
 
@@ -571,8 +569,8 @@ TEST_F(StoreShadeTest, OddGeometryWritesNothingBeyondTheBlock)
 {
     const struct {
         int Width, Height, Written;
-    } cases[] = {{64, 64, 2048}, {512, 512, 2048}, {2049, 1, 2048}, {0, 40, 0}, {-3, 40, 0},
-                 {40, 0, 0}, {40, -1, 0}};
+    } cases[] = {{64, 64, 2048}, {512, 512, 2048}, {2049, 1, 2048}, {0, 40, 0},
+                 {-3, 40, 0},    {40, 0, 0},       {40, -1, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Width << "x" << c.Height);
         SetUp();
@@ -601,4 +599,4 @@ TEST_F(StoreShadeTest, CellIndexIsColumnPlusRowTimesWidth)
     EXPECT_EQ(Block.Shade[width * height], 0xEE);
 }
 
-}  // namespace
+} // namespace

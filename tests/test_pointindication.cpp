@@ -8,9 +8,16 @@ TEST(PointPixel, MapsPointsToTheGroupsRows)
     const struct {
         int n, group, hardware, x, y;
     } cases[] = {
-        {1, 0, 0, 0, 0},      {8, 0, 0, 0, 7},      {9, 0, 0, 1, 0},       {2048, 0, 0, 255, 7},
-        {1, 1, 0, 0, 8},      {1, 15, 1, 0, 240},   {2048, 15, 1, 127, 255}, {17, 2, 1, 1, 32},
-        {1, 15, -1, 0, 240},  {16, 3, 7, 0, 63},
+        {1, 0, 0, 0, 0},
+        {8, 0, 0, 0, 7},
+        {9, 0, 0, 1, 0},
+        {2048, 0, 0, 255, 7},
+        {1, 1, 0, 0, 8},
+        {1, 15, 1, 0, 240},
+        {2048, 15, 1, 127, 255},
+        {17, 2, 1, 1, 32},
+        {1, 15, -1, 0, 240},
+        {16, 3, 7, 0, 63},
         // A number outside 1 to 2048 gives a pixel outside the frame.
         {0, 0, 0, 0, 65535},
     };
@@ -38,7 +45,7 @@ int TicksUntilShown(TPointIndication& indication, const QString& text, int limit
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 TEST(PointIndication, ShowsOnTheEleventhQuietTick)
 {
@@ -75,8 +82,8 @@ TEST(PointIndication, AnAdvanceActsOnTheNextTick)
 {
     TPointIndication indication;
     ASSERT_EQ(TicksUntilShown(indication, "7"), 11);
-    indication.PointChanged();  // the box's change event
-    indication.Advanced();      // then the click sets the counter
+    indication.PointChanged(); // the box's change event
+    indication.Advanced();     // then the click sets the counter
     EXPECT_TRUE(indication.Tick("8"));
     // At 2048 the box does not change: the same text is not sent again.
     ASSERT_EQ(TicksUntilShown(indication, "2048"), 11);

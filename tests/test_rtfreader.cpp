@@ -39,7 +39,7 @@ struct TTextCase {
     QString Text;
 };
 
-}  // namespace
+} // namespace
 
 TEST(RtfReader, TextOfSnippets)
 {
@@ -66,10 +66,11 @@ TEST(RtfReader, TextOfSnippets)
         {"gbk from ansicpg", R"({\rtf1\ansi\ansicpg936 \'d6\'d0\'ce\'C4})", QStringLiteral("中文")},
         {"gbk across raw line end", "{\\rtf1\\ansicpg936 \\'d6\r\n\\'d0}", QStringLiteral("中")},
         {"cp1252 by default", R"({\rtf1\ansi \'e9\'80})", QStringLiteral("é€")},
-        {"fcharset 134 decides", R"({\rtf1\ansi{\fonttbl{\f0\fnil\fcharset134 SimSun;}}\f0 \'d6\'d0})",
+        {"fcharset 134 decides",
+         R"({\rtf1\ansi{\fonttbl{\f0\fnil\fcharset134 SimSun;}}\f0 \'d6\'d0})",
          QStringLiteral("中")},
-        {"default font's charset", R"({\rtf1\ansi\deff0{\fonttbl{\f0\fcharset134 SimSun;}}\'d6\'d0})",
-         QStringLiteral("中")},
+        {"default font's charset",
+         R"({\rtf1\ansi\deff0{\fonttbl{\f0\fcharset134 SimSun;}}\'d6\'d0})", QStringLiteral("中")},
         {"fcharset 0 in a GBK document",
          R"({\rtf1\ansi\ansicpg936{\fonttbl{\f0\fcharset0 Arial;}{\f1\fcharset134 SimSun;}}\f0 \'e9\f1 \'d6\'d0})",
          QStringLiteral("é中")},
@@ -114,13 +115,14 @@ TEST(RtfReader, CharacterFormats)
 
     EXPECT_EQ(FormatOf(document, QStringLiteral("Bold")).fontWeight(), QFont::Bold);
     EXPECT_TRUE(FormatOf(document, QStringLiteral("Ital")).fontItalic());
-    EXPECT_FALSE(FormatOf(document, QStringLiteral("Ital")).font().bold());  // group restored
+    EXPECT_FALSE(FormatOf(document, QStringLiteral("Ital")).font().bold()); // group restored
     EXPECT_TRUE(FormatOf(document, QStringLiteral("Under")).fontUnderline());
     EXPECT_FALSE(FormatOf(document, QStringLiteral("Not")).fontUnderline());
     EXPECT_DOUBLE_EQ(FormatOf(document, QStringLiteral("Big")).fontPointSize(), 18.0);
     EXPECT_EQ(FormatOf(document, QStringLiteral("Red")).foreground().color(), QColor(255, 0, 0));
     EXPECT_EQ(FormatOf(document, QStringLiteral("Blue")).foreground().color(), QColor(0, 0, 255));
-    EXPECT_FALSE(FormatOf(document, QStringLiteral("Nine")).hasProperty(QTextFormat::ForegroundBrush));
+    EXPECT_FALSE(
+        FormatOf(document, QStringLiteral("Nine")).hasProperty(QTextFormat::ForegroundBrush));
     EXPECT_EQ(FormatOf(document, QStringLiteral("Again")).fontWeight(), QFont::Bold);
     EXPECT_NE(FormatOf(document, QStringLiteral("Off")).fontWeight(), QFont::Bold);
 
@@ -158,7 +160,8 @@ TEST(RtfReader, ReplacesTheDocumentContent)
 
 TEST(RtfReader, NotRtf)
 {
-    const QByteArray inputs[] = {"", "Hello", "{\\rt", " {\\rtf1 x}", "{rtf1 x}", "\xEF\xBB\xBF{\\rtf1 x}"};
+    const QByteArray inputs[] = {
+        "", "Hello", "{\\rt", " {\\rtf1 x}", "{rtf1 x}", "\xEF\xBB\xBF{\\rtf1 x}"};
     for (const QByteArray& input : inputs) {
         EXPECT_FALSE(LooksLikeRtf(input)) << input.toStdString();
         QTextDocument document;
@@ -171,8 +174,8 @@ TEST(RtfReader, NotRtf)
 
 TEST(RtfReader, MalformedInputReturns)
 {
-    const QByteArray deep = QByteArray("{\\rtf1 ") + QByteArray(100000, '{') + "x"
-        + QByteArray(100000, '}') + "}";
+    const QByteArray deep =
+        QByteArray("{\\rtf1 ") + QByteArray(100000, '{') + "x" + QByteArray(100000, '}') + "}";
     const QByteArray inputs[] = {
         "{\\rtf1",
         "{\\rtf",
@@ -216,18 +219,23 @@ TEST(RtfReader, MalformedInputReturns)
     EXPECT_EQ(FormatOf(document, QStringLiteral("x")).fontWeight(), QFont::Bold);
     ASSERT_TRUE(ReadRtf("{\\rtf1 \\u99999999999999999999999999999999 x}", document));
     EXPECT_EQ(TextOf(document), QStringLiteral("\uFFFD"));
-    ASSERT_TRUE(ReadRtf("{\\rtf1\\uc0\\u-10179\\u-10179 x}", document));  // lone high surrogates
+    ASSERT_TRUE(ReadRtf("{\\rtf1\\uc0\\u-10179\\u-10179 x}", document)); // lone high surrogates
     EXPECT_EQ(TextOf(document), QStringLiteral("\uFFFD\uFFFDx"));
 }
 
 TEST(RtfReader, DecodesCodePages)
 {
     EXPECT_EQ(DecodeCodePage("\xd6\xd0\xce\xc4", 936), QStringLiteral("中文"));
-    EXPECT_EQ(DecodeCodePage("a\xff" "b", 936), QStringLiteral("a\uFFFDb"));
+    EXPECT_EQ(DecodeCodePage("a\xff"
+                             "b",
+                             936),
+              QStringLiteral("a\uFFFDb"));
     EXPECT_EQ(DecodeCodePage("\xd6", 936), QStringLiteral("\uFFFD"));
     EXPECT_EQ(DecodeCodePage("\x80\xe9", 1252), QStringLiteral("€é"));
-    EXPECT_EQ(DecodeCodePage("\xe9", 99999), QStringLiteral("é"));  // unknown: cp1252
+    EXPECT_EQ(DecodeCodePage("\xe9", 99999), QStringLiteral("é")); // unknown: cp1252
 
-    EXPECT_EQ(PlainTextOf("\xEF\xBB\xBF" "帮助 help"), QStringLiteral("帮助 help"));
+    EXPECT_EQ(PlainTextOf("\xEF\xBB\xBF"
+                          "帮助 help"),
+              QStringLiteral("帮助 help"));
     EXPECT_EQ(PlainTextOf("\xb0\xef\xd6\xfa help"), QStringLiteral("帮助 help"));
 }

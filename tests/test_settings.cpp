@@ -45,14 +45,15 @@ TEST(StrToIntLenient, ConvertsTheWayTheSettingsAreRead)
         {"12 ", 12},
         {"-12abc", 12},
         {"$1G", 1},
-        {"19a", 19},     // a hex letter is no decimal digit
+        {"19a", 19}, // a hex letter is no
+                     // decimal digit
         {"abc", 0},
         {"   ", 0},
         {"-", 0},
         {"$", 0},
         {"0x", 0},
         {"-x", 0},
-        {"\t5", 0},      // only blanks are skipped
+        {"\t5", 0}, // only blanks are skipped
         {"0", 0},
         {"-0", 0},
     };
@@ -223,7 +224,7 @@ TEST_F(SettingsStore, FirstStartGivesTheDefaultsAndTouchesNoOtherHeaderField)
 TEST_F(SettingsStore, ReadIntConvertsLenientlyAndTakesTheDefaultOnlyForMissingOrEmpty)
 {
     struct TCase {
-        QString Text;  // a null text: the value is missing
+        QString Text; // a null text: the value is missing
         int32_t Expected;
     };
     const TCase cases[] = {
@@ -235,7 +236,7 @@ TEST_F(SettingsStore, ReadIntConvertsLenientlyAndTakesTheDefaultOnlyForMissingOr
         {" 7", 7},
         {"$20", 32},
         {"   ", 0},
-        {QString::fromUtf16(u"\0 5", 3), 40},   // the text ends at its first zero
+        {QString::fromUtf16(u"\0 5", 3), 40}, // the text ends at its first zero
         {QString::fromUtf16(u"9\0 5", 4), 9},
     };
     for (const auto& c : cases) {
@@ -250,8 +251,11 @@ TEST_F(SettingsStore, ReadIntConvertsLenientlyAndTakesTheDefaultOnlyForMissingOr
 
 TEST_F(SettingsStore, ReadStrEndsAtZeroAndTakesTheDefaultForMissingOrEmpty)
 {
-    Put("Tessaline", {{"A", QString::fromUtf16(u"ab\0cd", 5)}, {"B", ""}, {"C", " x "},
-                      {"D", QString::fromUtf16(u"\0cd", 3)}, {"E", "设置"}});
+    Put("Tessaline", {{"A", QString::fromUtf16(u"ab\0cd", 5)},
+                      {"B", ""},
+                      {"C", " x "},
+                      {"D", QString::fromUtf16(u"\0cd", 3)},
+                      {"E", "设置"}});
     Store.OpenSection("Tessaline");
     EXPECT_EQ(Store.ReadStr("A", "def"), "ab");
     EXPECT_EQ(Store.ReadStr("B", "def"), "def");
@@ -264,16 +268,15 @@ TEST_F(SettingsStore, ReadStrEndsAtZeroAndTakesTheDefaultForMissingOrEmpty)
 
 TEST_F(SettingsStore, AValueThatIsNoTextTakesItsDefault)
 {
-    PutRaw("Tessaline",
-           "[General]\n"
-           "Width=@Point(1 2)\n"
-           "Height=12, 13\n"
-           "Space=@ByteArray(7)\n"
-           "P08P16=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n"
-           "Step=4\n"
-           "WndWidth=@Invalid()\n"
-           "WndHeight=500\n"
-           "WrkFile=@ByteArray(a.wzd)\n");
+    PutRaw("Tessaline", "[General]\n"
+                        "Width=@Point(1 2)\n"
+                        "Height=12, 13\n"
+                        "Space=@ByteArray(7)\n"
+                        "P08P16=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x1)\n"
+                        "Step=4\n"
+                        "WndWidth=@Invalid()\n"
+                        "WndHeight=500\n"
+                        "WrkFile=@ByteArray(a.wzd)\n");
     QString fileName = "old.wzd";
     TDesignHeader header = SentinelHeader();
     Store.LoadSettings(fileName, header);
@@ -281,7 +284,7 @@ TEST_F(SettingsStore, AValueThatIsNoTextTakesItsDefault)
     EXPECT_EQ(header.Height, 40);
     EXPECT_EQ(header.Space, 0);
     EXPECT_EQ(header.P08P16, 0);
-    EXPECT_EQ(header.Step, 4);  // the text values around them are still read
+    EXPECT_EQ(header.Step, 4); // the text values around them are still read
     EXPECT_EQ(header.WndWidth, 429);
     EXPECT_EQ(header.WndHeight, 500);
     EXPECT_TRUE(fileName.isEmpty());
@@ -289,8 +292,13 @@ TEST_F(SettingsStore, AValueThatIsNoTextTakesItsDefault)
 
 TEST_F(SettingsStore, LoadSettingsReadsTheToolsValues)
 {
-    Put("Tessaline", {{"Width", "32"}, {"Height", "64"}, {"Space", "5"}, {"P08P16", "7"},
-                      {"Step", "16"}, {"WndWidth", "-5"}, {"WndHeight", "99999"},
+    Put("Tessaline", {{"Width", "32"},
+                      {"Height", "64"},
+                      {"Space", "5"},
+                      {"P08P16", "7"},
+                      {"Step", "16"},
+                      {"WndWidth", "-5"},
+                      {"WndHeight", "99999"},
                       {"WrkFile", " /designs/a b.wzd"}});
     QString fileName;
     TDesignHeader header = SentinelHeader();
@@ -298,9 +306,9 @@ TEST_F(SettingsStore, LoadSettingsReadsTheToolsValues)
     EXPECT_EQ(header.Width, 32);
     EXPECT_EQ(header.Height, 64);
     EXPECT_EQ(header.Space, 5);
-    EXPECT_EQ(header.P08P16, 7);  // not corrected: the setup dialog shows no item then
+    EXPECT_EQ(header.P08P16, 7); // not corrected: the setup dialog shows no item then
     EXPECT_EQ(header.Step, 16);
-    EXPECT_EQ(header.WndWidth, -5);  // the window size is applied as read
+    EXPECT_EQ(header.WndWidth, -5); // the window size is applied as read
     EXPECT_EQ(header.WndHeight, 99999);
     EXPECT_EQ(fileName, " /designs/a b.wzd");
 }
@@ -314,17 +322,12 @@ TEST_F(SettingsStore, GridSizeOrMagnificationOutsideTheLimitsTakeTheirDefaults)
         int ExpectedWidth, ExpectedHeight, ExpectedStep;
     };
     const TCase cases[] = {
-        {"512", "4", "2", 512, 4, 2},
-        {"4", "512", "16", 4, 512, 16},
-        {"600", "3", "8", 40, 40, 8},
-        {"64", "64", "8", 40, 40, 8},    // 4096 cells
-        {"33", "64", "8", 40, 40, 8},    // 2112 cells
-        {"3", "10", "8", 40, 40, 8},
-        {"abc", "10", "8", 40, 40, 8},   // abc reads as 0
-        {"-20", "-20", "8", 40, 40, 8},
-        {"20", "20", "1", 20, 20, 8},
-        {"20", "20", "17", 20, 20, 8},
-        {"20", "20", "-8", 20, 20, 8},
+        {"512", "4", "2", 512, 4, 2},   {"4", "512", "16", 4, 512, 16},
+        {"600", "3", "8", 40, 40, 8},   {"64", "64", "8", 40, 40, 8},  // 4096 cells
+        {"33", "64", "8", 40, 40, 8},                                  // 2112 cells
+        {"3", "10", "8", 40, 40, 8},    {"abc", "10", "8", 40, 40, 8}, // abc reads as 0
+        {"-20", "-20", "8", 40, 40, 8}, {"20", "20", "1", 20, 20, 8},
+        {"20", "20", "17", 20, 20, 8},  {"20", "20", "-8", 20, 20, 8},
     };
     for (const auto& c : cases) {
         RemoveAll();
@@ -332,7 +335,8 @@ TEST_F(SettingsStore, GridSizeOrMagnificationOutsideTheLimitsTakeTheirDefaults)
         QString fileName;
         TDesignHeader header = SentinelHeader();
         Store.LoadSettings(fileName, header);
-        EXPECT_EQ(header.Width, c.ExpectedWidth) << c.Width << 'x' << c.Height << " step " << c.Step;
+        EXPECT_EQ(header.Width, c.ExpectedWidth)
+            << c.Width << 'x' << c.Height << " step " << c.Step;
         EXPECT_EQ(header.Height, c.ExpectedHeight) << c.Width << 'x' << c.Height;
         EXPECT_EQ(header.Step, c.ExpectedStep) << c.Step;
     }
@@ -351,32 +355,91 @@ TEST_F(SettingsStore, LoadCommSettingsFormsTheLinkSettings)
         bool Enabled;
     };
     const TCase cases[] = {
-        {"serial by 1", {{"bComTransfer", "1"}, {"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
-         true, 3, "10.0.0.9", 9, true},
-        {"serial by 01", {{"bComTransfer", "01"}, {"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
-         true, 3, "10.0.0.9", 9, true},
-        {"network by 0", {{"bComTransfer", "0"}, {"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
-         false, 3, "10.0.0.9", 9, true},
-        {"network by 2", {{"bComTransfer", "2"}, {"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
-         false, 3, "10.0.0.9", 9, true},
-        {"network by empty", {{"bComTransfer", ""}, {"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
-         false, 3, "10.0.0.9", 9, true},
-        {"network by missing", {{"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
-         false, 3, "10.0.0.9", 9, true},
-        {"blank before the address", {{"CommPort", "1"}, {"RemoteIP", " 192.168.1.7"}},
-         false, 1, " 192.168.1.7", 7, true},
+        {"serial by 1",
+         {{"bComTransfer", "1"}, {"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
+         true,
+         3,
+         "10.0.0.9",
+         9,
+         true},
+        {"serial by 01",
+         {{"bComTransfer", "01"}, {"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
+         true,
+         3,
+         "10.0.0.9",
+         9,
+         true},
+        {"network by 0",
+         {{"bComTransfer", "0"}, {"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
+         false,
+         3,
+         "10.0.0.9",
+         9,
+         true},
+        {"network by 2",
+         {{"bComTransfer", "2"}, {"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
+         false,
+         3,
+         "10.0.0.9",
+         9,
+         true},
+        {"network by empty",
+         {{"bComTransfer", ""}, {"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
+         false,
+         3,
+         "10.0.0.9",
+         9,
+         true},
+        {"network by missing",
+         {{"CommPort", "3"}, {"RemoteIP", "10.0.0.9"}},
+         false,
+         3,
+         "10.0.0.9",
+         9,
+         true},
+        {"blank before the address",
+         {{"CommPort", "1"}, {"RemoteIP", " 192.168.1.7"}},
+         false,
+         1,
+         " 192.168.1.7",
+         7,
+         true},
         {"no address", {{"CommPort", "4"}, {"RemoteIP", "abc"}}, false, 4, "abc", 255, true},
-        {"cut to 64", {{"CommPort", "4"}, {"RemoteIP", QString::fromLatin1(seventy)}},
-         false, 4, seventy.left(64), 255, true},
-        {"cut to 64 keeps an address", {{"CommPort", "4"},
-                                        {"RemoteIP", "192.168.1.20" + QString(60, ' ') + "x"}},
-         false, 4, "192.168.1.20" + QByteArray(52, ' '), 20, true},
-        {"CommPort 0", {{"bComTransfer", "0"}, {"CommPort", "0"}, {"RemoteIP", "10.0.0.9"}},
-         false, 0, "10.0.0.9", 9, false},
-        {"CommPort low 16 bits 0", {{"CommPort", "65536"}, {"RemoteIP", "10.0.0.9"}},
-         false, 0, "10.0.0.9", 9, false},
-        {"empty RemoteIP", {{"bComTransfer", "1"}, {"CommPort", "2"}, {"RemoteIP", ""}},
-         true, 2, "", 255, false},
+        {"cut to 64",
+         {{"CommPort", "4"}, {"RemoteIP", QString::fromLatin1(seventy)}},
+         false,
+         4,
+         seventy.left(64),
+         255,
+         true},
+        {"cut to 64 keeps an address",
+         {{"CommPort", "4"}, {"RemoteIP", "192.168.1.20" + QString(60, ' ') + "x"}},
+         false,
+         4,
+         "192.168.1.20" + QByteArray(52, ' '),
+         20,
+         true},
+        {"CommPort 0",
+         {{"bComTransfer", "0"}, {"CommPort", "0"}, {"RemoteIP", "10.0.0.9"}},
+         false,
+         0,
+         "10.0.0.9",
+         9,
+         false},
+        {"CommPort low 16 bits 0",
+         {{"CommPort", "65536"}, {"RemoteIP", "10.0.0.9"}},
+         false,
+         0,
+         "10.0.0.9",
+         9,
+         false},
+        {"empty RemoteIP",
+         {{"bComTransfer", "1"}, {"CommPort", "2"}, {"RemoteIP", ""}},
+         true,
+         2,
+         "",
+         255,
+         false},
         {"missing RemoteIP", {{"bComTransfer", "1"}, {"CommPort", "2"}}, true, 2, "", 255, false},
     };
     for (const auto& c : cases) {
@@ -398,8 +461,12 @@ TEST_F(SettingsStore, LoadCommSettingsFormsTheLinkSettings)
 
 TEST_F(SettingsStore, LoadCommSettingsTakesLow16BitsAndTheWholeBaudRate)
 {
-    Put("Halvora", {{"CommPort", "65539"}, {"BaudRate", "-115200"}, {"TimeOut", "70000"},
-                    {"RetryTimes", "-1"}, {"UDPPort", "65536"}, {"NetDelay", "$1FFFF"},
+    Put("Halvora", {{"CommPort", "65539"},
+                    {"BaudRate", "-115200"},
+                    {"TimeOut", "70000"},
+                    {"RetryTimes", "-1"},
+                    {"UDPPort", "65536"},
+                    {"NetDelay", "$1FFFF"},
                     {"RemoteIP", "1.2.3.4"}});
     TCommSettings comm;
     Store.LoadCommSettings(comm);
@@ -437,8 +504,8 @@ TEST_F(SettingsStore, SavesWriteEveryValueAsText)
         const char* Name;
         const char* Text;
     } expected[] = {
-        {"Width", "32"}, {"Height", "64"}, {"Space", "-5"}, {"P08P16", "1"},
-        {"Step", "4"}, {"WndWidth", "600"}, {"WndHeight", "480"}, {"WrkFile", "/designs/a b.wzd"},
+        {"Width", "32"}, {"Height", "64"},    {"Space", "-5"},      {"P08P16", "1"},
+        {"Step", "4"},   {"WndWidth", "600"}, {"WndHeight", "480"}, {"WrkFile", "/designs/a b.wzd"},
     };
     for (const auto& e : expected) {
         const QVariant value = Get("Tessaline", e.Name);
@@ -536,4 +603,4 @@ TEST_F(SettingsStore, NetAccessTextHasItsDefault)
     EXPECT_EQ(Store.LoadNetAccessText(), "ABCDEFGHIJ");
 }
 
-}  // namespace
+} // namespace

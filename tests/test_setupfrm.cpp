@@ -92,8 +92,8 @@ TEST_F(SetupForm, WindowControlsTextsAndLayout)
     struct TControl {
         QWidget* Widget;
         const char* Name;
-        QString Text;   // empty: no text
-        QRect Rect;     // labels: only the position counts, they size themselves
+        QString Text; // empty: no text
+        QRect Rect;   // labels: only the position counts, they size themselves
         bool IsLabel;
     };
     const TControl controls[] = {
@@ -173,7 +173,7 @@ TEST_F(SetupForm, OKHoldsTheFocusAndTabFollowsTheControlOrder)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     QList<QWidget*> expected = members;
-    expected << Form->BtnOK;  // and round again
+    expected << Form->BtnOK; // and round again
     EXPECT_EQ(order, expected);
 }
 
@@ -184,14 +184,8 @@ TEST_F(SetupForm, OKAcceptsAGridOfAtMost2048Cells)
         bool Accepted;
     };
     const TCase cases[] = {
-        {32, 64, true},
-        {512, 4, true},
-        {4, 512, true},
-        {40, 40, true},
-        {33, 64, false},
-        {64, 33, false},
-        {512, 5, false},
-        {512, 512, false},
+        {32, 64, true},  {512, 4, true},  {4, 512, true},  {40, 40, true},
+        {33, 64, false}, {64, 33, false}, {512, 5, false}, {512, 512, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Width << 'x' << c.Height);
@@ -204,7 +198,7 @@ TEST_F(SetupForm, OKAcceptsAGridOfAtMost2048Cells)
             EXPECT_EQ(result, QDialog::Accepted);
             EXPECT_TRUE(Prompts.Messages.isEmpty());
         } else {
-            EXPECT_EQ(result, -1);  // still open
+            EXPECT_EQ(result, -1); // still open
             ASSERT_EQ(Prompts.Messages.size(), 1);
             EXPECT_EQ(Prompts.Messages[0], "      点数超出范围!      ");
             EXPECT_EQ(Prompts.Captions[0], "错误");
@@ -221,7 +215,7 @@ TEST_F(SetupForm, ATypedNumberOutOfRangeTakesTheBoundWhenTheFocusLeaves)
     ShowActive();
     Form->spHeight->SetValue(40);
     Type(Form->spWidth, "600");
-    EXPECT_EQ(Form->spWidth->text(), "600");  // any number while it is edited
+    EXPECT_EQ(Form->spWidth->text(), "600"); // any number while it is edited
     EXPECT_EQ(ClickOK(), -1);
     EXPECT_EQ(Form->spWidth->text(), "512");
     EXPECT_EQ(Form->spWidth->Value(), 512);
@@ -293,7 +287,7 @@ TEST_F(SetupForm, EscDoesNotCloseTheDialog)
 TEST_F(SetupForm, QuitAndTheCloseBoxCancel)
 {
     ShowActive();
-    Fill(64, 64);  // what was entered does not matter
+    Fill(64, 64); // what was entered does not matter
     QTest::mouseClick(Form->BtnCancel, Qt::LeftButton);
     EXPECT_FALSE(Form->isVisible());
     EXPECT_EQ(Form->result(), QDialog::Rejected);
@@ -307,4 +301,4 @@ TEST_F(SetupForm, QuitAndTheCloseBoxCancel)
     EXPECT_TRUE(Prompts.Messages.isEmpty());
 }
 
-}  // namespace
+} // namespace

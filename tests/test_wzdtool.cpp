@@ -77,9 +77,9 @@ protected:
             for (int b = 0; b < 4; ++b)
                 bytes[4 * i + b] = char(uint32_t(header[i]) >> (8 * b));
         }
-        bytes[96 + 4 * 3] = 1;      // group 1, cell 3: point 1
-        bytes[96 + 4 * 3 + 2] = 9;  // upper half, ignored
-        bytes[96 + 8192 + 3] = 55;  // its background level
+        bytes[96 + 4 * 3] = 1;     // group 1, cell 3: point 1
+        bytes[96 + 4 * 3 + 2] = 9; // upper half, ignored
+        bytes[96 + 8192 + 3] = 55; // its background level
         const QString name = PathOf(QStringLiteral("legacy.wzd"));
         EXPECT_TRUE(WriteWholeFile(name, bytes));
         return name;
@@ -90,18 +90,20 @@ TEST_F(WzdToolTest, InfoShowsLayoutHeaderAndGroups)
 {
     TRun run = RunTool({QStringLiteral("info"), SmallDesign()});
     EXPECT_EQ(0, run.Code);
-    EXPECT_EQ(QStringLiteral("Layout: current\nVersion: 200\nWidth: 8\nHeight: 6\nSpace: 2\nP08P16: 1\n"
-                             "Step: 5\nWndWidth: 640\nWndHeight: 480\nGroupCount: 1\nMaxPoint: 2\n"
-                             "Group 1: 3 points\nGroup 3: 2 points\n"),
-              run.Out);
+    EXPECT_EQ(
+        QStringLiteral("Layout: current\nVersion: 200\nWidth: 8\nHeight: 6\nSpace: 2\nP08P16: 1\n"
+                       "Step: 5\nWndWidth: 640\nWndHeight: 480\nGroupCount: 1\nMaxPoint: 2\n"
+                       "Group 1: 3 points\nGroup 3: 2 points\n"),
+        run.Out);
     EXPECT_EQ(QString(), run.Err);
 
     run = RunTool({QStringLiteral("info"), LegacyDesign()});
     EXPECT_EQ(0, run.Code);
-    EXPECT_EQ(QStringLiteral("Layout: legacy\nVersion: 150\nWidth: 8\nHeight: 6\nSpace: 0\nP08P16: 0\n"
-                             "Step: 8\nWndWidth: 700\nWndHeight: 500\nGroupCount: 0\nMaxPoint: 0\n"
-                             "Group 1: 1 point\n"),
-              run.Out);
+    EXPECT_EQ(
+        QStringLiteral("Layout: legacy\nVersion: 150\nWidth: 8\nHeight: 6\nSpace: 0\nP08P16: 0\n"
+                       "Step: 8\nWndWidth: 700\nWndHeight: 500\nGroupCount: 0\nMaxPoint: 0\n"
+                       "Group 1: 1 point\n"),
+        run.Out);
 }
 
 TEST_F(WzdToolTest, TablesAsCsvAndJson)
@@ -109,7 +111,8 @@ TEST_F(WzdToolTest, TablesAsCsvAndJson)
     const QString name = SmallDesign();
     TRun csv = RunTool({QStringLiteral("tables"), name});
     EXPECT_EQ(0, csv.Code);
-    EXPECT_EQ(QStringLiteral("group,point,x,y\n1,1,0,0\n1,2,1,1\n1,3,1,2\n3,1,77,0\n3,2,0,0\n"), csv.Out);
+    EXPECT_EQ(QStringLiteral("group,point,x,y\n1,1,0,0\n1,2,1,1\n1,3,1,2\n3,1,77,0\n3,2,0,0\n"),
+              csv.Out);
 
     TRun json = RunTool({QStringLiteral("tables"), name, QStringLiteral("--json")});
     EXPECT_EQ(0, json.Code);
@@ -184,7 +187,7 @@ TEST_F(WzdToolTest, ErrorsGiveOneLineAndExitCode2)
     const QString shortFile = PathOf(QStringLiteral("short.wzd"));
     ASSERT_TRUE(WriteWholeFile(shortFile, ReadWholeFile(good).left(50)));
     QByteArray wide = ReadWholeFile(good);
-    wide[4] = char(100);  // a 100 x 100 grid: refused
+    wide[4] = char(100); // a 100 x 100 grid: refused
     wide[8] = char(100);
     const QString badGrid = PathOf(QStringLiteral("badgrid.wzd"));
     ASSERT_TRUE(WriteWholeFile(badGrid, wide));
@@ -213,7 +216,8 @@ TEST_F(WzdToolTest, ErrorsGiveOneLineAndExitCode2)
         EXPECT_EQ(1, run.Err.count(QLatin1Char('\n'))) << run.Err.toStdString();
     }
     EXPECT_TRUE(RunTool({QStringLiteral("info"), missing}).Err.contains(missing));
-    EXPECT_TRUE(RunTool({QStringLiteral("check"), badGrid}).Err.contains(QLatin1String("100 x 100")));
+    EXPECT_TRUE(
+        RunTool({QStringLiteral("check"), badGrid}).Err.contains(QLatin1String("100 x 100")));
 }
 
 TEST_F(WzdToolTest, HelpDescribesEveryCommand)
@@ -224,4 +228,4 @@ TEST_F(WzdToolTest, HelpDescribesEveryCommand)
         EXPECT_TRUE(run.Out.contains(QLatin1String(word))) << word;
 }
 
-}  // namespace
+} // namespace

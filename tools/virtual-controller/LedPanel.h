@@ -8,7 +8,7 @@
 
 class TLedPanel : public QWidget {
 public:
-    static constexpr int kLedPitch = 3;  // screen pixels per LED
+    static constexpr int kLedPitch = 3; // screen pixels per LED
 
     TLedPanel(int columns, int rows, QWidget* parent = nullptr);
     // pixels: 0xRRGGBB row by row, 0 for a dark LED.

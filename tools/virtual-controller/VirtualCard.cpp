@@ -39,7 +39,7 @@ bool IsCommand(uint8_t command)
     }
 }
 
-}  // namespace
+} // namespace
 
 TVirtualCard::TVirtualCard(TOptions options)
     : FOptions(std::move(options)), FPixels(size_t(kFrameWidth) * kFrameHeight, 0)
@@ -59,7 +59,8 @@ void TVirtualCard::Line(const std::string& text)
         OnLine(text);
 }
 
-void TVirtualCard::Remember(TSession& session, const Frame& frame, const std::vector<uint8_t>& reply)
+void TVirtualCard::Remember(TSession& session, const Frame& frame,
+                            const std::vector<uint8_t>& reply)
 {
     session.HasLast = true;
     session.LastCommand = frame.Command;
@@ -112,16 +113,16 @@ std::vector<uint8_t> TVirtualCard::HandleFrame(const Frame& frame, TSession& ses
     }
     if (serial) {
         // On a shared line, frames for other cards are not ours.
-        if ((FOptions.CardAddress >= 0 && frame.Address != FOptions.CardAddress)
-            || (session.Open && frame.Address != session.Address)) {
+        if ((FOptions.CardAddress >= 0 && frame.Address != FOptions.CardAddress) ||
+            (session.Open && frame.Address != session.Address)) {
             Ignore("card address");
             return {};
         }
     }
     // A retry of the last request whose reply was lost gets the same reply again.
-    if (session.HasLast && frame.Command != CmdHello && frame.Command == session.LastCommand
-        && frame.Sequence == session.LastSequence && frame.Link == session.Link
-        && (serial || peer == session.Peer)) {
+    if (session.HasLast && frame.Command != CmdHello && frame.Command == session.LastCommand &&
+        frame.Sequence == session.LastSequence && frame.Link == session.Link &&
+        (serial || peer == session.Peer)) {
         return session.LastReply;
     }
     if (frame.Command == CmdHello)
@@ -187,9 +188,9 @@ std::vector<uint8_t> TVirtualCard::NetAuth(const Frame& frame, TSession& session
     // One answer per challenge.
     FChallenge.Valid = false;
     std::array<uint8_t, kMacSize> expected{};
-    if (frame.Link != FOptions.Link
-        || !AccessMac(FOptions.AccessText, FChallenge.Bytes.data(), frame.Link, expected)
-        || !SameMac(expected.data(), frame.Payload.data())) {
+    if (frame.Link != FOptions.Link ||
+        !AccessMac(FOptions.AccessText, FChallenge.Bytes.data(), frame.Link, expected) ||
+        !SameMac(expected.data(), frame.Payload.data())) {
         Line("REFUSED access text");
         return Reply(frame, StatusRefusedAccess);
     }
@@ -249,8 +250,7 @@ std::vector<uint8_t> TVirtualCard::Execute(const Frame& frame, TSession& session
             break;
         }
         // Windows colour: red in the low byte, then green, then blue.
-        const uint32_t rgb =
-            ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+        const uint32_t rgb = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
         FPixels[size_t(y) * kFrameWidth + size_t(x)] = rgb;
         FFrameChanged = true;
         char hex[8];

@@ -11,7 +11,7 @@
 #include <vector>
 
 struct TCardPeer {
-    uint32_t Address = 0;  // host order
+    uint32_t Address = 0; // host order
     uint16_t Port = 0;
     bool operator==(const TCardPeer& other) const
     {
@@ -23,8 +23,8 @@ class TVirtualCard {
 public:
     struct TOptions {
         std::string AccessText = "WIRINGLINK";
-        int32_t Link = 143;      // the link number the card answers to
-        int CardAddress = -1;    // serial address; -1: whatever the first hello names
+        int32_t Link = 143;   // the link number the card answers to
+        int CardAddress = -1; // serial address; -1: whatever the first hello names
     };
 
     explicit TVirtualCard(TOptions options);
@@ -47,7 +47,7 @@ private:
         int32_t Link = 0;
         uint8_t Address = 0;
         TCardPeer Peer;
-        bool HasLast = false;  // the last request and its reply, for retries whose reply was lost
+        bool HasLast = false; // the last request and its reply, for retries whose reply was lost
         uint8_t LastCommand = 0;
         uint8_t LastSequence = 0;
         std::vector<uint8_t> LastReply;

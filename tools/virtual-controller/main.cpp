@@ -62,7 +62,7 @@ struct TCardIo {
     TVirtualCard& Card;
     int UdpFd = -1;
     int PtyMaster = -1;
-    int PtySlave = -1;  // kept open so that the master never sees a hang-up
+    int PtySlave = -1; // kept open so that the master never sees a hang-up
 
     void ReadUdp()
     {
@@ -117,7 +117,7 @@ struct TCardIo {
                 if (written < 0 && errno == EINTR)
                     continue;
                 if (written <= 0)
-                    break;  // nobody reads the line: the reply is lost, as on a real wire
+                    break; // nobody reads the line: the reply is lost, as on a real wire
                 done += size_t(written);
             }
         }
@@ -145,8 +145,8 @@ bool OpenUdp(const std::string& text, TCardIo& io)
     local.sin_addr = address;
     local.sin_port = htons(uint16_t(number));
     socklen_t length = sizeof local;
-    if (io.UdpFd < 0 || bind(io.UdpFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0
-        || getsockname(io.UdpFd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    if (io.UdpFd < 0 || bind(io.UdpFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        getsockname(io.UdpFd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         std::fprintf(stderr, "virtual-controller: cannot listen on UDP %s: %s\n", text.c_str(),
                      std::strerror(errno));
         return false;
@@ -159,8 +159,8 @@ bool OpenPty(TCardIo& io)
 {
     io.PtyMaster = posix_openpt(O_RDWR | O_NOCTTY);
     const char* name = nullptr;
-    if (io.PtyMaster < 0 || grantpt(io.PtyMaster) != 0 || unlockpt(io.PtyMaster) != 0
-        || !(name = ptsname(io.PtyMaster))) {
+    if (io.PtyMaster < 0 || grantpt(io.PtyMaster) != 0 || unlockpt(io.PtyMaster) != 0 ||
+        !(name = ptsname(io.PtyMaster))) {
         std::fprintf(stderr, "virtual-controller: no pseudo-terminal: %s\n", std::strerror(errno));
         return false;
     }
@@ -170,7 +170,7 @@ bool OpenPty(TCardIo& io)
     io.PtySlave = open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios tio{};
     if (io.PtySlave >= 0 && tcgetattr(io.PtySlave, &tio) == 0) {
-        cfmakeraw(&tio);  // no echo of the card's replies, no line editing
+        cfmakeraw(&tio); // no echo of the card's replies, no line editing
         tcsetattr(io.PtySlave, TCSANOW, &tio);
     }
     PrintLine("SERIAL " + path);
@@ -239,7 +239,7 @@ int RunWindow(int& argc, char** argv, TVirtualCard& card, TCardIo& io, bool exit
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -258,10 +258,12 @@ int main(int argc, char** argv)
             useSerial = true;
         } else if (arg == "--access" && hasValue) {
             options.AccessText = argv[++i];
-        } else if (arg == "--link" && hasValue && ParseNumber(argv[i + 1], INT32_MIN, INT32_MAX, number)) {
+        } else if (arg == "--link" && hasValue &&
+                   ParseNumber(argv[i + 1], INT32_MIN, INT32_MAX, number)) {
             options.Link = int32_t(number);
             ++i;
-        } else if (arg == "--card-address" && hasValue && ParseNumber(argv[i + 1], 0, 255, number)) {
+        } else if (arg == "--card-address" && hasValue &&
+                   ParseNumber(argv[i + 1], 0, 255, number)) {
             options.CardAddress = int(number);
             ++i;
         } else if (arg == "--headless") {

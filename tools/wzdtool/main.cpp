@@ -143,7 +143,8 @@ int Tables(const QString& fileName, bool json)
                                         {QStringLiteral("x"), group.OutX[j]},
                                         {QStringLiteral("y"), group.OutY[j]}});
             } else {
-                out << g + 1 << ',' << j + 1 << ',' << group.OutX[j] << ',' << group.OutY[j] << '\n';
+                out << g + 1 << ',' << j + 1 << ',' << group.OutX[j] << ',' << group.OutY[j]
+                    << '\n';
             }
         }
     }
@@ -183,7 +184,7 @@ int Check(const QString& fileName)
     if (!error.isEmpty())
         return Fail(error);
     const TDesignHeader& h = design.Header;
-    const int gridCells = h.Width * h.Height;  // the reader refuses sizes beyond the limits
+    const int gridCells = h.Width * h.Height; // the reader refuses sizes beyond the limits
     QTextStream& out = Out();
     int findings = 0;
     for (int g = 0; g < kGroupCount; ++g) {
@@ -219,15 +220,16 @@ int Check(const QString& fileName)
             QStringList cells;
             for (int k : cellsOf[j])
                 cells << QString::number(k);
-            out << prefix << "point " << j + 1 << " held by cells " << cells.join(QStringLiteral(", "))
-                << '\n';
+            out << prefix << "point " << j + 1 << " held by cells "
+                << cells.join(QStringLiteral(", ")) << '\n';
             ++findings;
         }
 
         for (int k = 0; k < kMaxCells; ++k) {
             const int value = group.Cells[k];
             if (value > kMaxCells) {
-                out << prefix << "cell " << k << " holds " << value << ", above " << kMaxCells << '\n';
+                out << prefix << "cell " << k << " holds " << value << ", above " << kMaxCells
+                    << '\n';
                 ++findings;
             }
             if (value != 0 && k >= gridCells) {
@@ -258,7 +260,8 @@ int Run(QStringList args)
         json = args.removeAll(QStringLiteral("--json")) > 0;
     for (const QString& arg : args) {
         if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1)
-            return Fail(QStringLiteral("unknown option \"%1\" for %2 (see wzdtool --help)").arg(arg, command));
+            return Fail(QStringLiteral("unknown option \"%1\" for %2 (see wzdtool --help)")
+                            .arg(arg, command));
     }
 
     const int wanted = command == QStringLiteral("save") ? 2 : 1;
@@ -267,8 +270,8 @@ int Run(QStringList args)
         return Fail(QStringLiteral("unknown command \"%1\" (see wzdtool --help)").arg(command));
     if (args.size() != wanted) {
         return Fail(QStringLiteral("%1 takes %2, not %3 arguments (see wzdtool --help)")
-                        .arg(command,
-                             wanted == 2 ? QStringLiteral("two file names") : QStringLiteral("one file name"))
+                        .arg(command, wanted == 2 ? QStringLiteral("two file names")
+                                                  : QStringLiteral("one file name"))
                         .arg(args.size()));
     }
 
@@ -281,7 +284,7 @@ int Run(QStringList args)
     return Check(args[0]);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
