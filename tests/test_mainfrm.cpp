@@ -125,9 +125,9 @@ TEST_F(MainWindow, CaptionFollowsTheFileName)
 {
     form->UpdateCaption();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("异形屏连线设置 V2.10"));
-    form->FFileName = QStringLiteral("/tmp/a b/x.wzd");
+    form->FFileName = QStringLiteral("/home/site a/x.wzd");
     form->UpdateCaption();
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("异形屏连线设置 V2.10 [/tmp/a b/x.wzd]"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("异形屏连线设置 V2.10 [/home/site a/x.wzd]"));
 }
 
 TEST_F(MainWindow, ResizeCentresTheToolBarAndTheView)
