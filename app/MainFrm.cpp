@@ -225,15 +225,32 @@ void TFormMain::showEvent(QShowEvent* event)
     if (FShown)
         return;
     FShown = true;
-    // The stored size is the outer one, frame included; the frame is known once shown.
-    const QSize frame = frameGeometry().size() - size();
-    if (frame.width() > 0 || frame.height() > 0)
-        resize(FHeader.WndWidth - frame.width(), FHeader.WndHeight - frame.height());
+    ApplyOuterSize();
     if (QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
         move(area.center() - QPoint(FHeader.WndWidth / 2, FHeader.WndHeight / 2));
     }
     FormShow();
+}
+
+// The stored size is the outer one, frame included. The window manager's frame is known once the
+// window is shown, or at the first move after it (when the frame is added later).
+void TFormMain::ApplyOuterSize()
+{
+    if (FOuterSizeApplied)
+        return;
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.width() <= 0 && frame.height() <= 0)
+        return;
+    FOuterSizeApplied = true;
+    resize(FHeader.WndWidth - frame.width(), FHeader.WndHeight - frame.height());
+}
+
+void TFormMain::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (FShown)
+        ApplyOuterSize();
 }
 
 void TFormMain::FormShow()

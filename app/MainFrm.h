@@ -118,6 +118,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -126,6 +127,7 @@ private:
     void FormCreate();
     void FormShow();
     bool FormClose();
+    void ApplyOuterSize();
     void OpenLink();
     void CloseLink();
 
@@ -133,5 +135,6 @@ private:
     TPrompts* FPrompts = nullptr;
     QByteArray FNetAccessText;
     bool FShown = false;
+    bool FOuterSizeApplied = false;
     bool FClosed = false;
 };
