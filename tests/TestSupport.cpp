@@ -2,6 +2,8 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QSettings>
+#include <gtest/gtest.h>
 #include <cstdio>
 #include <cstring>
 
@@ -51,6 +53,24 @@ std::unique_ptr<TDesignGroups> NewGroups()
     auto groups = std::make_unique<TDesignGroups>();
     std::memset(groups->data(), 0, sizeof(TGroupBlock) * groups->size());
     return groups;
+}
+
+void PutSettings(const QString& section, const QMap<QString, QString>& values)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Vexmoor", section);
+    for (auto it = values.begin(); it != values.end(); ++it)
+        settings.setValue(it.key(), it.value());
+    settings.sync();
+    ASSERT_EQ(settings.status(), QSettings::NoError);
+}
+
+QMap<QString, QString> StoredSettings(const QString& section)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Vexmoor", section);
+    QMap<QString, QString> values;
+    for (const QString& key : settings.childKeys())
+        values[key] = settings.value(key).toString();
+    return values;
 }
 
 QByteArray ReadWholeFile(const QString& path)

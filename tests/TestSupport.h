@@ -6,6 +6,7 @@
 #include "link/DV_Dll.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -42,6 +43,11 @@ TDV_Dll RecordingDll();
 
 // A zeroed design on the heap (the 16 blocks are 229 KB).
 std::unique_ptr<TDesignGroups> NewGroups();
+
+// Writes text values into a settings section the way another program would leave them, and
+// reads a section back as text.
+void PutSettings(const QString& section, const QMap<QString, QString>& values);
+QMap<QString, QString> StoredSettings(const QString& section);
 
 QByteArray ReadWholeFile(const QString& path);
 bool WriteWholeFile(const QString& path, const QByteArray& data);

@@ -98,23 +98,6 @@ protected:
         return Configs.back()->path() + QStringLiteral("/Vexmoor/") + section +
                QStringLiteral(".conf");
     }
-    static void Put(const QString& section, const QMap<QString, QString>& values)
-    {
-        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Vexmoor", section);
-        for (auto it = values.begin(); it != values.end(); ++it)
-            settings.setValue(it.key(), it.value());
-        settings.sync();
-        ASSERT_EQ(settings.status(), QSettings::NoError);
-    }
-    static QMap<QString, QString> Stored(const QString& section)
-    {
-        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Vexmoor", section);
-        QMap<QString, QString> values;
-        for (const QString& key : settings.childKeys())
-            values[key] = settings.value(key).toString();
-        return values;
-    }
-
     void Create()
     {
         form = std::make_unique<TFormMain>(&prompts, RecordingDll());
@@ -554,14 +537,15 @@ TEST_F(MainCommands, FirstStartWithoutSettings)
     EXPECT_LE((form->frameGeometry().center() - area.center()).manhattanLength(), 2);
     EXPECT_EQ(form->windowTitle(), kTitle);
     EXPECT_FALSE(form->FModified);
-    EXPECT_TRUE(Stored(QStringLiteral("Tessaline")).isEmpty()) << "nothing written before close";
+    EXPECT_TRUE(StoredSettings(QStringLiteral("Tessaline")).isEmpty())
+        << "nothing written before close";
 }
 
 TEST_F(MainCommands, ARememberedDesignIsReopenedAtShow)
 {
     const QString name = Path("last.wzd");
     WriteFixture(name, 16, 12);
-    Put(QStringLiteral("Tessaline"), {{"WrkFile", name}});
+    PutSettings(QStringLiteral("Tessaline"), {{"WrkFile", name}});
     Create();
     EXPECT_EQ((*form->FGroups)[2].Cells[3], 0) << "creation reads no design";
     form->show();
@@ -577,7 +561,8 @@ TEST_F(MainCommands, ARememberedDesignIsReopenedAtShow)
 TEST_F(MainCommands, AMissingRememberedDesignKeepsItsNameAndTheFirstSaveCreatesIt)
 {
     const QString name = Path("gone.wzd");
-    Put(QStringLiteral("Tessaline"),
+    PutSettings(
+        QStringLiteral("Tessaline"),
         {{"WrkFile", name}, {"Width", "20"}, {"Height", "30"}, {"Space", "3"}, {"P08P16", "1"}});
     Create();
     form->show();
@@ -603,7 +588,7 @@ TEST_F(MainCommands, ARememberedDesignThatFailsToLoadIsReportedAndTheWindowOpens
     const QString name = Path("short.wzd");
     WriteFixture(name, 16, 12);
     ASSERT_TRUE(WriteWholeFile(name, ReadWholeFile(name).left(500)));
-    Put(QStringLiteral("Tessaline"), {{"WrkFile", name}});
+    PutSettings(QStringLiteral("Tessaline"), {{"WrkFile", name}});
     Create();
     form->show();
     EXPECT_EQ(prompts.Errors.size(), 1);
@@ -650,8 +635,8 @@ TEST_F(MainCommands, ClosingWritesTheSettingsInUseAndTheNextStartTakesThem)
                                              {"WndWidth", QString::number(outer.width())},
                                              {"WndHeight", QString::number(outer.height())},
                                              {"WrkFile", name}};
-    EXPECT_EQ(Stored(QStringLiteral("Tessaline")), expected);
-    EXPECT_TRUE(Stored(QStringLiteral("Halvora")).isEmpty())
+    EXPECT_EQ(StoredSettings(QStringLiteral("Tessaline")), expected);
+    EXPECT_TRUE(StoredSettings(QStringLiteral("Halvora")).isEmpty())
         << "the player's settings are only read";
 
     form.reset();
@@ -668,13 +653,13 @@ TEST_F(MainCommands, ClosingWritesTheSettingsInUseAndTheNextStartTakesThem)
 
 TEST_F(MainCommands, NewBeforeCloseStoresTheResetGridValues)
 {
-    Put(QStringLiteral("Tessaline"),
-        {{"Width", "20"}, {"Height", "30"}, {"Space", "3"}, {"P08P16", "1"}});
+    PutSettings(QStringLiteral("Tessaline"),
+                {{"Width", "20"}, {"Height", "30"}, {"Space", "3"}, {"P08P16", "1"}});
     Create();
     form->show();
     form->MenuNewClick();
     EXPECT_TRUE(form->close());
-    const QMap<QString, QString> stored = Stored(QStringLiteral("Tessaline"));
+    const QMap<QString, QString> stored = StoredSettings(QStringLiteral("Tessaline"));
     EXPECT_EQ(stored.value("Width"), "40");
     EXPECT_EQ(stored.value("Height"), "40");
     EXPECT_EQ(stored.value("Space"), "0");
@@ -684,7 +669,7 @@ TEST_F(MainCommands, NewBeforeCloseStoresTheResetGridValues)
 
 TEST_F(MainCommands, CancelAtTheCloseKeepsTheWindowTheLinkAndTheSettings)
 {
-    Put(QStringLiteral("Halvora"), {{"CommPort", "3"}, {"RemoteIP", "10.0.0.5"}});
+    PutSettings(QStringLiteral("Halvora"), {{"CommPort", "3"}, {"RemoteIP", "10.0.0.5"}});
     Create();
     form->show();
     ASSERT_TRUE(form->FComm.Connected);
@@ -697,7 +682,7 @@ TEST_F(MainCommands, CancelAtTheCloseKeepsTheWindowTheLinkAndTheSettings)
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->FComm.Connected);
     EXPECT_TRUE(gDllCalls.empty());
-    EXPECT_TRUE(Stored(QStringLiteral("Tessaline")).isEmpty());
+    EXPECT_TRUE(StoredSettings(QStringLiteral("Tessaline")).isEmpty());
 
     // A save that fails at close abandons the close as well.
     Title(MissingFolderPath());
@@ -706,14 +691,14 @@ TEST_F(MainCommands, CancelAtTheCloseKeepsTheWindowTheLinkAndTheSettings)
     EXPECT_EQ(prompts.Errors.size(), 1);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(gDllCalls.empty());
-    EXPECT_TRUE(Stored(QStringLiteral("Tessaline")).isEmpty());
+    EXPECT_TRUE(StoredSettings(QStringLiteral("Tessaline")).isEmpty());
 
     // No: the link is reset and closed, the settings written, the changes lost.
     prompts.Answers = {TPrompts::No};
     EXPECT_TRUE(form->close());
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(gDllCalls, (std::vector<std::string>{"Reset 143 1", "Close 143"}));
-    EXPECT_EQ(Stored(QStringLiteral("Tessaline")).value("WrkFile"), MissingFolderPath());
+    EXPECT_EQ(StoredSettings(QStringLiteral("Tessaline")).value("WrkFile"), MissingFolderPath());
     EXPECT_FALSE(QFileInfo::exists(MissingFolderPath()));
 }
 
@@ -727,7 +712,7 @@ TEST_F(MainCommands, YesAtTheCloseWithSaveAsCancelledStillCloses)
     EXPECT_TRUE(form->close());
     EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle});
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(Stored(QStringLiteral("Tessaline")).value("WrkFile"), "");
+    EXPECT_EQ(StoredSettings(QStringLiteral("Tessaline")).value("WrkFile"), "");
     EXPECT_TRUE(QDir(Work.path()).entryList(QDir::Files).isEmpty());
 }
 
@@ -773,9 +758,9 @@ TEST_F(MainCommands, TheLinkOpensAtCreationWhenItsSettingsAreComplete)
     for (const TLinkCase& c : cases) {
         SCOPED_TRACE(c.Name);
         FreshSettings();
-        Put(QStringLiteral("Halvora"), c.Player);
+        PutSettings(QStringLiteral("Halvora"), c.Player);
         if (c.AccessText)
-            Put(QStringLiteral("Tessaline"), {{"NetAccessText", c.AccessText}});
+            PutSettings(QStringLiteral("Tessaline"), {{"NetAccessText", c.AccessText}});
         gDllCalls.clear();
         Create();
         EXPECT_EQ(gDllCalls, c.Calls);
@@ -786,7 +771,7 @@ TEST_F(MainCommands, TheLinkOpensAtCreationWhenItsSettingsAreComplete)
 
 TEST_F(MainCommands, AFailedLinkInitialisationMakesNoLaterCalls)
 {
-    Put(QStringLiteral("Halvora"), {{"CommPort", "3"}, {"RemoteIP", "10.0.0.5"}});
+    PutSettings(QStringLiteral("Halvora"), {{"CommPort", "3"}, {"RemoteIP", "10.0.0.5"}});
     gDllInitResult = -1;
     Create();
     ASSERT_EQ(gDllCalls.size(), 1u);

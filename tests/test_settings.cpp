@@ -124,16 +124,6 @@ protected:
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, ConfigFolder);
     }
 
-    // Writes text values the way another program would leave them.
-    static void Put(const QString& section, const QMap<QString, QString>& values)
-    {
-        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Vexmoor", section);
-        for (auto it = values.begin(); it != values.end(); ++it)
-            settings.setValue(it.key(), it.value());
-        settings.sync();
-        ASSERT_EQ(settings.status(), QSettings::NoError);
-    }
-
     // The raw file text, for values QSettings keeps as other types than text.
     static void PutRaw(const QString& section, const QByteArray& text)
     {
@@ -242,7 +232,7 @@ TEST_F(SettingsStore, ReadIntConvertsLenientlyAndTakesTheDefaultOnlyForMissingOr
     for (const auto& c : cases) {
         RemoveAll();
         if (!c.Text.isNull())
-            Put("Tessaline", {{"Width", c.Text}});
+            PutSettings("Tessaline", {{"Width", c.Text}});
         Store.OpenSection("Tessaline");
         EXPECT_EQ(Store.ReadInt("Width", 40), c.Expected) << '"' << c.Text.toStdString() << '"';
         Store.CloseSection();
@@ -251,11 +241,11 @@ TEST_F(SettingsStore, ReadIntConvertsLenientlyAndTakesTheDefaultOnlyForMissingOr
 
 TEST_F(SettingsStore, ReadStrEndsAtZeroAndTakesTheDefaultForMissingOrEmpty)
 {
-    Put("Tessaline", {{"A", QString::fromUtf16(u"ab\0cd", 5)},
-                      {"B", ""},
-                      {"C", " x "},
-                      {"D", QString::fromUtf16(u"\0cd", 3)},
-                      {"E", "设置"}});
+    PutSettings("Tessaline", {{"A", QString::fromUtf16(u"ab\0cd", 5)},
+                              {"B", ""},
+                              {"C", " x "},
+                              {"D", QString::fromUtf16(u"\0cd", 3)},
+                              {"E", "设置"}});
     Store.OpenSection("Tessaline");
     EXPECT_EQ(Store.ReadStr("A", "def"), "ab");
     EXPECT_EQ(Store.ReadStr("B", "def"), "def");
@@ -292,14 +282,14 @@ TEST_F(SettingsStore, AValueThatIsNoTextTakesItsDefault)
 
 TEST_F(SettingsStore, LoadSettingsReadsTheToolsValues)
 {
-    Put("Tessaline", {{"Width", "32"},
-                      {"Height", "64"},
-                      {"Space", "5"},
-                      {"P08P16", "7"},
-                      {"Step", "16"},
-                      {"WndWidth", "-5"},
-                      {"WndHeight", "99999"},
-                      {"WrkFile", " /designs/a b.wzd"}});
+    PutSettings("Tessaline", {{"Width", "32"},
+                              {"Height", "64"},
+                              {"Space", "5"},
+                              {"P08P16", "7"},
+                              {"Step", "16"},
+                              {"WndWidth", "-5"},
+                              {"WndHeight", "99999"},
+                              {"WrkFile", " /designs/a b.wzd"}});
     QString fileName;
     TDesignHeader header = SentinelHeader();
     Store.LoadSettings(fileName, header);
@@ -331,7 +321,7 @@ TEST_F(SettingsStore, GridSizeOrMagnificationOutsideTheLimitsTakeTheirDefaults)
     };
     for (const auto& c : cases) {
         RemoveAll();
-        Put("Tessaline", {{"Width", c.Width}, {"Height", c.Height}, {"Step", c.Step}});
+        PutSettings("Tessaline", {{"Width", c.Width}, {"Height", c.Height}, {"Step", c.Step}});
         QString fileName;
         TDesignHeader header = SentinelHeader();
         Store.LoadSettings(fileName, header);
@@ -444,7 +434,7 @@ TEST_F(SettingsStore, LoadCommSettingsFormsTheLinkSettings)
     };
     for (const auto& c : cases) {
         RemoveAll();
-        Put("Halvora", c.Values);
+        PutSettings("Halvora", c.Values);
         TCommSettings comm;
         comm.Connected = true;
         Store.LoadCommSettings(comm);
@@ -461,13 +451,13 @@ TEST_F(SettingsStore, LoadCommSettingsFormsTheLinkSettings)
 
 TEST_F(SettingsStore, LoadCommSettingsTakesLow16BitsAndTheWholeBaudRate)
 {
-    Put("Halvora", {{"CommPort", "65539"},
-                    {"BaudRate", "-115200"},
-                    {"TimeOut", "70000"},
-                    {"RetryTimes", "-1"},
-                    {"UDPPort", "65536"},
-                    {"NetDelay", "$1FFFF"},
-                    {"RemoteIP", "1.2.3.4"}});
+    PutSettings("Halvora", {{"CommPort", "65539"},
+                            {"BaudRate", "-115200"},
+                            {"TimeOut", "70000"},
+                            {"RetryTimes", "-1"},
+                            {"UDPPort", "65536"},
+                            {"NetDelay", "$1FFFF"},
+                            {"RemoteIP", "1.2.3.4"}});
     TCommSettings comm;
     Store.LoadCommSettings(comm);
     EXPECT_EQ(comm.CommPort, 3);
@@ -483,7 +473,7 @@ TEST_F(SettingsStore, RemoteIPIsCutAt64Bytes)
 {
     // 30 two-byte characters (when the system text is UTF-8) do not fit into 64 bytes.
     const QString text = QString(30, QChar(0x00E9)) + QStringLiteral("abcdefgh");
-    Put("Halvora", {{"RemoteIP", text}, {"CommPort", "1"}});
+    PutSettings("Halvora", {{"RemoteIP", text}, {"CommPort", "1"}});
     TCommSettings comm;
     Store.LoadCommSettings(comm);
     EXPECT_EQ(comm.RemoteIP, text.toLocal8Bit().left(64));
@@ -533,7 +523,8 @@ TEST_F(SettingsStore, SavesWriteEveryValueAsText)
 
 TEST_F(SettingsStore, SavesKeepTheOtherValuesOfTheSection)
 {
-    Put("Tessaline", {{"NetAccessText", "ABCDEFGHIJ"}, {"Step", "3"}, {"WrkFile", "x.wzd"}});
+    PutSettings("Tessaline",
+                {{"NetAccessText", "ABCDEFGHIJ"}, {"Step", "3"}, {"WrkFile", "x.wzd"}});
     TDesignHeader header = SentinelHeader();
     header.Width = header.Height = 20;
     header.Space = header.P08P16 = 0;
@@ -597,9 +588,9 @@ TEST_F(SettingsStore, NetAccessTextHasItsDefault)
 {
     EXPECT_EQ(Store.LoadNetAccessText(), QByteArray(kDefaultNetAccessText));
     EXPECT_EQ(Store.LoadNetAccessText(), "WIRINGLINK");
-    Put("Tessaline", {{"NetAccessText", ""}});
+    PutSettings("Tessaline", {{"NetAccessText", ""}});
     EXPECT_EQ(Store.LoadNetAccessText(), "WIRINGLINK");
-    Put("Tessaline", {{"NetAccessText", "ABCDEFGHIJ"}});
+    PutSettings("Tessaline", {{"NetAccessText", "ABCDEFGHIJ"}});
     EXPECT_EQ(Store.LoadNetAccessText(), "ABCDEFGHIJ");
 }
 

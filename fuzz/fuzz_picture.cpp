@@ -1,5 +1,5 @@
-// Fuzzes the background picture import with the bytes of a JPEG file: reading, fitting to a
-// grid and keeping the levels.
+// Fuzzes the background picture import with the bytes of a picture file: reading, fitting to a
+// grid and keeping the levels. Built once per file kind, PICTURE_EXTENSION naming it.
 #include "picture/Picture.h"
 
 #include "FuzzSupport.h"
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    const TPicture picture = PictureFromData(bytes, QStringLiteral(".jpg"));
+    const TPicture picture = PictureFromData(bytes, QStringLiteral(PICTURE_EXTENSION));
     QImage grid;
     constexpr int kWidth = 45;
     constexpr int kHeight = 29;
