@@ -122,13 +122,17 @@ bool DecodeRows(const unsigned char* data, unsigned long size, TJpegRowSink& sin
 
     const JDIMENSION height = cinfo.output_height;
     sink.Start(static_cast<int>(width), static_cast<int>(height));
+    // Rows the grid does not need are skipped, in sequential pictures only: in a progressive one
+    // the whole picture is already read, and skipping a damaged one can stall the decoder.
+    const bool skipping = !cinfo.progressive_mode;
     while (cinfo.output_scanline < height) {
         // The last row is always decoded, so that the whole file is read as without skipping.
         const int wanted = sink.NextRow(static_cast<int>(cinfo.output_scanline));
         const JDIMENSION next =
             wanted < 0 ? 0 : std::min(static_cast<JDIMENSION>(wanted), height - 1);
-        if (next > cinfo.output_scanline &&
-            jpeg_skip_scanlines(&cinfo, next - cinfo.output_scanline) > 0)
+        const JDIMENSION before = cinfo.output_scanline;
+        if (skipping && next > before && jpeg_skip_scanlines(&cinfo, next - before) > 0 &&
+            cinfo.output_scanline > before)
             continue;
         const int y = static_cast<int>(cinfo.output_scanline);
         if (jpeg_read_scanlines(&cinfo, row, 1) != 1)

@@ -40,4 +40,20 @@ TEST(FuzzRegressions, HugeTruncatedBaselineJpegIsDrawn)
     EXPECT_EQ(grid.size(), QSize(45, 29));
 }
 
+// A damaged progressive JPEG (17 x 7680) on which skipping rows stalled the decoder for good:
+// the import ends, with a picture or with the decoder's error.
+TEST(FuzzRegressions, DamagedProgressiveJpegEnds)
+{
+    const TPicture picture =
+        PictureFromData(Fixture("fuzz-progressive-damaged-skip.jpg"), QStringLiteral(".jpg"));
+    ASSERT_EQ(picture.Kind, TPicture::TKind::Jpeg);
+    QImage grid;
+    try {
+        ShadePicture(picture, grid, 45, 29);
+        EXPECT_EQ(grid.size(), QSize(45, 29));
+    } catch (const TPictureError&) {
+        SUCCEED() << "refused by the decoder";
+    }
+}
+
 } // namespace
