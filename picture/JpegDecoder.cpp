@@ -137,6 +137,8 @@ bool DecodeRows(const unsigned char* data, unsigned long size, TJpegRowSink& sin
         const int y = static_cast<int>(cinfo.output_scanline);
         if (jpeg_read_scanlines(&cinfo, row, 1) != 1)
             break; // jpeg_finish_decompress reports the missing rows
+        if (JDIMENSION(y) < next)
+            continue; // read, not skipped, and not wanted
         if (space != JCS_RGB)
             ToRgb(space, row[0], rgb, width);
         sink.Row(y, rgb);
