@@ -195,14 +195,7 @@ std::vector<uint8_t> TVirtualCard::NetAuth(const Frame& frame, TSession& session
         return Reply(frame, StatusRefusedAccess);
     }
     // The card now takes commands from this peer only.
-    session = TSession{};
-    session.Open = true;
-    session.Link = frame.Link;
-    session.Peer = peer;
-    Line("INIT NET " + std::to_string(frame.Link));
-    const std::vector<uint8_t> reply = Reply(frame, StatusOk);
-    Remember(session, frame, reply);
-    return reply;
+    return OpenSession(frame, session, peer, "INIT NET ");
 }
 
 std::vector<uint8_t> TVirtualCard::SerialHello(const Frame& frame, TSession& session)
@@ -215,11 +208,18 @@ std::vector<uint8_t> TVirtualCard::SerialHello(const Frame& frame, TSession& ses
         Line("REFUSED link number");
         return Reply(frame, StatusRefusedLink);
     }
+    return OpenSession(frame, session, TCardPeer{}, "INIT COM ");
+}
+
+std::vector<uint8_t> TVirtualCard::OpenSession(const Frame& frame, TSession& session,
+                                               const TCardPeer& peer, const char* line)
+{
     session = TSession{};
     session.Open = true;
     session.Link = frame.Link;
     session.Address = frame.Address;
-    Line("INIT COM " + std::to_string(frame.Link));
+    session.Peer = peer;
+    Line(line + std::to_string(frame.Link));
     const std::vector<uint8_t> reply = Reply(frame, StatusOk);
     Remember(session, frame, reply);
     return reply;

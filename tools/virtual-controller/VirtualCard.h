@@ -65,6 +65,10 @@ private:
     std::vector<uint8_t> NetAuth(const drovan::Frame& frame, TSession& session,
                                  const TCardPeer& peer);
     std::vector<uint8_t> SerialHello(const drovan::Frame& frame, TSession& session);
+    // Opens session for the link of frame (peer: the network peer, empty for serial), prints
+    // line and the link number, and replies OK.
+    std::vector<uint8_t> OpenSession(const drovan::Frame& frame, TSession& session,
+                                     const TCardPeer& peer, const char* line);
     std::vector<uint8_t> Execute(const drovan::Frame& frame, TSession& session);
     void Remember(TSession& session, const drovan::Frame& frame, const std::vector<uint8_t>& reply);
     void Line(const std::string& text);
