@@ -256,10 +256,9 @@ void TFormMain::moveEvent(QMoveEvent* event)
 void TFormMain::FormShow()
 {
     const bool exists = !FFileName.isEmpty() && QFileInfo(FFileName).isFile();
-    LoadDesign();
-    // Without a design to reopen, the empty design of the settings' grid is drawn in full, so
-    // that the grid shows from the start.
-    if (!exists)
+    // Unless a design was loaded (and drawn), the grid in memory is drawn in full, so that it
+    // shows from the start: the settings' empty grid, or what a failed load left.
+    if (!(LoadDesign() && exists))
         DrawDesign(true);
 }
 

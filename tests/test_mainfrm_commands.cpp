@@ -585,16 +585,38 @@ TEST_F(MainCommands, AMissingRememberedDesignKeepsItsNameAndTheFirstSaveCreatesI
 
 TEST_F(MainCommands, ARememberedDesignThatFailsToLoadIsReportedAndTheWindowOpens)
 {
-    const QString name = Path("short.wzd");
-    WriteFixture(name, 16, 12);
-    ASSERT_TRUE(WriteWholeFile(name, ReadWholeFile(name).left(500)));
-    PutSettings(QStringLiteral("Tessaline"), {{"WrkFile", name}});
-    Create();
-    form->show();
-    EXPECT_EQ(prompts.Errors.size(), 1);
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->windowTitle(), TitleWith(name));
-    EXPECT_EQ(form->FHeader.Width, 16);
+    // The grid in memory is drawn in full all the same: the file's grid when its header was
+    // taken, the settings' grid (40 x 40 at 8) when it was refused.
+    const QString cut = Path("short.wzd");
+    WriteFixture(cut, 16, 12);
+    const QByteArray whole = ReadWholeFile(cut);
+    ASSERT_TRUE(WriteWholeFile(cut, whole.left(500)));
+    const QString refused = Path("zero.wzd");
+    QByteArray zeroWidth = whole;
+    zeroWidth[4] = zeroWidth[5] = zeroWidth[6] = zeroWidth[7] = '\0';
+    ASSERT_TRUE(WriteWholeFile(refused, zeroWidth));
+
+    const struct {
+        QString Name;
+        int Width, Height;
+    } cases[] = {{cut, 16, 12}, {refused, 40, 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        form.reset();
+        prompts = TScriptedPrompts();
+        FreshSettings();
+        PutSettings(QStringLiteral("Tessaline"), {{"WrkFile", c.Name}});
+        Create();
+        form->show();
+        EXPECT_EQ(prompts.Errors.size(), 1);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_EQ(form->windowTitle(), TitleWith(c.Name));
+        EXPECT_EQ(form->FHeader.Width, c.Width);
+        EXPECT_EQ(form->FHeader.Height, c.Height);
+        EXPECT_EQ(form->StatusText(0), QStringLiteral("%1x%2").arg(c.Width).arg(c.Height));
+        EXPECT_EQ(form->Demo->size(), QSize(c.Width * 8, c.Height * 8));
+        EXPECT_EQ(form->Demo->Picture.size(), form->Demo->size());
+    }
 }
 
 TEST_F(MainCommands, ClosingWritesTheSettingsInUseAndTheNextStartTakesThem)
