@@ -9,6 +9,7 @@
 #include "picture/Picture.h"
 
 #include "picture/JpegDecoder.h"
+#include "tests/JpegWriter.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,8 +24,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace {
 
@@ -65,32 +64,17 @@ void MakeRow(int y, int width, int height, std::vector<uint8_t>& rgb)
     }
 }
 
-void WriteJpeg(const QString& fileName, int width, int height)
+void WriteJpegFile(const QString& fileName, int width, int height)
 {
-    FILE* out = std::fopen(QFile::encodeName(fileName).constData(), "wb");
-    if (!out)
-        Fail("cannot write " + fileName.toStdString());
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err); // fatal errors end the program
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, out);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row;
-    while (cinfo.next_scanline < cinfo.image_height) {
-        MakeRow(int(cinfo.next_scanline), width, height, row);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    if (std::fclose(out) != 0)
+    TJpegSettings settings;
+    settings.Quality = 90;
+    std::vector<uint8_t> rgb;
+    const QByteArray bytes = WriteJpeg(width, height, settings, [&](int y, uint8_t* row) {
+        MakeRow(y, width, height, rgb);
+        std::memcpy(row, rgb.data(), rgb.size());
+    });
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
         Fail("cannot write " + fileName.toStdString());
 }
 
@@ -142,7 +126,7 @@ void WriteBmp(const QString& fileName, int width, int height)
 void WritePicture(const TKind& kind, const QString& fileName, int width, int height)
 {
     if (kind.BytesPerPixel == 3)
-        WriteJpeg(fileName, width, height);
+        WriteJpegFile(fileName, width, height);
     else
         WriteBmp(fileName, width, height);
 }

@@ -2,6 +2,7 @@
 // and frames of every kind the targets read.
 #include "DrovanProtocol.h"
 #include "files/DesignFile.h"
+#include "tests/JpegWriter.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,7 +12,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <jpeglib.h>
 #include <memory>
 
 using namespace drovan;
@@ -206,34 +206,16 @@ void BitmapSeeds()
 
 QByteArray Jpeg(int width, int height, int components, bool progressive)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 50, TRUE);
-    if (progressive)
-        jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<unsigned char> row(size_t(width) * components);
-    for (int y = 0; y < height; ++y) {
-        for (size_t i = 0; i < row.size(); ++i)
-            row[i] = static_cast<unsigned char>((i * 37 + size_t(y) * 61) & 0xFF);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char*>(buffer), qsizetype(size));
-    std::free(buffer);
-    return bytes;
+    TJpegSettings settings;
+    settings.InSpace = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    settings.Components = components;
+    settings.Quality = 50;
+    settings.Progressive = progressive;
+    const std::size_t rowBytes = std::size_t(width) * std::size_t(components);
+    return WriteJpeg(width, height, settings, [&](int y, uint8_t* row) {
+        for (std::size_t i = 0; i < rowBytes; ++i)
+            row[i] = static_cast<unsigned char>((i * 37 + std::size_t(y) * 61) & 0xFF);
+    });
 }
 
 void JpegSeeds()

@@ -3,6 +3,7 @@
 
 #include "picture/JpegDecoder.h"
 
+#include "JpegWriter.h"
 #include "TestSupport.h"
 
 #include <QBuffer>
@@ -29,34 +30,15 @@ QByteArray EncodeJpeg(int width, int height, J_COLOR_SPACE inSpace, int componen
                       J_COLOR_SPACE stored, const std::vector<uint8_t>& samples,
                       bool progressive = false)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = components;
-    cinfo.in_color_space = inSpace;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_colorspace(&cinfo, stored);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    if (progressive)
-        jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(samples.data()) + std::size_t(cinfo.next_scanline) *
-                                                                  std::size_t(width) *
-                                                                  std::size_t(components);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray data(reinterpret_cast<const char*>(buffer), static_cast<qsizetype>(size));
-    std::free(buffer);
-    return data;
+    TJpegSettings settings;
+    settings.InSpace = inSpace;
+    settings.Components = components;
+    settings.Stored = stored;
+    settings.Progressive = progressive;
+    const std::size_t rowBytes = std::size_t(width) * std::size_t(components);
+    return WriteJpeg(width, height, settings, [&](int y, uint8_t* row) {
+        std::memcpy(row, samples.data() + std::size_t(y) * rowBytes, rowBytes);
+    });
 }
 
 std::vector<uint8_t> RgbSamples(const QImage& image)
