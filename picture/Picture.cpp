@@ -85,20 +85,61 @@ QString PictureExtension(const QString& fileName)
     return extension.toLower();
 }
 
+namespace {
+
+bool IsBitmap(const QString& extension)
+{
+    return extension == QLatin1String(".bmp");
+}
+
+bool IsJpeg(const QString& extension)
+{
+    return extension == QLatin1String(".jpg") || extension == QLatin1String(".jpeg");
+}
+
+// Only the bitmap reader: another kind of picture in a .bmp file is no picture. The reader takes
+// the device as it goes, so that only the decoded bitmap is held.
+TPicture BitmapFrom(QIODevice& device)
+{
+    TPicture picture;
+    QImageReader reader(&device, "bmp");
+    reader.setAutoDetectImageFormat(false);
+    QImage image = reader.read();
+    if (!image.isNull()) {
+        picture.Kind = TPicture::TKind::Bitmap;
+        picture.Bitmap = std::move(image);
+    }
+    return picture;
+}
+
+// The file's bytes are kept; they are decoded when the picture is drawn.
+TPicture JpegFrom(const QByteArray& data)
+{
+    TPicture picture;
+    if (!data.isEmpty() && !JpegHeaderValid(data))
+        return picture;
+    picture.Kind = TPicture::TKind::Jpeg;
+    picture.Jpeg = data;
+    return picture;
+}
+
+} // namespace
+
 TPicture ReadPicture(const QString& fileName)
 {
     try {
         const QString extension = PictureExtension(fileName);
-        if (extension != QLatin1String(".bmp") && extension != QLatin1String(".jpg") &&
-            extension != QLatin1String(".jpeg"))
+        if (!IsBitmap(extension) && !IsJpeg(extension))
             return TPicture();
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
             return TPicture();
+        if (IsBitmap(extension))
+            return BitmapFrom(file);
         const QByteArray data = file.readAll();
         if (file.error() != QFileDevice::NoError)
             return TPicture();
-        return PictureFromData(data, extension);
+        return JpegFrom(data);
     } catch (const std::exception&) {
         return TPicture();
     }
@@ -106,30 +147,18 @@ TPicture ReadPicture(const QString& fileName)
 
 TPicture PictureFromData(const QByteArray& data, const QString& extension)
 {
-    TPicture picture;
     try {
-        if (extension == QLatin1String(".bmp")) {
-            // Only the bitmap reader: another kind of picture in a .bmp file is no picture.
+        if (IsBitmap(extension)) {
             QBuffer buffer;
             buffer.setData(data);
             buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer, "bmp");
-            reader.setAutoDetectImageFormat(false);
-            QImage image = reader.read();
-            if (!image.isNull()) {
-                picture.Kind = TPicture::TKind::Bitmap;
-                picture.Bitmap = std::move(image);
-            }
-        } else if (extension == QLatin1String(".jpg") || extension == QLatin1String(".jpeg")) {
-            if (!data.isEmpty() && !JpegHeaderValid(data))
-                return TPicture();
-            picture.Kind = TPicture::TKind::Jpeg;
-            picture.Jpeg = data;
+            return BitmapFrom(buffer);
         }
+        if (IsJpeg(extension))
+            return JpegFrom(data);
     } catch (const std::exception&) {
-        return TPicture();
     }
-    return picture;
+    return TPicture();
 }
 
 void ShadePicture(const TPicture& picture, QImage& grid, int width, int height)
