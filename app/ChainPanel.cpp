@@ -62,8 +62,15 @@ QString ChainGroupText(int group, const TGroupChain& chain)
 QString ChainSummaryText(const TDesignChains& chains)
 {
     if (chains.Findings.empty())
-        return QStringLiteral("检查: 无问题");
-    return QStringLiteral("检查: %1项问题").arg(chains.Findings.size());
+        return QStringLiteral("正常");
+    return QStringLiteral("%1项").arg(chains.Findings.size());
+}
+
+QString ChainSummaryHint(const TDesignChains& chains)
+{
+    if (chains.Findings.empty())
+        return QStringLiteral("连线检查: 没有发现问题。点击打开连线检查。");
+    return QStringLiteral("连线检查: 发现%1项问题。点击打开连线检查。").arg(chains.Findings.size());
 }
 
 TChainPanel::TChainPanel(QWidget* parent) : QWidget(parent)
@@ -122,6 +129,9 @@ TChainSummary::TChainSummary(QWidget* parent) : QLabel(parent)
 {
     setObjectName(QStringLiteral("ChainSummary"));
     setCursor(Qt::PointingHandCursor);
+    // It takes the room the four panels leave and never widens the window.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumWidth(0);
 }
 
 void TChainSummary::mouseReleaseEvent(QMouseEvent* event)

@@ -14,8 +14,10 @@ class QTreeWidgetItem;
 QString ChainFindingText(const TChainFinding& finding, const TDesignHeader& header);
 // "第3组: 120点, 最大点序 121".
 QString ChainGroupText(int group, const TGroupChain& chain);
-// The status bar's summary: "检查: 无问题" or "检查: 3项问题".
+// The status bar's summary, short enough for the room beside the four panels: "正常" or "3项";
+// its tool tip says it in full.
 QString ChainSummaryText(const TDesignChains& chains);
+QString ChainSummaryHint(const TDesignChains& chains);
 
 class TChainPanel : public QWidget {
     Q_OBJECT
