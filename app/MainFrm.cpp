@@ -200,7 +200,7 @@ void TFormMain::CreateControls()
     Status->addWidget(ChainSummary, 1);
     setStatusBar(Status);
     connect(ChainSummary, &TChainSummary::Clicked, this, [this] {
-        if (!ChainPanel->isVisible())
+        if (ChainPanel->isHidden())
             MenuChainsClick();
     });
     FChainsTimer = new QTimer(this);
@@ -780,7 +780,7 @@ void TFormMain::ChainPointChosen(int group, int point)
 
 void TFormMain::MenuChainsClick()
 {
-    const bool shown = !ChainPanel->isVisible();
+    const bool shown = ChainPanel->isHidden();
     ChainPanel->setVisible(shown);
     MenuChains->setChecked(shown);
     if (shown)
@@ -798,6 +798,6 @@ void TFormMain::UpdateChains()
     const TDesignChains chains = DesignChains(Header(), FDocument->Groups());
     ChainSummary->setText(ChainSummaryText(chains));
     ChainSummary->setToolTip(ChainSummaryHint(chains));
-    if (ChainPanel->isVisible())
+    if (!ChainPanel->isHidden())
         ChainPanel->ShowChains(chains, Header());
 }
