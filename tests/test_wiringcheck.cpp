@@ -303,3 +303,34 @@ TEST(WiringCheck, ChaseStopsWhenTheCardFailsOrTheUserSaysSo)
         EXPECT_EQ(chase.Interval(), s.kept) << s.asked;
     }
 }
+
+// A whole chain of 2048 points lit and cleared on the virtual controller through the real
+// library, every line of the card checked.
+TEST(WiringCheck, WholeChainOnTheVirtualController)
+{
+    TDV_Dll dll;
+    ASSERT_TRUE(BindDrovanLink(dll, QStringLiteral(TESSALINE_BIN_DIR)));
+    TCardProcess card;
+    ASSERT_TRUE(card.Start({"--udp", "0"}));
+    ASSERT_EQ(dll.DV_NetInitial(143, "WIRINGLINK", "127.0.0.1", 300, 2, card.Port, 0), 0);
+    ASSERT_EQ(card.NextLine(), "INIT NET 143");
+
+    TChain chain;
+    for (int n = 1; n <= kMaxCells; ++n)
+        chain.push_back(n);
+    const int group = 1, hardware = 0;
+    size_t done = 0;
+    ASSERT_EQ(RunCardCalls(dll, ChainCalls(chain, group, hardware, 0x00FF00), {}, &done), 0);
+    EXPECT_EQ(done, size_t(kMaxCells + 1));
+    ASSERT_EQ(card.NextLine(), "CLRSCR 143");
+    for (int n = 1; n <= kMaxCells; ++n) {
+        const TControllerPixel p = PointPixel(n, group, hardware);
+        // Windows colour 00ff00 is green, which the card prints as rgb.
+        ASSERT_EQ(card.NextLine(), QStringLiteral("PIXEL 143 %1 %2 00ff00").arg(p.X).arg(p.Y))
+            << "point " << n;
+    }
+    ASSERT_EQ(RunCardCalls(dll, AllOffCalls()), 0);
+    EXPECT_EQ(card.NextLine(), "CLRSCR 143");
+    dll.DV_Close(143);
+    EXPECT_EQ(card.NextLine(), "CLOSE 143");
+}
