@@ -5,21 +5,15 @@
 
 #include <algorithm>
 
-TChain GroupChain(const TGroupBlock& group, int width, int height)
+TChain ChainPoints(const TGroupChain& chain)
 {
-    const int cells = std::clamp(width, 0, kMaxCells) * std::clamp(height, 0, kMaxCells);
-    std::array<bool, kMaxCells + 1> held{};
-    for (int i = 0; i < std::min(cells, kMaxCells); ++i) {
-        const int n = group.Cells[i];
-        if (n >= 1 && n <= kMaxCells)
-            held[size_t(n)] = true;
+    TChain points;
+    points.reserve(size_t(chain.Count));
+    for (const TChainLink& link : chain.Links) {
+        if (points.empty() || points.back() != link.Point)
+            points.push_back(link.Point);
     }
-    TChain chain;
-    for (int n = 1; n <= kMaxCells; ++n) {
-        if (held[size_t(n)])
-            chain.push_back(n);
-    }
-    return chain;
+    return points;
 }
 
 int NextChainPoint(const TChain& chain, int n)

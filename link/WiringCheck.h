@@ -2,6 +2,7 @@
 // light them (a clear, then one pixel call per point).
 #pragma once
 
+#include "design/Chains.h"
 #include "design/DesignModel.h"
 #include "link/DV_Dll.h"
 
@@ -25,10 +26,9 @@ struct TCardCall {
 };
 using TCardCalls = std::vector<TCardCall>;
 
-// A group's chain: the point numbers its cells hold, ascending, each once. Cells beyond the grid
-// (width x height) do not count.
+// The point numbers of a chain, ascending, each once (a number held by two cells is lit once).
 using TChain = std::vector<int>;
-TChain GroupChain(const TGroupBlock& group, int width, int height);
+TChain ChainPoints(const TGroupChain& chain);
 
 // The next numbered point above n, or the previous one below it; 0 when there is none.
 int NextChainPoint(const TChain& chain, int n);

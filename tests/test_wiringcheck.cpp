@@ -2,6 +2,7 @@
 // recorded through a controller table.
 #include "link/PointIndication.h"
 #include "link/WiringCheck.h"
+#include "tests/DesignText.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +10,6 @@
 #include <cstring>
 
 namespace {
-
-// A 5 x 4 grid holding the given numbers row by row.
-TGroupBlock& GroupWith(std::unique_ptr<TDesignGroups>& groups, int g,
-                       std::initializer_list<uint16_t> cells)
-{
-    TGroupBlock& block = (*groups)[size_t(g)];
-    int i = 0;
-    for (uint16_t v : cells)
-        block.Cells[i++] = v;
-    return block;
-}
 
 std::vector<std::string> Recorded(const TCardCalls& calls)
 {
@@ -40,20 +30,20 @@ const std::string kClear = "ClrScr 143 0";
 
 } // namespace
 
-TEST(WiringCheck, ChainHoldsTheGridsNumbersInPointOrder)
+TEST(WiringCheck, ChainPointsAreTheGroupsNumbersOnce)
 {
-    auto groups = NewGroups();
-    // Gaps (4, 6, 7), a number held twice (files can carry it), numbers outside 1 to 2048 and a
-    // number stored beyond the 5 x 4 grid.
-    TGroupBlock& block =
-        GroupWith(groups, 3, {0, 5, 2, 0, 9, 1, 3, 5, 0, 0, 2049, 8, 0, 0, 0, 0, 0, 0, 0, 0});
-    block.Cells[20] = 4;
-    block.Cells[kMaxCells - 1] = 2048;
-    EXPECT_EQ(GroupChain(block, 5, 4), (TChain{1, 2, 3, 5, 8, 9}));
-    EXPECT_EQ(GroupChain(block, 5, 5), (TChain{1, 2, 3, 4, 5, 8, 9}));
-    EXPECT_EQ(GroupChain(block, 64, 32).back(), 2048);
-    EXPECT_TRUE(GroupChain((*groups)[0], 5, 4).empty());
-    EXPECT_TRUE(GroupChain(block, 0, 4).empty());
+    const TTextDesign design = DesignFromText(R"(
+        5x4
+        group 4
+        . 5 2 . 9
+        1 3 5 . .
+        . 8 . . .
+        cell 20 = 4
+    )");
+    // Point order, gaps kept, the number two cells hold lit once, a cell beyond the grid counted
+    // as the output tables count it.
+    EXPECT_EQ(ChainPoints(GroupChain((*design.Groups)[3])), (TChain{1, 2, 3, 4, 5, 8, 9}));
+    EXPECT_TRUE(ChainPoints(GroupChain((*design.Groups)[0])).empty());
 }
 
 TEST(WiringCheck, NextAndPreviousSkipTheGaps)
