@@ -55,7 +55,7 @@ struct TDesignChains {
     std::array<TGroupChain, kGroupCount> Groups;
     std::vector<TChainFinding> Findings; // group by group; within a group in the order of the
                                          // kinds, the per-cell findings by cell
-    int GroupCount = 0; // leading non-empty groups: those that get output tables
+    int GroupCount = 0;                  // leading non-empty groups: those that get output tables
 };
 
 TGroupChain GroupChain(const TGroupBlock& group);
