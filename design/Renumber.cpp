@@ -217,7 +217,7 @@ TRenumberResult PlanFill(const TGroupBlock& group, int width, int height,
         ++next;
     }
     std::sort(result.Changes.begin(), result.Changes.end(),
-              [](const TCellChange& x, const TCellChange& y) { return x.Index < y.Index; });
+              [](const TCellChange& x, const TCellChange& y) { return x.Cell < y.Cell; });
     result.CurrentPoint = last;
     result.Skipped = skipped;
     return result;
@@ -226,13 +226,13 @@ TRenumberResult PlanFill(const TGroupBlock& group, int width, int height,
 void ApplyChanges(TGroupBlock& group, const TCellChanges& changes)
 {
     for (const TCellChange& c : changes)
-        group.Cells[c.Index] = c.New;
+        group.Cells[c.Cell] = c.New;
 }
 
 void RevertChanges(TGroupBlock& group, const TCellChanges& changes)
 {
     for (const TCellChange& c : changes)
-        group.Cells[c.Index] = c.Old;
+        group.Cells[c.Cell] = c.Old;
 }
 
 std::vector<std::pair<int, int>> CellLine(int c0, int r0, int c1, int r1)

@@ -17,14 +17,11 @@
 #include <cstdint>
 #include <vector>
 
+// One changed cell: its index and the numbers before and after.
 struct TCellChange {
-    uint16_t Index; // cell index
+    uint16_t Cell;
     uint16_t Old;
     uint16_t New;
-    bool operator==(const TCellChange& o) const
-    {
-        return Index == o.Index && Old == o.Old && New == o.New;
-    }
 };
 using TCellChanges = std::vector<TCellChange>;
 

@@ -36,11 +36,11 @@ void ExpectWellFormed(const TTextGroup& group, const TCellChanges& changes)
 {
     for (size_t i = 0; i < changes.size(); ++i) {
         const TCellChange& c = changes[i];
-        EXPECT_LT(c.Index, group.Width * group.Height);
-        EXPECT_EQ(c.Old, group.Block->Cells[c.Index]) << "cell " << c.Index;
-        EXPECT_NE(c.Old, c.New) << "cell " << c.Index;
+        EXPECT_LT(c.Cell, group.Width * group.Height);
+        EXPECT_EQ(c.Old, group.Block->Cells[c.Cell]) << "cell " << c.Cell;
+        EXPECT_NE(c.Old, c.New) << "cell " << c.Cell;
         if (i > 0) {
-            EXPECT_LT(changes[i - 1].Index, c.Index);
+            EXPECT_LT(changes[i - 1].Cell, c.Cell);
         }
     }
 }
@@ -150,7 +150,7 @@ TEST(Renumber, OnlyTheGridsPointsTakePart)
         const TRenumberResult result = plan(group);
         ASSERT_TRUE(result.Ok());
         for (const TCellChange& c : result.Changes) {
-            EXPECT_LT(c.Index, 3);
+            EXPECT_LT(c.Cell, 3);
             EXPECT_NE(c.Old, 3000);
         }
     }
