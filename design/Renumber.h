@@ -10,6 +10,7 @@
 // points: any other value a loaded file may carry is left where it is.
 #pragma once
 
+#include "design/DesignDocument.h"
 #include "design/DesignModel.h"
 
 #include <QString>
@@ -17,12 +18,6 @@
 #include <cstdint>
 #include <vector>
 
-// One changed cell: its index and the numbers before and after.
-struct TCellChange {
-    uint16_t Cell;
-    uint16_t Old;
-    uint16_t New;
-};
 using TCellChanges = std::vector<TCellChange>;
 
 enum class TRenumberError {
