@@ -1,5 +1,9 @@
 #include "tests/TestSupport.h"
 
+#include "app/MainFrm.h"
+#include "link/LinkWorker.h"
+
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
 #include <QSettings>
@@ -149,4 +153,12 @@ TDV_Dll RecordingDll()
     dll.DV_Reset = RecReset;
     dll.DV_Close = RecClose;
     return dll;
+}
+
+void SettleLink(TFormMain& form)
+{
+    if (form.FLink) {
+        EXPECT_TRUE(form.FLink->WaitIdle(10000)) << "the link worker is still busy";
+    }
+    QCoreApplication::processEvents();
 }
