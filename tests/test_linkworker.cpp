@@ -134,6 +134,7 @@ TEST_F(LinkWorker, RunsTheCallsInTheOrderAskedOffTheCallersThread)
     Start();
     worker->Post(Open());
     worker->Post(Point(0, 0));
+    ASSERT_TRUE(worker->WaitIdle(5000)); // a second point would replace a waiting first one
     worker->Post(Point(1, 2));
     worker->Post(Close());
     ASSERT_TRUE(worker->WaitIdle(5000));
@@ -286,8 +287,8 @@ TEST_F(LinkWorker, TheStateFollowsTheResults)
 TEST_F(LinkWorker, StoppingLetsTheHeldCallEndAndDropsTheRest)
 {
     Start();
-    worker->Post(Open());
     card.SetHold(true);
+    worker->Post(Open());
     ASSERT_TRUE(card.AwaitHeld());
     worker->Post(Point(1, 1));
     std::thread release([this] {
