@@ -226,6 +226,7 @@ void TCardProcess::Continue()
     if (FPaused && FProcess.processId() > 0)
         ::kill(pid_t(FProcess.processId()), SIGCONT);
     FPaused = false;
+}
 
 void SettleLink(TFormMain& form)
 {
