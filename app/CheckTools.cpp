@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -103,7 +104,13 @@ void TCheckTools::CreateMenu()
     connect(ActLightChain, &QAction::triggered, this, &TCheckTools::LightChainClick);
     connect(ActLightGroups, &QAction::triggered, this, &TCheckTools::LightGroupsClick);
     connect(ActAllOff, &QAction::triggered, this, &TCheckTools::AllOffClick);
-    connect(ActBigNumber, &QAction::toggled, BigNumber, &QWidget::setVisible);
+    connect(ActBigNumber, &QAction::toggled, this, [this](bool on) {
+        if (on && !FBigNumberPlaced) {
+            FBigNumberPlaced = true;
+            PlaceBeside(BigNumber, true);
+        }
+        BigNumber->setVisible(on);
+    });
     connect(BigNumber, &TPointNumberWindow::Closed, ActBigNumber,
             [this] { ActBigNumber->setChecked(false); });
 }
@@ -188,15 +195,26 @@ void TCheckTools::CreatePanel()
     column->addStretch(1);
 
     Panel->setWidget(body);
+    // Floating beside the window at first, so that the window keeps its layout; the technician
+    // may dock it.
     FForm.addDockWidget(Qt::RightDockWidgetArea, Panel);
+    Panel->setFloating(true);
     Panel->hide();
 
-    ActPanel = Panel->toggleViewAction();
+    ActPanel = new QAction(QStringLiteral("检查面板"), &FForm);
     ActPanel->setObjectName(QStringLiteral("ActPanel"));
-    ActPanel->setText(QStringLiteral("检查面板"));
     ActPanel->setShortcut(Qt::Key_F3);
+    ActPanel->setCheckable(true);
     MenuCheck->addAction(ActPanel);
     BigNumber->addAction(ActPanel);
+    connect(ActPanel, &QAction::toggled, this, [this](bool on) {
+        if (on)
+            ShowPanel();
+        else
+            Panel->hide();
+    });
+    connect(Panel, &QDockWidget::visibilityChanged, ActPanel,
+            [this] { ActPanel->setChecked(!Panel->isHidden()); });
 
     connect(BtnJump, &QPushButton::clicked, this, [this] { JumpTo(spJump->value()); });
     connect(spJump, &QSpinBox::editingFinished, this, [this] {
@@ -204,7 +222,7 @@ void TCheckTools::CreatePanel()
             JumpTo(spJump->value());
     });
     connect(ActJump, &QAction::triggered, this, [this] {
-        Panel->show();
+        ShowPanel();
         spJump->setFocus();
         spJump->selectAll();
     });
@@ -221,6 +239,32 @@ void TCheckTools::CreatePanel()
     connect(BtnWholeStop, &QPushButton::clicked, &Check, &TScreenCheck::StopWhole);
     connect(ChkBigNumber, &QCheckBox::toggled, ActBigNumber, &QAction::setChecked);
     connect(ActBigNumber, &QAction::toggled, ChkBigNumber, &QCheckBox::setChecked);
+}
+
+void TCheckTools::ShowPanel()
+{
+    if (!FPanelPlaced && Panel->isFloating()) {
+        FPanelPlaced = true;
+        Panel->adjustSize();
+        PlaceBeside(Panel);
+    }
+    Panel->show();
+    Panel->raise();
+}
+
+// Left or right of the main window, on its screen.
+void TCheckTools::PlaceBeside(QWidget* window, bool left)
+{
+    const QRect frame = FForm.frameGeometry();
+    QSize size = window->frameGeometry().size().expandedTo(window->sizeHint());
+    QPoint at = left ? QPoint(frame.left() - size.width() - 8, frame.top())
+                     : QPoint(frame.right() + 8, frame.top());
+    if (const QScreen* screen = FForm.screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() - size.width())));
+        at.setY(qBound(area.top(), at.y(), qMax(area.top(), area.bottom() - size.height())));
+    }
+    window->move(at);
 }
 
 void TCheckTools::SetWorker(TLinkWorker* worker)
@@ -344,7 +388,7 @@ void TCheckTools::ChaseFailed(int32_t result)
 {
     LblChase->setText(FailureText(result) + QStringLiteral(", 追点已停止于点序 ") +
                       QString::number(Check.Chase().Current()));
-    Panel->show(); // the technician must see why the chase stopped
+    ShowPanel(); // the technician must see why the chase stopped
 }
 
 void TCheckTools::ShowCellToggled(bool on)

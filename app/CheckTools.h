@@ -15,6 +15,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QMenu;
 class QProgressBar;
+class QWidget;
 class QPushButton;
 class QSpinBox;
 class TFormMain;
@@ -87,9 +88,13 @@ private:
     void WholeStarted(int total);
     void UpdateBigNumber();
 
+    void ShowPanel();
+    void PlaceBeside(QWidget* window, bool left = false);
     TChain CurrentChain() const;
     int Hardware() const;
 
     TFormMain& FForm;
+    bool FPanelPlaced = false;
+    bool FBigNumberPlaced = false;
     int FPointedCell = -1; // the cell lit under the pointer in show-the-cell mode
 };
