@@ -8,6 +8,7 @@
 #include "design/GridView.h"
 #include "link/CommSettings.h"
 #include "link/DV_Dll.h"
+#include "link/LinkState.h"
 #include "link/PointIndication.h"
 
 #include <QByteArray>
@@ -26,7 +27,9 @@ class QStatusBar;
 class QTimer;
 class TChainPanel;
 class TChainSummary;
+class TCheckTools;
 class TImageView;
+class TLinkWorker;
 class TSpinEdit;
 
 extern const char* const kAppTitle; // "异形屏连线设置 V2.10"
@@ -82,6 +85,11 @@ public:
     TCommSettings FComm;
     TPointIndication FIndication; // FShownPoint and FIdleTicks
     TDV_Dll FDll;
+    // Runs the controller calls off the window's thread; null until the creation.
+    std::unique_ptr<TLinkWorker> FLink;
+    TLinkState FLinkState = TLinkState::Closed;
+    // Stepping, the chase and the other checks of a wiring on the screen.
+    TCheckTools* FCheckTools = nullptr;
 
     int CurrentGroup() const;
     const TGroupBlock& CurrentBlock() const;
@@ -120,6 +128,7 @@ public slots:
     void OutOrderChange();
     void spWrkIndexChange();
     void TimerDisplayTimer();
+    void LinkStateChanged(TLinkState state);
     void MenuNewClick();
     void MenuLoadClick();
     void MenuSaveClick();
@@ -163,6 +172,8 @@ private:
     std::unique_ptr<TPrompts> FOwnPrompts;
     TPrompts* FPrompts = nullptr;
     QByteArray FNetAccessText;
+    bool FLinkOpening = false;   // the opening was handed to the worker
+    QString FMissingLinkSetting; // the link setting that is missing, if any
     bool FShown = false;
     bool FOuterSizeApplied = false;
     bool FClosed = false;

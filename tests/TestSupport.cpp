@@ -3,6 +3,9 @@
 #include "app/MainFrm.h"
 #include "design/DesignDocument.h"
 
+#include "link/LinkWorker.h"
+
+#include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -235,4 +238,12 @@ void TCardProcess::Continue()
     if (FPaused && FProcess.processId() > 0)
         ::kill(pid_t(FProcess.processId()), SIGCONT);
     FPaused = false;
+}
+
+void SettleLink(TFormMain& form)
+{
+    if (form.FLink) {
+        EXPECT_TRUE(form.FLink->WaitIdle(10000)) << "the link worker is still busy";
+    }
+    QCoreApplication::processEvents();
 }

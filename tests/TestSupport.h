@@ -48,6 +48,9 @@ class TFormMain;
 // then replace the document's design (as a whole-design change, without a history).
 void ChangeDesign(TFormMain& form,
                   const std::function<void(TDesignHeader& header, TDesignGroups& groups)>& change);
+// Waits until the window's link worker has made every call asked of it, then lets the window
+// take in what the worker reported.
+void SettleLink(TFormMain& form);
 
 // A zeroed design on the heap (the 16 blocks are 229 KB).
 std::unique_ptr<TDesignGroups> NewGroups();
