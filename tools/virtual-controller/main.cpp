@@ -282,12 +282,12 @@ public:
     TScreenWindow(const TVirtualScreen& screen, const QString& card) : FScreen(screen)
     {
         setObjectName(QStringLiteral("ScreenWindow"));
-        setWindowTitle(QStringLiteral("Virtual screen %1 x %2 %3, %4 LEDs - card on %5")
+        setWindowTitle(QStringLiteral("Virtual screen on card %1 (%2 x %3, %4, %5 LEDs)")
+                           .arg(card)
                            .arg(screen.Width())
                            .arg(screen.Height())
                            .arg(screen.P16() ? QStringLiteral("P16") : QStringLiteral("P08"))
-                           .arg(screen.Leds().size())
-                           .arg(card));
+                           .arg(screen.Leds().size()));
         Panel = new TScreenPanel(screen);
         auto* scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
