@@ -8,6 +8,7 @@
 #include "tests/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -347,4 +348,49 @@ TEST(VirtualScreen, CardPrintsTheLedEachPixelLit)
     EXPECT_EQ(QStringLiteral("CLOSE 143"), nextLine());
     card.terminate();
     EXPECT_TRUE(card.waitForFinished(5000));
+}
+
+TEST(VirtualScreen, CardRefusesScreenOptionsItCannotUse)
+{
+    QTemporaryDir dir;
+    const QString truth = dir.filePath(QStringLiteral("truth.wzd"));
+    const QString missing = dir.filePath(QStringLiteral("missing.wzd"));
+    const struct {
+        QStringList Args;
+        int Code;
+        const char* Words; // in the error text
+    } cases[] = {
+        {{"--random-screen", "x1", "--save-truth", truth}, 2, "bad seed"},
+        {{"--random-screen", "-1", "--save-truth", truth}, 2, "bad seed"},
+        {{"--random-screen", "1", "--screen-size", "20", "--save-truth", truth}, 2, "WxH"},
+        {{"--random-screen", "1", "--screen-size", "3x30", "--save-truth", truth}, 2, "limits"},
+        {{"--screen", truth, "--random-screen", "1", "--udp", "0"}, 2, "exclude"},
+        {{"--outputs", "3", "--udp", "0"}, 2, "need --random-screen"},
+        {{"--save-truth", truth}, 2, "needs --screen"},
+        {{"--random-screen", "1"}, 2, "--udp or --serial"},
+        {{"--screen", missing, "--udp", "0"}, 1, "missing.wzd"},
+        {{"--random-screen", "1", "--save-truth", dir.filePath(QStringLiteral("no/such.wzd"))},
+         1,
+         "such.wzd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Args.join(QLatin1Char(' ')).toStdString());
+        QProcess process;
+        process.start(QStringLiteral(TESSALINE_BIN_DIR "/virtual-controller"),
+                      QStringList{QStringLiteral("--headless")} + c.Args);
+        ASSERT_TRUE(process.waitForFinished(5000));
+        EXPECT_EQ(c.Code, process.exitCode());
+        EXPECT_EQ(QByteArray(), process.readAllStandardOutput());
+        EXPECT_TRUE(process.readAllStandardError().contains(c.Words));
+    }
+    EXPECT_FALSE(QFileInfo::exists(truth)) << "no truth from a refused command line";
+
+    QProcess help;
+    help.start(QStringLiteral(TESSALINE_BIN_DIR "/virtual-controller"), {"--help"});
+    ASSERT_TRUE(help.waitForFinished(5000));
+    const QByteArray text = help.readAllStandardOutput();
+    for (const char* word : {"--screen FILE", "--random-screen SEED", "--save-truth FILE",
+                             "--access-file FILE", "VIRTUAL_CONTROLLER_ACCESS",
+                             "LIT GROUP POINT COLUMN ROW RRGGBB", "NOLED X Y", "SCREEN WIDTH"})
+        EXPECT_TRUE(text.contains(word)) << word;
 }

@@ -120,9 +120,11 @@ class WiringSession : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* program : {"Xvfb", "openbox", "xdotool", "xwd", "xwininfo"}) {
-            if (QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
-                GTEST_SKIP() << program << " is missing (scripts/setup installs it)";
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            GTEST_SKIP() << "Xvfb is missing: the session needs a virtual X display";
+        for (const char* program : {"openbox", "xdotool", "xwd", "xwininfo"}) {
+            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+                << program << " is missing (scripts/setup installs it)";
         }
         xvfb.start(QStringLiteral("Xvfb"),
                    {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
