@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -51,3 +52,29 @@ QMap<QString, QString> StoredSettings(const QString& section);
 
 QByteArray ReadWholeFile(const QString& path);
 bool WriteWholeFile(const QString& path, const QByteArray& data);
+
+// A headless virtual controller card as a child process, its output read line by line. Ended
+// (and resumed first, when a test paused it) when it goes out of scope.
+class TCardProcess {
+public:
+    ~TCardProcess();
+
+    // Starts the card (--headless and args) in env and reads its UDP or SERIAL line.
+    bool Start(const QStringList& args,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
+    // The next line, or an empty text when none comes within waitMs.
+    QString NextLine(int waitMs = 5000);
+    // All lines up to the card's exit; false when it did not end cleanly.
+    bool WaitForExit(QStringList& rest);
+    bool Stop();
+    // SIGSTOP and SIGCONT: a card that stops answering, and one that comes back.
+    void Pause();
+    void Continue();
+
+    uint16_t Port = 0;
+    QString SerialPath;
+
+private:
+    QProcess FProcess;
+    bool FPaused = false;
+};

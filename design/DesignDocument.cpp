@@ -1,0 +1,294 @@
+// The design as a document, and its edit commands.
+#include "design/DesignDocument.h"
+
+#include "files/DesignFile.h"
+
+#include <QUndoCommand>
+#include <QUndoStack>
+#include <cstring>
+
+// One edit of one group: the cells it changed with their old and new values, and the current
+// point before and after it.
+class TCellEditCommand : public QUndoCommand {
+public:
+    TCellEditCommand(TDesignDocument& document, int group, TCellField field,
+                     std::vector<TCellChange> changes, int pointBefore, int pointAfter,
+                     bool announceFirst, const QString& text)
+        : QUndoCommand(text), FDocument(document), FChanges(std::move(changes)), FGroup(group),
+          FPointBefore(pointBefore), FPointAfter(pointAfter), FField(field),
+          FAnnounce(announceFirst)
+    {
+    }
+
+    void redo() override
+    {
+        FDocument.Apply(FGroup, FField, FChanges, false);
+        if (FAnnounce)
+            emit FDocument.PointRestored(FGroup, FPointAfter);
+        FAnnounce = true;
+    }
+
+    void undo() override
+    {
+        FDocument.Apply(FGroup, FField, FChanges, true);
+        emit FDocument.PointRestored(FGroup, FPointBefore);
+    }
+
+private:
+    TDesignDocument& FDocument;
+    std::vector<TCellChange> FChanges;
+    int FGroup;
+    int FPointBefore;
+    int FPointAfter;
+    TCellField FField;
+    bool FAnnounce; // false until the first run is over, when the window made the change itself
+};
+
+TDesignDocument::TDesignDocument(QObject* parent)
+    : QObject(parent), FGroups(std::make_unique<TDesignGroups>()), FUndoStack(new QUndoStack(this))
+{
+    ClearDesign(*FGroups);
+}
+
+TDesignDocument::~TDesignDocument()
+{
+    // The commands refer to the document: they go first, without announcing anything.
+    FUndoStack->blockSignals(true);
+    delete FUndoStack;
+}
+
+const TGroupBlock& TDesignDocument::Group(int group) const
+{
+    return (*FGroups)[ValidGroup(group) ? group : 0];
+}
+
+void TDesignDocument::SetFileName(const QString& fileName)
+{
+    if (fileName == FFileName)
+        return;
+    FFileName = fileName;
+    emit FileNameChanged(FFileName);
+}
+
+void TDesignDocument::SetModified(bool modified)
+{
+    if (modified == FModified)
+        return;
+    FModified = modified;
+    emit ModifiedChanged(FModified);
+}
+
+int TDesignDocument::GridCells() const
+{
+    // The header is always within the limits here, but a cell index never passes 2047.
+    if (FHeader.Width <= 0 || FHeader.Height <= 0)
+        return 0;
+    const long long cells = static_cast<long long>(FHeader.Width) * FHeader.Height;
+    return cells < kMaxCells ? static_cast<int>(cells) : kMaxCells;
+}
+
+int TDesignDocument::CellIndex(int column, int row) const
+{
+    if (column < 0 || row < 0 || column >= FHeader.Width || row >= FHeader.Height)
+        return -1;
+    const long long index = column + static_cast<long long>(row) * FHeader.Width;
+    return index < GridCells() ? static_cast<int>(index) : -1;
+}
+
+int TDesignDocument::CellValue(int group, int cell) const
+{
+    if (!ValidGroup(group) || cell < 0 || cell >= GridCells())
+        return 0;
+    return (*FGroups)[group].Cells[cell];
+}
+
+// ---- whole design ------------------------------------------------------------------------
+
+void TDesignDocument::StartNewHistory()
+{
+    FUndoStack->clear();
+}
+
+void TDesignDocument::SetHeader(const TDesignHeader& header)
+{
+    FHeader = header;
+    StartNewHistory();
+    emit DesignReset();
+}
+
+void TDesignDocument::NewDesign()
+{
+    FHeader.Width = kDefaultWidth;
+    FHeader.Height = kDefaultHeight;
+    FHeader.Space = 0;
+    FHeader.P08P16 = 0;
+    ClearDesign(*FGroups);
+    StartNewHistory();
+    SetFileName(QString());
+    emit DesignReset();
+    SetModified(false);
+}
+
+void TDesignDocument::SetGridSize(int width, int height)
+{
+    ClearDesign(*FGroups);
+    FHeader.Width = width;
+    FHeader.Height = height;
+    StartNewHistory();
+    emit DesignReset();
+}
+
+void TDesignDocument::SetSpacing(int space, int p08p16)
+{
+    if (space == FHeader.Space && p08p16 == FHeader.P08P16)
+        return;
+    FHeader.Space = space;
+    FHeader.P08P16 = p08p16;
+    emit HeaderChanged();
+}
+
+QString TDesignDocument::Load(const QString& fileName)
+{
+    // Read into a copy, so that a read which changes nothing keeps the history.
+    TDesignHeader header = FHeader;
+    auto groups = std::make_unique<TDesignGroups>(*FGroups);
+    const QString error = LoadDesignFile(fileName, header, *groups);
+    const bool changed = std::memcmp(&header, &FHeader, sizeof header) != 0 ||
+                         std::memcmp(groups->data(), FGroups->data(), sizeof(TDesignGroups)) != 0;
+    if (changed || error.isEmpty()) {
+        FHeader = header;
+        FGroups = std::move(groups);
+        StartNewHistory();
+        emit DesignReset();
+    }
+    if (error.isEmpty())
+        SetModified(false);
+    return error;
+}
+
+QString TDesignDocument::Save()
+{
+    const QString error = SaveDesignFile(FFileName, FHeader, *FGroups);
+    if (error.isEmpty())
+        SetModified(false);
+    return error;
+}
+
+// ---- edits -------------------------------------------------------------------------------
+
+void TDesignDocument::Apply(int group, TCellField field, const std::vector<TCellChange>& changes,
+                            bool undo)
+{
+    TGroupBlock& block = (*FGroups)[group];
+    QList<int> cells;
+    cells.reserve(static_cast<qsizetype>(changes.size()));
+    auto put = [&](const TCellChange& change) {
+        const uint16_t value = undo ? change.Old : change.New;
+        if (field == TCellField::Cells)
+            block.Cells[change.Cell] = value;
+        else
+            block.Shade[change.Cell] = static_cast<uint8_t>(value);
+        cells.append(change.Cell);
+    };
+    // Undo goes backwards, so that a cell listed twice ends with its first old value.
+    if (undo) {
+        for (auto it = changes.rbegin(); it != changes.rend(); ++it)
+            put(*it);
+    } else {
+        for (const TCellChange& change : changes)
+            put(change);
+    }
+    SetModified(true);
+    if (!cells.isEmpty())
+        emit CellsChanged(group, cells);
+}
+
+bool TDesignDocument::Push(int group, TCellField field, std::vector<TCellChange> changes,
+                           int pointBefore, int pointAfter, bool announceFirst, const QString& text)
+{
+    if (changes.empty() && pointBefore == pointAfter)
+        return false;
+    FUndoStack->push(new TCellEditCommand(*this, group, field, std::move(changes), pointBefore,
+                                          pointAfter, announceFirst, text));
+    return true;
+}
+
+bool TDesignDocument::AssignPoint(int group, int cell, int point, int currentPoint)
+{
+    if (!ValidGroup(group) || cell < 0 || cell >= GridCells() || point < 1 || point > kMaxCells)
+        return false;
+    const TGroupBlock& block = (*FGroups)[group];
+    if (block.Cells[cell] == point)
+        return false;
+    std::vector<TCellChange> changes;
+    const int cells = GridCells();
+    for (int k = 0; k < cells; ++k) {
+        if (k != cell && block.Cells[k] == point)
+            changes.push_back(TCellChange{uint16_t(k), uint16_t(point), 0});
+    }
+    changes.push_back(TCellChange{uint16_t(cell), block.Cells[cell], uint16_t(point)});
+    return Push(group, TCellField::Cells, std::move(changes), currentPoint, currentPoint, false,
+                QStringLiteral("指定点序"));
+}
+
+bool TDesignDocument::ClearCell(int group, int cell, int currentPoint)
+{
+    if (!ValidGroup(group) || cell < 0 || cell >= GridCells())
+        return false;
+    const uint16_t old = (*FGroups)[group].Cells[cell];
+    if (old == 0)
+        return false;
+    return Push(group, TCellField::Cells, {TCellChange{uint16_t(cell), old, 0}}, currentPoint,
+                currentPoint, false, QStringLiteral("清除点序"));
+}
+
+bool TDesignDocument::ImportShade(int group, const uint8_t* levels, int currentPoint)
+{
+    if (!ValidGroup(group))
+        return false;
+    const TGroupBlock& block = (*FGroups)[group];
+    std::vector<TCellChange> changes;
+    const int cells = GridCells();
+    for (int k = 0; k < cells; ++k) {
+        if (block.Shade[k] != levels[k])
+            changes.push_back(TCellChange{uint16_t(k), block.Shade[k], levels[k]});
+    }
+    if (changes.empty())
+        return false;
+    return Push(group, TCellField::Shade, std::move(changes), currentPoint, currentPoint, false,
+                QStringLiteral("装入背景"));
+}
+
+bool TDesignDocument::AdvancePoint(int group, int from, int to)
+{
+    if (!ValidGroup(group))
+        return false;
+    return Push(group, TCellField::Cells, {}, from, to, false, QStringLiteral("下一点"));
+}
+
+bool TDesignDocument::EditCells(int group, TCellField field,
+                                const std::vector<std::pair<int, int>>& values, int pointBefore,
+                                int pointAfter, const QString& text)
+{
+    if (!ValidGroup(group))
+        return false;
+    const int limit = field == TCellField::Cells ? kMaxCells : 255;
+    const int cells = GridCells();
+    // The value each cell holds as the edit goes along, so that a cell set twice records the
+    // value it held before the second write.
+    TGroupBlock scratch = (*FGroups)[group];
+    std::vector<TCellChange> changes;
+    for (const auto& [cell, value] : values) {
+        if (cell < 0 || cell >= cells || value < 0 || value > limit)
+            return false;
+        uint16_t old = field == TCellField::Cells ? scratch.Cells[cell] : scratch.Shade[cell];
+        if (old == value)
+            continue;
+        changes.push_back(TCellChange{uint16_t(cell), old, uint16_t(value)});
+        if (field == TCellField::Cells)
+            scratch.Cells[cell] = uint16_t(value);
+        else
+            scratch.Shade[cell] = uint8_t(value);
+    }
+    return Push(group, field, std::move(changes), pointBefore, pointAfter, true, text);
+}

@@ -1,0 +1,106 @@
+// The design as a document: the header, the 16 groups, the file name, the modified state and
+// the history of edits. Every edit of the cells is a command on the undo stack that keeps only
+// the cells it changed; views repaint from the document's announcements.
+#pragma once
+
+#include "design/DesignModel.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QUndoStack;
+
+// What a command changes in one group.
+enum class TCellField { Cells, Shade };
+
+// One changed cell: its index and the values before and after.
+struct TCellChange {
+    uint16_t Cell;
+    uint16_t Old;
+    uint16_t New;
+};
+
+class TDesignDocument : public QObject {
+    Q_OBJECT
+public:
+    explicit TDesignDocument(QObject* parent = nullptr);
+    ~TDesignDocument() override;
+
+    const TDesignHeader& Header() const { return FHeader; }
+    const TDesignGroups& Groups() const { return *FGroups; }
+    const TGroupBlock& Group(int group) const;
+    const QString& FileName() const { return FFileName; }
+    bool Modified() const { return FModified; }
+    QUndoStack* UndoStack() const { return FUndoStack; }
+
+    void SetFileName(const QString& fileName);
+    void SetModified(bool modified);
+
+    // Cell index of (column, row), or -1 outside the grid.
+    int CellIndex(int column, int row) const;
+    // Point number held by a cell of the grid; 0 for an index outside it.
+    int CellValue(int group, int cell) const;
+
+    // ---- changes of the whole design; each but SetSpacing starts a new history ----
+    // The header as it comes from the settings at start; the groups are kept.
+    void SetHeader(const TDesignHeader& header);
+    // New: a 40 x 40 grid, spacing 0, P08, every group cleared, no file name, not modified.
+    void NewDesign();
+    // Clears every group and sets the grid size (the setup dialog's grid change).
+    void SetGridSize(int width, int height);
+    // Spacing and hardware type; the cells and the history stay.
+    void SetSpacing(int space, int p08p16);
+    // Reads fileName into the design. Returns an empty text on success (the design is then not
+    // modified), otherwise the cause. Whatever the read changed in memory, even when it failed
+    // part way, is taken over and starts a new history; the name is left to the caller.
+    QString Load(const QString& fileName);
+    // Writes the design to FileName() (output tables computed); not modified on success.
+    QString Save();
+
+    // ---- edits: each is one command on the undo stack; false when nothing changed ----
+    // currentPoint is the point number current when the edit is made: undo and redo select it
+    // again (PointRestored).
+    // Stores point (1 to 2048) in cell, first emptying any other cell of the grid holding it.
+    bool AssignPoint(int group, int cell, int point, int currentPoint);
+    // Empties cell.
+    bool ClearCell(int group, int cell, int currentPoint);
+    // Takes the background levels of the grid's cells from levels (one per cell index).
+    bool ImportShade(int group, const uint8_t* levels, int currentPoint);
+    // The current point moved from `from` to `to` by a click; no cell changes. Its first run
+    // announces nothing: the window has already moved the point.
+    bool AdvancePoint(int group, int from, int to);
+    // A general edit of one group: each (cell, value) pair sets the cell (cells of the grid
+    // only); pointBefore and pointAfter are the current point before and after it.
+    bool EditCells(int group, TCellField field, const std::vector<std::pair<int, int>>& values,
+                   int pointBefore, int pointAfter, const QString& text);
+
+signals:
+    // Cells of a group changed (their point numbers or background levels).
+    void CellsChanged(int group, const QList<int>& cells);
+    // The header and possibly every cell changed (new, load, grid size).
+    void DesignReset();
+    // Spacing or hardware type changed.
+    void HeaderChanged();
+    void FileNameChanged(const QString& fileName);
+    void ModifiedChanged(bool modified);
+    // An undo or redo asks for this group and current point.
+    void PointRestored(int group, int point);
+
+private:
+    friend class TCellEditCommand;
+    void Apply(int group, TCellField field, const std::vector<TCellChange>& changes, bool undo);
+    bool Push(int group, TCellField field, std::vector<TCellChange> changes, int pointBefore,
+              int pointAfter, bool announceFirst, const QString& text);
+    void StartNewHistory();
+    bool ValidGroup(int group) const { return group >= 0 && group < kGroupCount; }
+    int GridCells() const;
+
+    TDesignHeader FHeader{};
+    std::unique_ptr<TDesignGroups> FGroups;
+    QString FFileName;
+    bool FModified = false;
+    QUndoStack* FUndoStack;
+};
