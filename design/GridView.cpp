@@ -144,3 +144,11 @@ void DrawGridCells(QImage& image, const TGroupBlock& group, const TDesignHeader&
         }
     }
 }
+
+void DrawGridDisc(QImage& image, int column, int row, int step, QRgb colour)
+{
+    if (!StepValid(step) || image.isNull())
+        return;
+    TCanvas canvas(image);
+    canvas.Disc(column * step + 1, row * step + 1, DiscMask(step), colour);
+}

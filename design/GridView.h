@@ -26,3 +26,6 @@ void DrawGridCells(QImage& image, const TGroupBlock& group, const TDesignHeader&
 // outside the image are not drawn.
 void DrawGridCell(QImage& image, const TGroupBlock& group, const TDesignHeader& header, int step,
                   int currentPoint, int x, int y);
+
+// Draws the disc of cell (column, row) in colour: the same pixels as a cell's disc.
+void DrawGridDisc(QImage& image, int column, int row, int step, QRgb colour);
