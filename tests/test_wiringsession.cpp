@@ -6,18 +6,15 @@
 //
 // TESSALINE_SESSIONS replaces the sessions below: "SEED:WxH:OUTPUTS:P08|P16[,...]".
 #include "tests/TestSupport.h"
+#include "tests/XSession.h"
 
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRect>
 #include <QRgb>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,156 +49,42 @@ QList<TSessionSpec> Sessions()
     return sessions;
 }
 
-bool WaitFor(const std::function<bool()>& condition, int ms)
+// The first of controller's lines from index from on that matches pattern; its index, or -1
+// after ms.
+int AwaitMatch(TLineProcess& controller, const QRegularExpression& pattern, int ms, int from,
+               QRegularExpressionMatch* match)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        if (condition())
-            return true;
-        QThread::msleep(10);
-    }
-    return condition();
-}
-
-// The card's standard output, line by line.
-struct TCardLines {
-    QProcess Process;
-    QStringList Lines;
-
-    void Poll()
-    {
-        Process.waitForReadyRead(5);
-        while (Process.canReadLine())
-            Lines << QString::fromUtf8(Process.readLine()).trimmed();
-    }
-    // The first line from index from on that matches pattern; its index, or -1 after ms.
-    int Await(const QRegularExpression& pattern, int ms, int from, QRegularExpressionMatch* match)
-    {
-        int index = -1;
-        WaitFor(
-            [&] {
-                Poll();
-                for (int i = from; i < Lines.size(); ++i) {
-                    const QRegularExpressionMatch m = pattern.match(Lines[i]);
-                    if (m.hasMatch()) {
-                        if (match)
-                            *match = m;
-                        index = i;
-                        return true;
-                    }
+    int index = -1;
+    WaitFor(
+        [&] {
+            controller.Poll();
+            for (int i = from; i < controller.Lines.size(); ++i) {
+                const QRegularExpressionMatch m = pattern.match(controller.Lines[i]);
+                if (m.hasMatch()) {
+                    if (match)
+                        *match = m;
+                    index = i;
+                    return true;
                 }
-                return false;
-            },
-            ms);
-        return index;
-    }
-    QString Tail(int from) const { return Lines.mid(from).join(QLatin1Char('|')); }
-};
-
-// The screen as xwd writes it.
-struct TShot {
-    int Width = 0, Height = 0, BytesPerLine = 0, BytesPerPixel = 4;
-    bool LittleEndian = true;
-    QByteArray Pixels;
-
-    QRgb At(int x, int y) const
-    {
-        const auto* p = reinterpret_cast<const uchar*>(Pixels.constData()) + y * BytesPerLine +
-                        x * BytesPerPixel;
-        if (LittleEndian)
-            return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16;
-        const int first = BytesPerPixel - 3;
-        return quint32(p[first]) << 16 | quint32(p[first + 1]) << 8 | quint32(p[first + 2]);
-    }
-};
+            }
+            return false;
+        },
+        ms);
+    return index;
+}
 
 class WiringSession : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            GTEST_SKIP() << "Xvfb is missing: the session needs a virtual X display";
-        for (const char* program : {"openbox", "xdotool", "xwd", "xwininfo"}) {
-            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
-                << program << " is missing (scripts/setup installs it)";
-        }
-        xvfb.start(QStringLiteral("Xvfb"),
-                   {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        QByteArray number;
-        const bool started = xvfb.waitForStarted(5000) && WaitFor(
-                                                              [&] {
-                                                                  xvfb.waitForReadyRead(20);
-                                                                  number +=
-                                                                      xvfb.readAllStandardOutput();
-                                                                  return number.contains('\n');
-                                                              },
-                                                              10000);
-        if (!started)
-            GTEST_SKIP() << "Xvfb cannot start here";
-        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        // The test itself sets the locale, so that the window's texts do not depend on the host.
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-        wm.setProcessEnvironment(env);
-        wm.start(QStringLiteral("openbox"), {});
-        ASSERT_TRUE(wm.waitForStarted(5000));
-        QThread::msleep(300);
+        if (!x.Start())
+            GTEST_SKIP() << x.Error.toStdString();
     }
 
     void TearDown() override
     {
-        for (QProcess* p : {&app, &card.Process, &wm, &xvfb})
-            Stop(*p);
-    }
-
-    static void Stop(QProcess& p)
-    {
-        if (p.state() == QProcess::NotRunning)
-            return;
-        p.terminate();
-        if (!p.waitForFinished(3000))
-            p.kill();
-        p.waitForFinished(3000);
-    }
-
-    QByteArray Xdotool(const QStringList& args)
-    {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("xdotool"), args);
-        p.waitForFinished(10000);
-        return p.readAllStandardOutput();
-    }
-
-    bool Grab(TShot& shot)
-    {
-        QProcess xwd;
-        xwd.setProcessEnvironment(env);
-        xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")});
-        if (!xwd.waitForFinished(10000))
-            return false;
-        const QByteArray data = xwd.readAllStandardOutput();
-        if (data.size() < 100)
-            return false;
-        const auto* h = reinterpret_cast<const uchar*>(data.constData());
-        const auto field = [h](int i) {
-            const uchar* p = h + 4 * i;
-            return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
-        };
-        shot.Width = int(field(4));
-        shot.Height = int(field(5));
-        shot.LittleEndian = field(7) == 0;
-        shot.BytesPerLine = int(field(12));
-        shot.BytesPerPixel = int(field(11) / 8);
-        const qint64 offset = qint64(field(0)) + qint64(field(19)) * 12;
-        if ((shot.BytesPerPixel != 3 && shot.BytesPerPixel != 4) ||
-            data.size() < offset + qint64(shot.BytesPerLine) * shot.Height)
-            return false;
-        shot.Pixels = data.mid(offset);
-        return true;
+        StopProcess(app);
+        StopProcess(card.Process);
     }
 
     // The grid's top left corner on the screen: its inner lines run across the whole grid.
@@ -210,24 +93,24 @@ protected:
         const auto isLine = [](QRgb c) { return c == 0x3F3F3F || c == 0x7F7F7F; };
         return WaitFor(
             [&] {
-                TShot shot;
-                if (!Grab(shot))
+                TScreen shot;
+                if (!x.Grab(shot))
                     return false;
                 int left = -1, top = -1;
-                for (int x = 0; x < shot.Width && left < 0; ++x) {
+                for (int px = 0; px < shot.Width && left < 0; ++px) {
                     int run = 0;
-                    for (int y = 0; y < shot.Height && left < 0; ++y) {
-                        run = isLine(shot.At(x, y)) ? run + 1 : 0;
+                    for (int py = 0; py < shot.Height && left < 0; ++py) {
+                        run = isLine(shot.At(px, py)) ? run + 1 : 0;
                         if (run >= rows * kStep - 1)
-                            left = x;
+                            left = px;
                     }
                 }
-                for (int y = 0; y < shot.Height && top < 0; ++y) {
+                for (int py = 0; py < shot.Height && top < 0; ++py) {
                     int run = 0;
-                    for (int x = 0; x < shot.Width && top < 0; ++x) {
-                        run = isLine(shot.At(x, y)) ? run + 1 : 0;
+                    for (int px = 0; px < shot.Width && top < 0; ++px) {
+                        run = isLine(shot.At(px, py)) ? run + 1 : 0;
                         if (run >= columns * kStep - 1)
-                            top = y;
+                            top = py;
                     }
                 }
                 corner = QPoint(left - kStep, top - kStep);
@@ -236,79 +119,45 @@ protected:
             5000);
     }
 
-    // The tool's window: the visible one of its process, and where its client area lies.
-    bool FindWindow(QRect& client)
-    {
-        QString id;
-        const bool found = WaitFor(
-            [&] {
-                const QByteArray out =
-                    Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                             QStringLiteral("--pid"), QString::number(app.processId())});
-                id = QString::fromLatin1(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
-                return !id.isEmpty();
-            },
-            10000);
-        if (!found)
-            return false;
-        // xwininfo gives the client area's own position, also under a frame of the window
-        // manager.
-        QProcess info;
-        info.setProcessEnvironment(env);
-        info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-        info.waitForFinished(10000);
-        const QString text = QString::fromLatin1(info.readAllStandardOutput());
-        const auto value = [&text](const char* name) {
-            const QRegularExpressionMatch m =
-                QRegularExpression(QString::fromLatin1(name) + QStringLiteral(":\\s*(-?\\d+)"))
-                    .match(text);
-            return m.hasMatch() ? m.captured(1).toInt() : -1;
-        };
-        client = QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"),
-                       value("Width"), value("Height"));
-        return client.width() > 0 && client.height() > 0;
-    }
-
     // The top of the tool bar below the menu bar: its sunken frame's dark line across the
     // whole window.
     int FindToolBarTop(const QRect& client)
     {
-        TShot shot;
-        if (!Grab(shot))
+        TScreen shot;
+        if (!x.Grab(shot))
             return -1;
-        for (int y = client.top(); y < client.top() + 100 && y < shot.Height; ++y) {
+        for (int py = client.top(); py < client.top() + 100 && py < shot.Height; ++py) {
             int dark = 0;
-            for (int x = client.left(); x <= client.right() && x < shot.Width; ++x) {
-                const QRgb c = shot.At(x, y);
+            for (int px = client.left(); px <= client.right() && px < shot.Width; ++px) {
+                const QRgb c = shot.At(px, py);
                 const int r = qRed(c), g = qGreen(c), b = qBlue(c);
                 dark += r == g && g == b && r >= 0x80 && r <= 0xB0 ? 1 : 0;
             }
             if (dark * 10 >= client.width() * 8)
-                return y;
+                return py;
         }
         return -1;
     }
 
-    void Click(int x, int y, int times = 1)
+    void Click(int px, int py, int times = 1)
     {
-        Xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-                 QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times),
-                 QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
+        x.Xdotool({QStringLiteral("mousemove"), QString::number(px), QString::number(py),
+                   QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(times),
+                   QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
     }
 
     void Keys(const QStringList& keys)
     {
-        Xdotool(
+        x.Xdotool(
             QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")} +
             keys);
     }
 
     void RunSession(const TSessionSpec& spec);
 
-    QProcess xvfb, wm, app;
-    TCardLines card;
-    QString display;
-    QProcessEnvironment env;
+    TXSession x;
+    QProcess app;
+    TLineProcess card;
 };
 
 int RunTool(const QStringList& args, QByteArray* out)
@@ -326,30 +175,24 @@ void WiringSession::RunSession(const TSessionSpec& spec)
     QTemporaryDir home;
     const QString truth = home.filePath(QStringLiteral("truth.wzd"));
     const QString mine = home.filePath(QStringLiteral("mine.wzd"));
-    QStringList cardArgs = {QStringLiteral("--headless"),
-                            QStringLiteral("--udp"),
-                            QStringLiteral("127.0.0.1:0"),
-                            QStringLiteral("--random-screen"),
-                            spec.Seed,
-                            QStringLiteral("--screen-size"),
-                            QStringLiteral("%1x%2").arg(spec.Width).arg(spec.Height),
-                            QStringLiteral("--outputs"),
-                            QString::number(spec.Outputs),
-                            QStringLiteral("--save-truth"),
-                            truth};
+    QStringList cardArgs = {
+        QStringLiteral("--random-screen"), spec.Seed,
+        QStringLiteral("--screen-size"),   QStringLiteral("%1x%2").arg(spec.Width).arg(spec.Height),
+        QStringLiteral("--outputs"),       QString::number(spec.Outputs),
+        QStringLiteral("--save-truth"),    truth};
     if (spec.P16)
         cardArgs << QStringLiteral("--p16");
+    StopProcess(card.Process);
     card.Lines.clear();
+    card.Times.clear();
     card.Process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    card.Process.start(kBin + QStringLiteral("/virtual-controller"), cardArgs);
-    ASSERT_TRUE(card.Process.waitForStarted(5000));
-    QRegularExpressionMatch m;
-    ASSERT_GE(card.Await(QRegularExpression(QStringLiteral("^UDP (\\d+)$")), 5000, 0, &m), 0)
-        << card.Tail(0).toStdString();
-    const int port = m.captured(1).toInt();
+    const int port = StartHeadlessController(card, cardArgs);
+    ASSERT_GT(port, 0) << card.Tail().toStdString();
     // The screen says how the tool must be set up: grid, hardware type, spacing.
-    ASSERT_GE(card.Await(QRegularExpression(QStringLiteral("^SCREEN (\\d+) (\\d+) (\\d+) (\\d+) "
-                                                           "(\\d+) (\\d+)$")),
+    QRegularExpressionMatch m;
+    ASSERT_GE(AwaitMatch(card,
+                         QRegularExpression(
+                             QStringLiteral("^SCREEN (\\d+) (\\d+) (\\d+) (\\d+) (\\d+) (\\d+)$")),
                          5000, 0, &m),
               0);
     const int width = m.captured(1).toInt(), height = m.captured(2).toInt();
@@ -358,32 +201,19 @@ void WiringSession::RunSession(const TSessionSpec& spec)
     ASSERT_EQ(spec.Outputs, outputs);
 
     const QString config = home.filePath(QStringLiteral("config"));
-    ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/Vexmoor")));
-    ASSERT_TRUE(
-        WriteWholeFile(config + QStringLiteral("/Vexmoor/Halvora.conf"),
-                       QStringLiteral("[General]\nbComTransfer=0\nCommPort=1\nRemoteIP=127.0.0.1\n"
-                                      "UDPPort=%1\nNetDelay=300\n")
-                           .arg(port)
-                           .toUtf8()));
-    ASSERT_TRUE(WriteWholeFile(config + QStringLiteral("/Vexmoor/Tessaline.conf"),
-                               QStringLiteral("[General]\nWidth=%1\nHeight=%2\nSpace=%3\n"
-                                              "P08P16=%4\nStep=%5\nWndWidth=560\nWndHeight=480\n")
-                                   .arg(width)
-                                   .arg(height)
-                                   .arg(space, p08p16)
-                                   .arg(kStep)
-                                   .toUtf8()));
-    QProcessEnvironment appEnv = env;
-    appEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    app.setProcessEnvironment(appEnv);
-    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    app.start(kBin + QStringLiteral("/tessaline"), {});
-    ASSERT_TRUE(app.waitForStarted(5000));
+    ASSERT_TRUE(WriteProgramSettings(
+        config, port,
+        {QStringLiteral("Width=%1").arg(width), QStringLiteral("Height=%1").arg(height),
+         QStringLiteral("Space=") + space, QStringLiteral("P08P16=") + p08p16,
+         QStringLiteral("Step=%1").arg(kStep), QStringLiteral("WndWidth=560"),
+         QStringLiteral("WndHeight=480")}));
+    ASSERT_TRUE(StartProgram(app, x, config));
 
-    int from = card.Await(QRegularExpression(QStringLiteral("^INIT NET 143$")), 15000, 0, nullptr);
-    ASSERT_GE(from, 0) << "the tool did not open the link: " << card.Tail(0).toStdString();
-    QRect client;
-    ASSERT_TRUE(FindWindow(client)) << "no window of the tool";
+    int from = card.Await(QStringLiteral("INIT NET 143"), 15000);
+    ASSERT_GE(from, 0) << "the tool did not open the link: " << card.Tail().toStdString();
+    const qulonglong window = x.WaitForWindow(app.processId(), 10000);
+    ASSERT_NE(0u, window) << "no window of the tool";
+    const QRect client = x.ClientRect(window);
     QPoint grid;
     ASSERT_TRUE(FindGrid(width, height, grid)) << "no grid on the screen";
     // The group selector: 36 pixels into the 181-pixel panel in the middle of the tool bar.
@@ -403,7 +233,7 @@ void WiringSession::RunSession(const TSessionSpec& spec)
         for (int n = 1;; ++n) {
             const QRegularExpression shown(
                 QStringLiteral("^(LIT %1 %2 (\\d+) (\\d+) ffffff|NOLED \\d+ \\d+)$").arg(g).arg(n));
-            const int index = card.Await(shown, 5000, from, &m);
+            const int index = AwaitMatch(card, shown, 5000, from, &m);
             ASSERT_GE(index, 0) << "point " << n << " not shown: " << card.Tail(from).toStdString();
             from = index + 1;
             if (m.captured(1).startsWith(QLatin1String("NOLED"))) {
@@ -425,7 +255,7 @@ void WiringSession::RunSession(const TSessionSpec& spec)
     Keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
           QStringLiteral("Return")});
     QThread::msleep(800);
-    Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), mine});
+    x.Type(mine);
     Keys({QStringLiteral("Return")});
     ASSERT_TRUE(WaitFor([&] { return QFileInfo(mine).size() == 229472; }, 5000))
         << "the design was not saved";
@@ -434,9 +264,8 @@ void WiringSession::RunSession(const TSessionSpec& spec)
     QThread::msleep(300);
     Keys({QStringLiteral("Up"), QStringLiteral("Return")});
     ASSERT_TRUE(app.waitForFinished(10000)) << "the window did not close";
-    EXPECT_GE(card.Await(QRegularExpression(QStringLiteral("^CLOSE 143$")), 3000, from, nullptr),
-              0);
-    Stop(card.Process);
+    EXPECT_GE(card.Await(QStringLiteral("CLOSE 143"), 3000, from), 0);
+    StopProcess(card.Process);
 
     QByteArray diff;
     EXPECT_EQ(0, RunTool({QStringLiteral("diff"), truth, mine}, &diff)) << diff.toStdString();
