@@ -1,6 +1,7 @@
 // The main window.
 #include "app/MainFrm.h"
 
+#include "app/CheckTools.h"
 #include "app/ImageView.h"
 #include "app/SpinEdit.h"
 #include "design/GridView.h"
@@ -75,6 +76,7 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     CreateControls();
     CreateMenus();
+    FCheckTools = new TCheckTools(*this);
     FormCreate();
 }
 
@@ -218,6 +220,7 @@ void TFormMain::FormCreate()
     FStep = FHeader.Step;
     resize(FHeader.WndWidth, FHeader.WndHeight);
     OpenLink();
+    FCheckTools->SetWorker(FLink.get());
     FIndication.FIdleTicks = 0;
     TimerDisplay->start();
 }
@@ -332,6 +335,7 @@ void TFormMain::OpenLink()
 // the settings) only once they are done. The window keeps painting meanwhile.
 void TFormMain::CloseLink()
 {
+    FCheckTools->StopAll();
     if (!FLinkOpening)
         return;
     FLinkOpening = false;
