@@ -123,6 +123,10 @@ void TFormMain::CreateControls()
     spWrkIndex->setRange(1, kMaxCells);
     spWrkIndex->SetValue(1);
     spWrkIndex->setGeometry(132, 4, 47, 21);
+    // Four-digit point numbers show in full; should the box have to grow, the tool bar grows
+    // with it (and stays centred).
+    spWrkIndex->setFont(WindowFont());
+    Panel2->resize(Panel2->width() + spWrkIndex->FitText(QStringLiteral("2048")), Panel2->height());
     connect(spWrkIndex, &TSpinEdit::Change, this, &TFormMain::spWrkIndexChange);
 
     ScrollBox = new QScrollArea(central);
