@@ -1,6 +1,7 @@
 // The main window.
 #include "app/MainFrm.h"
 
+#include "app/CheckTools.h"
 #include "app/ImageView.h"
 #include "app/SpinEdit.h"
 #include "design/GridView.h"
@@ -76,6 +77,7 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     CreateControls();
     CreateMenus();
+    FCheckTools = new TCheckTools(*this);
     FormCreate();
 }
 
@@ -230,6 +232,7 @@ void TFormMain::FormCreate()
         FOuterSize = FOuterSize.boundedTo(screen->availableGeometry().size());
     resize(FOuterSize);
     OpenLink();
+    FCheckTools->SetWorker(FLink.get());
     FIndication.FIdleTicks = 0;
     TimerDisplay->start();
 }
@@ -378,6 +381,7 @@ void TFormMain::OpenLink()
 // the settings) only once they are done. The window keeps painting meanwhile.
 void TFormMain::CloseLink()
 {
+    FCheckTools->StopAll();
     if (!FLinkOpening)
         return;
     FLinkOpening = false;

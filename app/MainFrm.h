@@ -23,6 +23,7 @@ class QMenu;
 class QScrollArea;
 class QStatusBar;
 class QTimer;
+class TCheckTools;
 class TImageView;
 class TLinkWorker;
 class TSpinEdit;
@@ -80,6 +81,8 @@ public:
     // Runs the controller calls off the window's thread; null until the creation.
     std::unique_ptr<TLinkWorker> FLink;
     TLinkState FLinkState = TLinkState::Closed;
+    // Stepping, the chase and the other checks of a wiring on the screen.
+    TCheckTools* FCheckTools = nullptr;
 
     int CurrentGroup() const;
     TGroupBlock& CurrentBlock();

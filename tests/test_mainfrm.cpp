@@ -126,12 +126,12 @@ TEST_F(MainWindow, LayoutAndTexts)
     EXPECT_EQ(form->Demo->geometry(), QRect(1, 4, 392, 345));
     EXPECT_EQ(form->TimerDisplay->interval(), 100);
 
-    const QStringList menus = {"文件", "工具", "帮助"};
+    const QStringList menus = {"文件", "工具", "检查", "帮助"};
     const QList<QAction*> top = form->menuBar()->actions();
-    ASSERT_EQ(top.size(), 3);
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(top.size(), 4);
+    for (int i = 0; i < 4; ++i)
         EXPECT_EQ(top[i]->text(), menus[i]);
-    EXPECT_EQ(top[2]->menu(), nullptr) << "Help acts on its own";
+    EXPECT_EQ(top[3]->menu(), nullptr) << "Help acts on its own";
     QStringList file;
     for (QAction* a : form->N1->actions())
         file << (a->isSeparator() ? QStringLiteral("-") : a->text());
