@@ -98,6 +98,8 @@ public:
     void SetStatusText(int panel, const QString& text);
     QString StatusText(int panel) const;
     void UpdateCaption();
+    // The window's outer size, the window manager's frame included.
+    QSize OuterSize() const;
 
     uint16_t CellValueAt(int x, int y);
     void SetCellValue(int x, int y, int p);
@@ -147,7 +149,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -156,7 +157,8 @@ private:
     void FormCreate();
     void FormShow();
     bool FormClose();
-    void ApplyOuterSize();
+    void PlaceOnScreen();
+    QSize FrameSize() const;
     void OpenLink();
     void CloseLink();
     void DocumentCellsChanged(int group, const QList<int>& cells);
@@ -175,6 +177,7 @@ private:
     bool FLinkOpening = false;   // the opening was handed to the worker
     QString FMissingLinkSetting; // the link setting that is missing, if any
     bool FShown = false;
+    QSize FOuterSize; // the outer size to apply once the frame is known
     bool FOuterSizeApplied = false;
     bool FClosed = false;
 };
