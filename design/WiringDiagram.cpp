@@ -402,16 +402,22 @@ QImage DiagramImage(const TDesignHeader& header, const TDesignGroups& groups,
 }
 
 bool PaintDiagramPages(QPagedPaintDevice& device, const TDesignHeader& header,
-                       const TDesignGroups& groups, const TDiagramOptions& options)
+                       const TDesignGroups& groups, const TDiagramOptions& options, int fromPage,
+                       int toPage)
 {
-    const std::vector<int> pageGroups = DiagramGroups(header, groups, options);
-    if (pageGroups.empty())
+    std::vector<int> pageGroups = DiagramGroups(header, groups, options);
+    const int count = int(pageGroups.size());
+    const int first = std::max(fromPage, 1) - 1;
+    const int last = toPage > 0 ? std::min(toPage, count) : count; // exclusive
+    if (first >= last)
         return false;
     const double dotsPerMm = device.logicalDpiX() / 25.4;
     const QRectF page(0, 0, device.width(), device.height());
     QPainter painter(&device);
-    for (size_t i = 0; i < pageGroups.size(); ++i) {
-        if (i > 0)
+    if (!painter.isActive())
+        return false;
+    for (int i = first; i < last; ++i) {
+        if (i > first)
             device.newPage();
         PaintDiagramPage(painter, page, dotsPerMm, header, groups, {pageGroups[i]}, options);
     }
