@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFont>
 #include <QFrame>
@@ -255,10 +256,15 @@ void TFormMain::moveEvent(QMoveEvent* event)
 
 void TFormMain::FormShow()
 {
-    const bool exists = !FFileName.isEmpty() && QFileInfo(FFileName).isFile();
+    // The remembered design is loaded like one the user picks over an untitled, empty design:
+    // a file that cannot be read leaves the design untitled, so that no Save writes over it.
+    const QString remembered = FFileName;
+    FFileName.clear();
+    UpdateCaption();
+    const bool exists = !remembered.isEmpty() && QFileInfo::exists(remembered);
     // Unless a design was loaded (and drawn), the grid in memory is drawn in full, so that it
     // shows from the start: the settings' empty grid, or what a failed load left.
-    if (!(LoadDesign() && exists))
+    if (!(LoadDesign(remembered) && exists))
         DrawDesign(true);
 }
 
@@ -471,12 +477,12 @@ bool TFormMain::ConfirmSave(bool* failed)
         return true;
     switch (FPrompts->AskYesNoCancel(this, QString::fromUtf8(kSavePrompt),
                                      QString::fromUtf8(kSavePromptCaption))) {
-    case TPrompts::Yes:
-        if (SaveCommand())
-            return true;
+    case TPrompts::Yes: {
+        const TSaveResult result = SaveCommand();
         if (failed)
-            *failed = true;
-        return false;
+            *failed = result == Failed;
+        return result == Saved;
+    }
     case TPrompts::No:
         return true;
     default:
@@ -484,22 +490,51 @@ bool TFormMain::ConfirmSave(bool* failed)
     }
 }
 
-bool TFormMain::LoadDesign()
+bool TFormMain::LoadDesign(const QString& fileName)
 {
-    UpdateCaption();
-    if (FFileName.isEmpty() || !QFileInfo(FFileName).isFile())
+    if (fileName.isEmpty() || !QFileInfo::exists(fileName)) {
+        FFileName = fileName;
+        UpdateCaption();
         return true;
-    const QString error = LoadDesignFile(FFileName, FHeader, *FGroups);
-    if (!error.isEmpty()) {
+    }
+    TDesignHeader header = FHeader;
+    auto groups = std::make_unique<TDesignGroups>();
+    ClearDesign(*groups);
+    bool taken = false;
+    QString error = LoadDesignFile(fileName, header, *groups, nullptr, &taken);
+    if (taken && !SpaceValid(header.Width, header.Space)) {
+        taken = false;
+        error = QStringLiteral("无法装入设计文件 \"%1\": 组间距 %2 会使输出列超出 0 到 65535 "
+                               "(宽度 %3 时组间距应在 %4 到 %5 之间).")
+                    .arg(QDir::toNativeSeparators(fileName))
+                    .arg(header.Space)
+                    .arg(header.Width)
+                    .arg(MinSpace(header.Width))
+                    .arg(MaxSpace(header.Width));
+    }
+    if (!error.isEmpty() && !taken) {
         FPrompts->ShowError(this, error);
         return false;
     }
-    FModified = false;
+    FHeader = header;
+    *FGroups = *groups;
+    if (error.isEmpty()) {
+        FFileName = fileName;
+        FModified = false;
+    } else {
+        FFileName.clear();
+        FModified = true;
+    }
+    UpdateCaption();
     OutOrder->setCurrentIndex(0);
     spWrkIndex->SetValue(1);
     FIndication.Restart();
     TimerDisplayTimer();
     DrawDesign(true);
+    if (!error.isEmpty()) {
+        FPrompts->ShowError(this, error);
+        return false;
+    }
     return true;
 }
 
@@ -514,22 +549,22 @@ bool TFormMain::SaveDesign()
     return true;
 }
 
-bool TFormMain::SaveCommand()
+TFormMain::TSaveResult TFormMain::SaveCommand()
 {
     if (FFileName.isEmpty())
         return SaveAsCommand();
-    return SaveDesign();
+    return SaveDesign() ? Saved : Failed;
 }
 
-bool TFormMain::SaveAsCommand()
+TFormMain::TSaveResult TFormMain::SaveAsCommand()
 {
     if (!FPrompts->Execute(this, DlgSaveDesign))
-        return true;
+        return Cancelled;
     FFileName = DlgSaveDesign.FileName;
-    if (!SaveCommand())
-        return false;
-    UpdateCaption();
-    return true;
+    const TSaveResult result = SaveCommand();
+    if (result == Saved)
+        UpdateCaption();
+    return result;
 }
 
 void TFormMain::MenuSaveClick()
@@ -548,13 +583,13 @@ void TFormMain::MenuLoadClick()
         return;
     if (!FPrompts->Execute(this, DlgOpenDesign))
         return;
-    FFileName = DlgOpenDesign.FileName;
-    LoadDesign();
+    LoadDesign(DlgOpenDesign.FileName);
 }
 
 void TFormMain::MenuNewClick()
 {
-    if (FModified && !SaveCommand())
+    // A cancelled Save As stops New as Cancel would: the changes stay.
+    if (FModified && SaveCommand() != Saved)
         return;
     FHeader.Width = kDefaultWidth;
     FHeader.Height = kDefaultHeight;

@@ -88,15 +88,22 @@ public:
     void DrawDesign(bool full);
     void DrawCell(int x, int y);
 
-    // The save prompt: true when the asking command may go on. failed tells a save that ended
-    // with an error apart from Cancel.
+    // The save prompt: true when the asking command may go on. Yes counts as Cancel when its
+    // save does not happen (Save As cancelled, or the write failed); failed tells a save that
+    // ended with an error apart from Cancel.
     bool ConfirmSave(bool* failed = nullptr);
-    // The design commands. Each returns false when an error ended it (and the command that
-    // asked for it).
-    bool LoadDesign();
+    // Loads fileName. It becomes the design's name when the file is read whole, or when nothing
+    // exists under it (the design in memory then takes the name). A file that cannot be read
+    // leaves the design, its name and the modified state as they were; when part of it was read,
+    // that part is shown as an untitled, modified design, so that no Save writes over the file.
+    // Returns true when the file was read whole or does not exist.
+    bool LoadDesign(const QString& fileName);
+    // The design commands: Saved, Cancelled (Save As dialog cancelled) or Failed (an error
+    // ended the command and the one that asked for it).
+    enum TSaveResult { Saved, Cancelled, Failed };
     bool SaveDesign();
-    bool SaveCommand();
-    bool SaveAsCommand();
+    TSaveResult SaveCommand();
+    TSaveResult SaveAsCommand();
 
 public slots:
     void FormResize();

@@ -18,7 +18,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtEndian>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -166,7 +168,7 @@ TEST_F(DesignCommands, ConfirmSaveAnswers)
          "t.wzd", false, false},
         {"Yes on an untitled design saves as", true, "", TPrompts::Yes, "named", true, "named.wzd",
          false, false},
-        {"Yes then Save As cancelled goes on", true, "", TPrompts::Yes, "", true, nullptr, true,
+        {"Yes then Save As cancelled stops", true, "", TPrompts::Yes, "", false, nullptr, true,
          false},
         {"No goes on and keeps the design", true, "t.wzd", TPrompts::No, nullptr, true, nullptr,
          true, false},
@@ -314,9 +316,9 @@ TEST_F(DesignCommands, LoadReadsTheFileAndStartsAtGroupOnePointOne)
     EXPECT_EQ(gDllCalls, (std::vector<std::string>{"ClrScr 143 0", "SetPixel 143 0 0 ffffff"}));
 }
 
-TEST_F(DesignCommands, ALoadErrorIsShownAndLeavesWhatTheReaderLeft)
+TEST_F(DesignCommands, AFailedLoadKeepsTheDesignOrShowsWhatWasReadUntitled)
 {
-    // A valid header and then nothing: header taken, groups cleared, the rest left alone.
+    // A valid header and then nothing: what was read is shown as an untitled, modified design.
     const QString shortFile = Path("short.wzd");
     WriteFixture(shortFile, 20, 10);
     QByteArray data = ReadWholeFile(shortFile);
@@ -329,19 +331,33 @@ TEST_F(DesignCommands, ALoadErrorIsShownAndLeavesWhatTheReaderLeft)
     // Shorter than a header.
     const QString tiny = Path("tiny.wzd");
     ASSERT_TRUE(WriteWholeFile(tiny, data.left(10)));
+    // A spacing that would wrap the output columns of later groups.
+    const QString wrapping = Path("wrapping.wzd");
+    WriteFixture(wrapping, 20, 10);
+    QByteArray negative = ReadWholeFile(wrapping);
+    qToLittleEndian<qint32>(-21, negative.data() + 12);
+    ASSERT_TRUE(WriteWholeFile(wrapping, negative));
+    // Not a regular file: a folder and a FIFO (opening a FIFO must not wait for a writer).
+    const QString folder = Path("folder.wzd");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = Path("fifo.wzd");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
     struct TCase {
         QString Name;
-        bool HeaderTaken;
-    } const cases[] = {{shortFile, true}, {badGrid, false}, {tiny, false}};
+        bool PartRead;
+    } const cases[] = {{shortFile, true}, {badGrid, false}, {tiny, false},
+                       {wrapping, false}, {folder, false},  {fifo, false}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name.toStdString());
+        Title(Path("previous.wzd"));
         form->FHeader.Width = 40;
         form->FHeader.Height = 40;
         form->DrawDesign(true);
         form->SetStatusText(0, QString());
         form->OutOrder->setCurrentIndex(5);
         form->spWrkIndex->SetValue(12);
+        ClearDesign(*form->FGroups);
         Edit();
         prompts = TScriptedPrompts();
         prompts.Answers = {TPrompts::No};
@@ -349,17 +365,99 @@ TEST_F(DesignCommands, ALoadErrorIsShownAndLeavesWhatTheReaderLeft)
         form->MenuLoadClick();
 
         ASSERT_EQ(prompts.Errors.size(), 1);
-        EXPECT_TRUE(prompts.Errors[0].contains(QFileInfo(c.Name).fileName()));
-        EXPECT_EQ(form->FFileName, c.Name);
-        EXPECT_EQ(form->windowTitle(), TitleWith(c.Name));
-        EXPECT_EQ(form->FHeader.Width, c.HeaderTaken ? 20 : 40);
-        EXPECT_EQ(form->FHeader.Height, c.HeaderTaken ? 10 : 40);
-        EXPECT_EQ(HasEdit(), !c.HeaderTaken);
+        EXPECT_TRUE(prompts.Errors[0].contains(QFileInfo(c.Name).fileName()))
+            << prompts.Errors[0].toStdString();
         EXPECT_TRUE(form->FModified);
-        EXPECT_EQ(form->OutOrder->currentIndex(), 5);
-        EXPECT_EQ(form->spWrkIndex->Value(), 12);
-        EXPECT_TRUE(form->StatusText(0).isEmpty()) << "no redraw";
-        EXPECT_EQ(form->Demo->size(), QSize(320, 320));
+        if (c.PartRead) {
+            EXPECT_TRUE(form->FFileName.isEmpty());
+            EXPECT_EQ(form->windowTitle(), kTitle);
+            EXPECT_EQ(form->FHeader.Width, 20);
+            EXPECT_EQ(form->FHeader.Height, 10);
+            EXPECT_FALSE(HasEdit());
+            EXPECT_EQ(form->OutOrder->currentIndex(), 0);
+            EXPECT_EQ(form->spWrkIndex->Value(), 1);
+            EXPECT_EQ(form->StatusText(0), QStringLiteral("20x10"));
+            EXPECT_EQ(form->Demo->size(), QSize(160, 80));
+        } else {
+            EXPECT_EQ(form->FFileName, Path("previous.wzd"));
+            EXPECT_EQ(form->windowTitle(), TitleWith(Path("previous.wzd")));
+            EXPECT_EQ(form->FHeader.Width, 40);
+            EXPECT_EQ(form->FHeader.Height, 40);
+            EXPECT_TRUE(HasEdit());
+            EXPECT_EQ(form->OutOrder->currentIndex(), 5);
+            EXPECT_EQ(form->spWrkIndex->Value(), 12);
+            EXPECT_TRUE(form->StatusText(0).isEmpty()) << "no redraw";
+            EXPECT_EQ(form->Demo->size(), QSize(320, 320));
+        }
+    }
+}
+
+// What the tool refused to read is never written over: not by the next Save, not by Yes when
+// the window closes.
+TEST_F(MainCommands, ARefusedFileIsNeverWrittenOver)
+{
+    QTemporaryDir files;
+    WriteFixture(files.filePath("whole.wzd"), 20, 10);
+    const QByteArray whole = ReadWholeFile(files.filePath("whole.wzd"));
+    QByteArray badGrid = whole;
+    badGrid[8] = char(200); // 20 x 200 cells
+    QByteArray wrapping = whole;
+    qToLittleEndian<qint32>(-100, wrapping.data() + 12);
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        bool Untitled; // part of it was read: the design is untitled afterwards
+    } refused[] = {
+        {"short.wzd", whole.left(5000), true},
+        {"legacy-short.wzd", whole.left(96 + 10240 + 7), true},
+        {"bad-grid.wzd", badGrid, false},
+        {"tiny.wzd", whole.left(40), false},
+        {"wrapping.wzd", wrapping, false},
+    };
+    enum TThen { Save, CloseWithYes };
+    for (const auto& c : refused) {
+        for (const TThen then : {Save, CloseWithYes}) {
+            for (const bool titled : {true, false}) {
+                SCOPED_TRACE(testing::Message() << c.Name << (then == Save ? " Save" : " close")
+                                                << (titled ? " titled" : " untitled"));
+                const QString name = files.filePath(QString::fromLatin1(c.Name));
+                QByteArray bytes = c.Bytes;
+                if (QByteArray(c.Name).startsWith("legacy"))
+                    qToLittleEndian<qint32>(100, bytes.data());
+                ASSERT_TRUE(WriteWholeFile(name, bytes));
+                const QString previous = files.filePath("previous.wzd");
+                QFile::remove(previous);
+
+                form.reset();
+                prompts = TScriptedPrompts();
+                FreshSettings();
+                Create();
+                form->show();
+                if (titled)
+                    Title(previous);
+                Edit();
+                prompts.Answers = {TPrompts::No};
+                prompts.FileNames = {name};
+                form->MenuLoadClick();
+                ASSERT_EQ(prompts.Errors.size(), 1);
+
+                const bool asksName = c.Untitled || !titled;
+                prompts.FileNames = {QString()}; // a Save As dialog, if any, is cancelled
+                prompts.Answers = {TPrompts::Yes};
+                if (then == Save) {
+                    form->MenuSaveClick();
+                } else {
+                    EXPECT_EQ(form->close(), !asksName) << "Yes, then Save As cancelled, stays";
+                }
+                EXPECT_EQ(ReadWholeFile(name), bytes);
+                EXPECT_EQ(prompts.Dialogs.size(), asksName ? 2 : 1)
+                    << prompts.Dialogs.join(',').toStdString();
+                EXPECT_EQ(QFileInfo::exists(previous), !asksName);
+                if (!asksName) {
+                    EXPECT_EQ((*Load(previous).Groups)[1].Cells[10], 4);
+                }
+            }
+        }
     }
 }
 
@@ -473,17 +571,19 @@ TEST_F(DesignCommands, NewWritesATitledDesignWithoutAQuestionAndResets)
     EXPECT_EQ(form->StatusText(0), QStringLiteral("40x40"));
 }
 
-TEST_F(DesignCommands, NewOnAnUntitledDesignOffersSaveAsAndACancelDropsTheChanges)
+TEST_F(DesignCommands, NewOnAnUntitledDesignOffersSaveAsAndACancelKeepsTheChanges)
 {
     Edit();
     (*form->FGroups)[9].Shade[100] = 50;
+    form->FHeader.Space = 9;
     prompts.FileNames = {QString()};
     form->MenuNewClick();
     EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle});
     EXPECT_TRUE(prompts.Asked.isEmpty());
-    EXPECT_FALSE(HasEdit());
-    EXPECT_EQ((*form->FGroups)[9].Shade[100], 0);
-    EXPECT_FALSE(form->FModified);
+    EXPECT_TRUE(HasEdit());
+    EXPECT_EQ((*form->FGroups)[9].Shade[100], 50);
+    EXPECT_EQ(form->FHeader.Space, 9);
+    EXPECT_TRUE(form->FModified);
     EXPECT_TRUE(QDir(Work.path()).entryList(QDir::Files).isEmpty());
 }
 
@@ -595,11 +695,15 @@ TEST_F(MainCommands, ARememberedDesignThatFailsToLoadIsReportedAndTheWindowOpens
     QByteArray zeroWidth = whole;
     zeroWidth[4] = zeroWidth[5] = zeroWidth[6] = zeroWidth[7] = '\0';
     ASSERT_TRUE(WriteWholeFile(refused, zeroWidth));
+    const QString fifo = Path("fifo.wzd");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
+    // Either way the design is untitled afterwards: no Save writes over the refused file.
     const struct {
         QString Name;
         int Width, Height;
-    } cases[] = {{cut, 16, 12}, {refused, 40, 40}};
+        bool PartRead;
+    } cases[] = {{cut, 16, 12, true}, {refused, 40, 40, false}, {fifo, 40, 40, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name.toStdString());
         form.reset();
@@ -610,7 +714,9 @@ TEST_F(MainCommands, ARememberedDesignThatFailsToLoadIsReportedAndTheWindowOpens
         form->show();
         EXPECT_EQ(prompts.Errors.size(), 1);
         EXPECT_TRUE(form->isVisible());
-        EXPECT_EQ(form->windowTitle(), TitleWith(c.Name));
+        EXPECT_EQ(form->windowTitle(), kTitle);
+        EXPECT_TRUE(form->FFileName.isEmpty());
+        EXPECT_EQ(form->FModified, c.PartRead);
         EXPECT_EQ(form->FHeader.Width, c.Width);
         EXPECT_EQ(form->FHeader.Height, c.Height);
         EXPECT_EQ(form->StatusText(0), QStringLiteral("%1x%2").arg(c.Width).arg(c.Height));
@@ -724,18 +830,49 @@ TEST_F(MainCommands, CancelAtTheCloseKeepsTheWindowTheLinkAndTheSettings)
     EXPECT_FALSE(QFileInfo::exists(MissingFolderPath()));
 }
 
-TEST_F(MainCommands, YesAtTheCloseWithSaveAsCancelledStillCloses)
+// Yes at the prompt of an untitled design, then Cancel in the Save As dialog, is Cancel: the
+// asking command stops and the design stays, still modified.
+TEST_F(MainCommands, YesThenSaveAsCancelledStopsTheAskingCommand)
 {
-    Create();
-    form->show();
-    Edit();
-    prompts.Answers = {TPrompts::Yes};
-    prompts.FileNames = {QString()};
-    EXPECT_TRUE(form->close());
-    EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle});
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(StoredSettings(QStringLiteral("Tessaline")).value("WrkFile"), "");
-    EXPECT_TRUE(QDir(Work.path()).entryList(QDir::Files).isEmpty());
+    enum TCommand { Close, Load, SizeChange };
+    for (const TCommand command : {Close, Load, SizeChange}) {
+        SCOPED_TRACE(int(command));
+        FreshSettings();
+        form.reset();
+        prompts = TScriptedPrompts();
+        Create();
+        form->show();
+        Edit();
+        prompts.Answers = {TPrompts::Yes};
+        prompts.FileNames = {QString()};
+        switch (command) {
+        case Close:
+            EXPECT_FALSE(form->close());
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_TRUE(StoredSettings(QStringLiteral("Tessaline")).isEmpty());
+            break;
+        case Load:
+            form->MenuLoadClick();
+            break;
+        case SizeChange:
+            prompts.OnDialog = [](QDialog& dialog) {
+                auto& setup = static_cast<TFormSetup&>(dialog);
+                setup.spWidth->SetValue(20);
+                setup.BtnOKClick();
+                return setup.result();
+            };
+            form->MenuSetupClick();
+            EXPECT_EQ(form->FHeader.Width, 40);
+            break;
+        }
+        EXPECT_EQ(prompts.Asked, QStringList{kPromptText});
+        EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle}) << "no dialog after the Save As";
+        EXPECT_TRUE(HasEdit());
+        EXPECT_TRUE(form->FModified);
+        EXPECT_TRUE(form->FFileName.isEmpty());
+        EXPECT_TRUE(prompts.Errors.isEmpty());
+        EXPECT_TRUE(QDir(Work.path()).entryList(QDir::Files).isEmpty());
+    }
 }
 
 struct TLinkCase {
@@ -1042,14 +1179,19 @@ TEST_F(SetupCommand, ASizeChangeWhoseSaveFailsChangesOnlySpacingAndHardware)
     EXPECT_FALSE(FullyRedrawn());
 }
 
-TEST_F(SetupCommand, ASizeChangeAnsweredYesWithSaveAsCancelledGoesOn)
+TEST_F(SetupCommand, ASizeChangeAnsweredYesWithSaveAsCancelledIsCancel)
 {
     prompts.Answers = {TPrompts::Yes};
     prompts.FileNames = {QString()};
-    RunSetup({20, 20, 0, 0, 8});
+    RunSetup({20, 20, 5, 1, 4});
     EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle});
-    EXPECT_FALSE(CellsKept());
-    EXPECT_EQ(form->FHeader.Width, 20);
+    EXPECT_TRUE(CellsKept());
+    EXPECT_EQ(form->FHeader.Width, 40);
+    EXPECT_EQ(form->FHeader.Height, 40);
+    // As after Cancel: the spacing, hardware and magnification are taken, the grid is not.
+    EXPECT_EQ(form->FHeader.Space, 5);
+    EXPECT_EQ(form->FHeader.P08P16, 1);
+    EXPECT_EQ(form->FStep, 4);
     EXPECT_TRUE(form->FModified);
     EXPECT_TRUE(QDir(Work.path()).entryList(QDir::Files).isEmpty());
 }
