@@ -1,6 +1,8 @@
 // The wiring diagram.
 #include "design/WiringDiagram.h"
 
+#include "files/RegularFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -434,6 +436,10 @@ QString WriteDiagram(const QString& fileName, const TDesignHeader& header,
             .arg(shown);
     if (DiagramGroups(header, groups, options).empty())
         return QStringLiteral("Cannot write the diagram \"%1\": no group holds a point.")
+            .arg(shown);
+    if (ExistsButNotRegular(fileName))
+        return QStringLiteral(
+                   "Cannot write the diagram \"%1\": it exists and is not a regular file.")
             .arg(shown);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))

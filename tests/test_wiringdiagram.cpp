@@ -143,7 +143,9 @@ TEST(WiringDiagram, WriteErrorsNameTheFileAndKeepTheOldOne)
         {dir.filePath(QStringLiteral("out.svg")), &d, "must end in .pdf or .png"},
         {old, &empty, "no group holds a point"},
         {dir.filePath(QStringLiteral("plain/out.pdf")), &d, ""},
+        {dir.filePath(QStringLiteral("folder.png")), &d, "not a regular file"},
     };
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.png")));
     TDiagramOptions all;
     for (const TCase& c : cases) {
         const QString error = WriteDiagram(c.Name, c.Design->Header, *c.Design->Groups, all);
