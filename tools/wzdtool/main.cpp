@@ -33,12 +33,19 @@ const char kHelp[] =
     "                        number is held by a cell of its group, as CSV with the header\n"
     "                        group,point,x,y (groups 1 to 16, points 1 to 2048). With --json\n"
     "                        an array of objects {\"group\", \"point\", \"x\", \"y\"} instead.\n"
+    "                        A group after an empty group gets no output tables: its points\n"
+    "                        have no output position, and their x and y are left empty\n"
+    "                        (null in JSON).\n"
     "  save IN OUT           Loads IN and writes OUT in the current layout, the output tables\n"
-    "                        computed afresh, exactly as the program's Save writes it.\n"
-    "  check FILE            Lists, for each group, the point numbers missing below its\n"
-    "                        largest one, the numbers held by more than one cell, the cells\n"
-    "                        holding values above 2048 and the cells outside the grid that\n"
-    "                        hold a number.\n"
+    "                        computed afresh, exactly as the program's Save writes it. A\n"
+    "                        spacing that would put output columns outside 0 to 65535, and an\n"
+    "                        OUT that exists and is not a regular file, are refused.\n"
+    "  check FILE            Lists a spacing (Space) that would put output columns outside\n"
+    "                        0 to 65535, and, for each group: that it gets no output tables\n"
+    "                        because an empty group comes before it, the point numbers\n"
+    "                        missing below its largest one, the numbers held by more than one\n"
+    "                        cell, the cells holding values above 2048 and the cells outside\n"
+    "                        the grid that hold a number.\n"
     "  diagram IN OUT [--group N] [--rear] [--page A4|A3]\n"
     "                        Writes the wiring diagram of IN to OUT, a PDF or a PNG by the\n"
     "                        name's ending (.pdf, .png): the grid, each chain from cell to\n"
@@ -53,9 +60,12 @@ const char kHelp[] =
     "                                   scaled to it\n"
     "  --help                Shows this text.\n"
     "\n"
+    "Only regular files are read; a FIFO, a device or a folder given as FILE or IN is an\n"
+    "error.\n"
+    "\n"
     "Exit status: 0 on success (check: no findings), 1 when check has findings,\n"
-    "2 on an error (bad arguments, a file that is missing, unreadable, short or refused,\n"
-    "or a file that cannot be written).\n";
+    "2 on an error (bad arguments, a file that is missing, unreadable, short, refused or not\n"
+    "a regular file, or a file that cannot be written).\n";
 
 QTextStream& Out()
 {
@@ -135,6 +145,15 @@ int Info(const QString& fileName)
     return kExitOk;
 }
 
+// The groups that get output tables: the leading non-empty ones, as the writer counts them.
+int PlacedGroups(const TDesignGroups& groups)
+{
+    int placed = 0;
+    while (placed < kGroupCount && !GroupEmpty(groups[placed]))
+        ++placed;
+    return placed;
+}
+
 int Tables(const QString& fileName, bool json)
 {
     TDesign design;
@@ -145,20 +164,27 @@ int Tables(const QString& fileName, bool json)
     QJsonArray rows;
     if (!json)
         out << "group,point,x,y\n";
+    const int placed = PlacedGroups(*design.Groups);
     for (int g = 0; g < kGroupCount; ++g) {
         const TGroupBlock& group = (*design.Groups)[g];
         const std::array<int, kMaxCells> held = HeldCounts(group);
+        // Whatever the tables of a group past the placed ones hold is no output position.
+        const bool positioned = g < placed;
         for (int j = 0; j < kMaxCells; ++j) {
             if (held[j] == 0)
                 continue;
             if (json) {
+                const QJsonValue x = positioned ? QJsonValue(group.OutX[j]) : QJsonValue();
+                const QJsonValue y = positioned ? QJsonValue(group.OutY[j]) : QJsonValue();
                 rows.append(QJsonObject{{QStringLiteral("group"), g + 1},
                                         {QStringLiteral("point"), j + 1},
-                                        {QStringLiteral("x"), group.OutX[j]},
-                                        {QStringLiteral("y"), group.OutY[j]}});
-            } else {
+                                        {QStringLiteral("x"), x},
+                                        {QStringLiteral("y"), y}});
+            } else if (positioned) {
                 out << g + 1 << ',' << j + 1 << ',' << group.OutX[j] << ',' << group.OutY[j]
                     << '\n';
+            } else {
+                out << g + 1 << ',' << j + 1 << ",,\n";
             }
         }
     }
@@ -191,6 +217,30 @@ QString Ranges(const std::vector<int>& numbers)
     return parts.join(QStringLiteral(", "));
 }
 
+// Findings on where the output tables put the points: a spacing that would wrap output columns
+// (empty when there is none), and a group that gets no tables because an empty one comes first.
+QString SpacingFinding(const TDesignHeader& header)
+{
+    if (SpaceValid(header.Width, header.Space))
+        return {};
+    return QStringLiteral("Space %1 would put output columns outside 0 to 65535 (a width of %2 "
+                          "allows %3 to %4)")
+        .arg(header.Space)
+        .arg(header.Width)
+        .arg(MinSpace(header.Width))
+        .arg(MaxSpace(header.Width));
+}
+
+QString UnplacedGroupFinding(const TDesignGroups& groups, int group)
+{
+    const int placed = PlacedGroups(groups);
+    if (group <= placed || GroupEmpty(groups[group]))
+        return {};
+    return QStringLiteral("Group %1: gets no output tables, as group %2 before it is empty")
+        .arg(group + 1)
+        .arg(placed + 1);
+}
+
 int Check(const QString& fileName)
 {
     TDesign design;
@@ -201,10 +251,21 @@ int Check(const QString& fileName)
     const int gridCells = h.Width * h.Height; // the reader refuses sizes beyond the limits
     QTextStream& out = Out();
     int findings = 0;
+    const QString spacing = SpacingFinding(h);
+    if (!spacing.isEmpty()) {
+        out << spacing << '\n';
+        ++findings;
+    }
     for (int g = 0; g < kGroupCount; ++g) {
         const TGroupBlock& group = (*design.Groups)[g];
         const QString prefix = QStringLiteral("Group %1: ").arg(g + 1);
         const std::array<int, kMaxCells> held = HeldCounts(group);
+
+        const QString unplaced = UnplacedGroupFinding(*design.Groups, g);
+        if (!unplaced.isEmpty()) {
+            out << unplaced << '\n';
+            ++findings;
+        }
 
         int largest = 0;
         for (int j = 0; j < kMaxCells; ++j) {
