@@ -7,6 +7,7 @@
 #include "tests/TestSupport.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QLabel>
@@ -383,19 +384,27 @@ TEST_F(MainWindow, BackgroundImportShadesTheCurrentGroup)
     EXPECT_EQ(DiscColour(39, 39), qRgb(0, 0, 63));
     EXPECT_EQ(form->StatusText(0), QStringLiteral("40x40"));
 
-    // An empty .jpg brings the decoder's error and leaves the levels.
+    // A picture that cannot be imported is an error naming the file; the levels, the view and
+    // the modified state stay.
     const QString empty = dir.filePath(QStringLiteral("empty.jpg"));
     ASSERT_TRUE(WriteWholeFile(empty, QByteArray()));
-    form->FModified = false;
-    prompts.FileNames = {empty};
-    form->MenuLoadBkClick();
-    EXPECT_EQ(prompts.Errors.size(), 1);
-    EXPECT_FALSE(form->FModified);
-    EXPECT_EQ(block.Shade[0], 63);
-
-    // A file that gives no picture: every level 127.
-    prompts.FileNames = {dir.filePath(QStringLiteral("missing.png"))};
-    form->MenuLoadBkClick();
-    EXPECT_EQ(block.Shade[0], 127);
-    EXPECT_TRUE(form->FModified);
+    const QString damaged = dir.filePath(QStringLiteral("damaged.jpg"));
+    ASSERT_TRUE(WriteWholeFile(damaged, QByteArray("\xFF\xD8\xFF\xE0garbage", 11)));
+    for (const QString& name : {empty, damaged, dir.filePath(QStringLiteral("missing.bmp")),
+                                dir.filePath(QStringLiteral("shape.png"))}) {
+        SCOPED_TRACE(name.toStdString());
+        for (const bool modified : {false, true}) {
+            form->FModified = modified;
+            prompts.Errors.clear();
+            prompts.FileNames = {name};
+            form->MenuLoadBkClick();
+            ASSERT_EQ(prompts.Errors.size(), 1);
+            EXPECT_TRUE(prompts.Errors[0].contains(QFileInfo(name).fileName()))
+                << prompts.Errors[0].toStdString();
+            EXPECT_EQ(form->FModified, modified);
+            EXPECT_EQ(block.Shade[0], 63);
+            EXPECT_EQ(block.Shade[1599], 63);
+            EXPECT_EQ(DiscColour(39, 39), qRgb(0, 0, 63));
+        }
+    }
 }
