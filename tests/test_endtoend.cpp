@@ -220,7 +220,9 @@ TEST_F(EndToEnd, WiringRhythmUnderARealDisplay)
     // A private settings folder that points the link at it.
     QTemporaryDir home;
     const QString config = home.filePath(QStringLiteral("config"));
-    const QString design = home.filePath(QStringLiteral("wiring.wzd"));
+    // A Chinese file name, as technicians name their designs; the program runs in the C locale
+    // below and must read and write it all the same.
+    const QString design = home.filePath(QStringLiteral("接线图.wzd"));
     QDir().mkpath(config + QStringLiteral("/Vexmoor"));
     ASSERT_TRUE(
         WriteWholeFile(config + QStringLiteral("/Vexmoor/Halvora.conf"),
@@ -238,6 +240,13 @@ TEST_F(EndToEnd, WiringRhythmUnderARealDisplay)
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    // The C locale, as on a fresh machine with no LANG set.
+    for (const QString& name : env.keys()) {
+        if (name.startsWith(QLatin1String("LC_")) || name == QLatin1String("LANG") ||
+            name == QLatin1String("LANGUAGE"))
+            env.remove(name);
+    }
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(kBin + QStringLiteral("/tessaline"), {});
@@ -252,12 +261,14 @@ TEST_F(EndToEnd, WiringRhythmUnderARealDisplay)
     EXPECT_EQ(controller.Lines[first - 1], QStringLiteral("CLRSCR 143"));
 
     // Where the grid is: the window's dark grid lines, the first one a cell from the corner.
+    // The window is found by the program's process id, whatever the locale.
     QByteArray id;
     ASSERT_TRUE(WaitFor(
         [&] {
-            return Xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                            QStringLiteral("异形屏连线设置")},
-                           &id) == 0;
+            return Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--pid"), QString::number(app.processId())},
+                           &id) == 0 &&
+                   !id.trimmed().isEmpty();
         },
         5000));
     TScreen screen;
