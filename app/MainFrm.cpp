@@ -1,11 +1,13 @@
 // The main window.
 #include "app/MainFrm.h"
 
+#include "app/CheckTools.h"
 #include "app/ImageView.h"
 #include "app/SpinEdit.h"
 #include "design/GridView.h"
 #include "files/DesignFile.h"
 #include "help/HelpFrm.h"
+#include "link/LinkWorker.h"
 #include "picture/Picture.h"
 #include "settings/MyRegistry.h"
 #include "settings/SetupFrm.h"
@@ -14,6 +16,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
 #include <QFrame>
@@ -73,6 +76,7 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     CreateControls();
     CreateMenus();
+    FCheckTools = new TCheckTools(*this);
     FormCreate();
 }
 
@@ -216,6 +220,7 @@ void TFormMain::FormCreate()
     FStep = FHeader.Step;
     resize(FHeader.WndWidth, FHeader.WndHeight);
     OpenLink();
+    FCheckTools->SetWorker(FLink.get());
     FIndication.FIdleTicks = 0;
     TimerDisplay->start();
 }
@@ -296,29 +301,80 @@ bool TFormMain::FormClose()
     return true;
 }
 
+// The opening and every later call run on the link worker, in the order they are asked for; the
+// worker makes no call of a link that did not open.
 void TFormMain::OpenLink()
 {
-    if (!FComm.Enabled || !FDll.Complete())
+    FLink = std::make_unique<TLinkWorker>(FDll, kLinkNumber);
+    connect(FLink.get(), &TLinkWorker::StateChanged, this, &TFormMain::LinkStateChanged,
+            Qt::QueuedConnection);
+    FMissingLinkSetting = MissingLinkSetting(FComm);
+    if (!FDll.Complete()) {
+        LinkStateChanged(TLinkState::LibraryMissing);
         return;
-    int32_t result;
-    if (FComm.ComTransfer) {
-        result = FDll.DV_ComInitial(kLinkNumber, FComm.CommPort, FComm.BaudRate, FComm.CardAddress,
-                                    FComm.TimeOut, FComm.RetryTimes, 0);
-    } else {
-        result =
-            FDll.DV_NetInitial(kLinkNumber, FNetAccessText.constData(), FComm.RemoteIP.constData(),
-                               FComm.NetDelay, FComm.NetMode, FComm.UDPPort, 0);
     }
-    FComm.Connected = result == 0;
+    if (!FComm.Enabled) {
+        LinkStateChanged(TLinkState::Incomplete);
+        return;
+    }
+    TLinkRequest open;
+    open.Kind = QStringLiteral("open");
+    open.NeedsOpenLink = false;
+    if (FComm.ComTransfer) {
+        open.Calls.push_back(TLinkCall::MakeComInitial(
+            FComm.CommPort, FComm.BaudRate, FComm.CardAddress, FComm.TimeOut, FComm.RetryTimes));
+    } else {
+        open.Calls.push_back(TLinkCall::MakeNetInitial(
+            FNetAccessText, FComm.RemoteIP, FComm.NetDelay, FComm.NetMode, FComm.UDPPort));
+    }
+    FLink->Post(std::move(open));
+    FLinkOpening = true;
 }
 
+// Reset and close run after every call asked for before them; the close sequence goes on (to
+// the settings) only once they are done. The window keeps painting meanwhile.
 void TFormMain::CloseLink()
 {
-    if (!FComm.Connected)
+    FCheckTools->StopAll();
+    if (!FLinkOpening)
         return;
-    FDll.DV_Reset(kLinkNumber, 1);
-    FDll.DV_Close(kLinkNumber);
+    FLinkOpening = false;
+    FLink->CancelKind(QStringLiteral("point"));
+    TLinkRequest close;
+    close.Kind = QStringLiteral("close");
+    close.Calls = {TLinkCall::MakeReset(1), TLinkCall::MakeClose()};
+    QEventLoop wait;
+    TLinkRequestId closing = 0;
+    bool closed = false;
+    connect(
+        FLink.get(), &TLinkWorker::Finished, &wait,
+        [&](TLinkRequestId id, int32_t, bool, bool) {
+            if (id == closing) {
+                closed = true;
+                wait.quit();
+            }
+        },
+        Qt::QueuedConnection);
+    closing = FLink->Post(std::move(close));
+    setEnabled(false);
+    while (!closed)
+        wait.exec();
+    setEnabled(true);
     FComm.Connected = false;
+}
+
+void TFormMain::LinkStateChanged(TLinkState state)
+{
+    FLinkState = state;
+    if (state == TLinkState::Connected)
+        FComm.Connected = true;
+    // An opening that the library turned down for a setting that is missing names that setting.
+    if (!FMissingLinkSetting.isEmpty() && state != TLinkState::Connected &&
+        state != TLinkState::Opening && state != TLinkState::Closed &&
+        state != TLinkState::LibraryMissing)
+        state = TLinkState::Incomplete;
+    SetStatusText(3, LinkStateText(state, FMissingLinkSetting));
+    StatusPanels[3]->setToolTip(LinkStateHint(state, FMissingLinkSetting));
 }
 
 // ---- window ------------------------------------------------------------------------------
@@ -458,10 +514,15 @@ void TFormMain::TimerDisplayTimer()
     TimerDisplay->stop();
     const int n = spWrkIndex->Value();
     // A number outside 1 to 2048 (typed, not yet bounded) reaches no pixel: nothing is sent.
-    if (FComm.Connected && PointInRange(n)) {
+    // A newer settled point replaces one that still waits for the worker.
+    if (FLinkOpening && PointInRange(n)) {
         const TControllerPixel pixel = PointPixel(n, CurrentGroup(), FHeader.P08P16);
-        FDll.DV_ClrScr(kLinkNumber, 0);
-        FDll.DV_SetPixel(kLinkNumber, pixel.X, pixel.Y, kIndicationColour);
+        TLinkRequest show;
+        show.Kind = QStringLiteral("point");
+        show.ReplacesWaiting = true;
+        show.Calls = {TLinkCall::MakeClrScr(),
+                      TLinkCall::MakeSetPixel(pixel.X, pixel.Y, kIndicationColour)};
+        FLink->Post(std::move(show));
     }
     DrawDesign(false);
     TimerDisplay->start();

@@ -6,6 +6,7 @@
 #include "design/DesignModel.h"
 #include "link/CommSettings.h"
 #include "link/DV_Dll.h"
+#include "link/LinkState.h"
 #include "link/PointIndication.h"
 
 #include <QByteArray>
@@ -22,7 +23,9 @@ class QMenu;
 class QScrollArea;
 class QStatusBar;
 class QTimer;
+class TCheckTools;
 class TImageView;
+class TLinkWorker;
 class TSpinEdit;
 
 extern const char* const kAppTitle; // "异形屏连线设置 V2.10"
@@ -75,6 +78,11 @@ public:
     TCommSettings FComm;
     TPointIndication FIndication; // FShownPoint and FIdleTicks
     TDV_Dll FDll;
+    // Runs the controller calls off the window's thread; null until the creation.
+    std::unique_ptr<TLinkWorker> FLink;
+    TLinkState FLinkState = TLinkState::Closed;
+    // Stepping, the chase and the other checks of a wiring on the screen.
+    TCheckTools* FCheckTools = nullptr;
 
     int CurrentGroup() const;
     TGroupBlock& CurrentBlock();
@@ -112,6 +120,7 @@ public slots:
     void OutOrderChange();
     void spWrkIndexChange();
     void TimerDisplayTimer();
+    void LinkStateChanged(TLinkState state);
     void MenuNewClick();
     void MenuLoadClick();
     void MenuSaveClick();
@@ -141,6 +150,8 @@ private:
     std::unique_ptr<TPrompts> FOwnPrompts;
     TPrompts* FPrompts = nullptr;
     QByteArray FNetAccessText;
+    bool FLinkOpening = false;   // the opening was handed to the worker
+    QString FMissingLinkSetting; // the link setting that is missing, if any
     bool FShown = false;
     bool FOuterSizeApplied = false;
     bool FClosed = false;

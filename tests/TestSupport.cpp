@@ -1,5 +1,9 @@
 #include "tests/TestSupport.h"
 
+#include "app/MainFrm.h"
+#include "link/LinkWorker.h"
+
+#include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -222,4 +226,12 @@ void TCardProcess::Continue()
     if (FPaused && FProcess.processId() > 0)
         ::kill(pid_t(FProcess.processId()), SIGCONT);
     FPaused = false;
+}
+
+void SettleLink(TFormMain& form)
+{
+    if (form.FLink) {
+        EXPECT_TRUE(form.FLink->WaitIdle(10000)) << "the link worker is still busy";
+    }
+    QCoreApplication::processEvents();
 }

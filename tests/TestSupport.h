@@ -42,6 +42,11 @@ extern std::vector<std::string> gDllCalls;
 extern int32_t gDllInitResult;
 TDV_Dll RecordingDll();
 
+class TFormMain;
+// Waits until the window's link worker has made every call asked of it, then lets the window
+// take in what the worker reported.
+void SettleLink(TFormMain& form);
+
 // A zeroed design on the heap (the 16 blocks are 229 KB).
 std::unique_ptr<TDesignGroups> NewGroups();
 

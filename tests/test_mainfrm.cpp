@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,6 +32,24 @@ protected:
         form = std::make_unique<TFormMain>(&prompts, RecordingDll());
         form->TimerDisplay->stop(); // the tests tick it themselves
     }
+    void TearDown() override
+    {
+        form.reset();
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Vexmoor", "Halvora").clear();
+    }
+
+    // A window whose link to the (recording) controller opened at its creation.
+    void OpenTheLink()
+    {
+        form.reset();
+        PutSettings(QStringLiteral("Halvora"),
+                    {{"CommPort", "3"}, {"RemoteIP", "10.0.0.5"}, {"UDPPort", "6000"}});
+        form = std::make_unique<TFormMain>(&prompts, RecordingDll());
+        form->TimerDisplay->stop();
+        SettleLink(*form);
+        ASSERT_TRUE(form->FComm.Connected);
+        gDllCalls.clear();
+    }
 
     // Centre of cell (c, r) in view pixels.
     QPoint Cell(int c, int r) const { return {c * form->FStep + 1, r * form->FStep + 1}; }
@@ -44,6 +63,7 @@ protected:
         const size_t before = gDllCalls.size();
         for (int i = 0; i < count; ++i)
             form->TimerDisplayTimer();
+        SettleLink(*form);
         return int(gDllCalls.size() - before);
     }
     QRgb DiscColour(int c, int r) const
@@ -91,17 +111,18 @@ TEST_F(MainWindow, LayoutAndTexts)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(form->StatusPanels[i]->width(), 96);
         EXPECT_EQ(form->StatusPanels[i]->alignment(), Qt::AlignCenter);
-        EXPECT_TRUE(form->StatusText(i).isEmpty());
+        // Panel 3 tells the link's state (here: no link settings stored).
+        EXPECT_EQ(form->StatusText(i).isEmpty(), i < 3) << i;
     }
     EXPECT_EQ(form->Demo->geometry(), QRect(1, 4, 392, 345));
     EXPECT_EQ(form->TimerDisplay->interval(), 100);
 
-    const QStringList menus = {"文件", "工具", "帮助"};
+    const QStringList menus = {"文件", "工具", "检查", "帮助"};
     const QList<QAction*> top = form->menuBar()->actions();
-    ASSERT_EQ(top.size(), 3);
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(top.size(), 4);
+    for (int i = 0; i < 4; ++i)
         EXPECT_EQ(top[i]->text(), menus[i]);
-    EXPECT_EQ(top[2]->menu(), nullptr) << "Help acts on its own";
+    EXPECT_EQ(top[3]->menu(), nullptr) << "Help acts on its own";
     QStringList file;
     for (QAction* a : form->N1->actions())
         file << (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -291,7 +312,7 @@ TEST_F(MainWindow, WithoutALinkNothingIsCalledAndTheHighlightStillMoves)
 
 TEST_F(MainWindow, TheLinkShowsTheSettledPoint)
 {
-    form->FComm.Connected = true;
+    OpenTheLink();
     form->DrawDesign(true);
     EXPECT_EQ(Ticks(10), 0);
     EXPECT_EQ(Ticks(1), 2);
@@ -334,7 +355,7 @@ TEST_F(MainWindow, TheLinkShowsTheSettledPoint)
 
 TEST_F(MainWindow, AGroupChangeShowsPointOneAgain)
 {
-    form->FComm.Connected = true;
+    OpenTheLink();
     form->DrawDesign(true);
     Ticks(11);
     gDllCalls.clear();
@@ -352,7 +373,7 @@ TEST_F(MainWindow, AGroupChangeShowsPointOneAgain)
 
 TEST_F(MainWindow, ClosingResetsThenClosesTheLink)
 {
-    form->FComm.Connected = true;
+    OpenTheLink();
     form->close();
     EXPECT_EQ(gDllCalls, (std::vector<std::string>{"Reset 143 1", "Close 143"}));
 }

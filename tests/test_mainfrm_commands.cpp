@@ -6,6 +6,7 @@
 #include "app/SpinEdit.h"
 #include "files/DesignFile.h"
 #include "help/HelpFrm.h"
+#include "link/LinkState.h"
 #include "settings/SetupFrm.h"
 #include "tests/TestSupport.h"
 
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMap>
 #include <QScreen>
 #include <QSettings>
@@ -285,9 +287,15 @@ TEST_F(DesignCommands, LoadReadsTheFileAndStartsAtGroupOnePointOne)
 {
     const QString name = Path("real.wzd");
     WriteFixture(name, 30, 20, 4);
+    // A window whose link opened.
+    PutSettings(QStringLiteral("Halvora"),
+                {{"CommPort", "3"}, {"RemoteIP", "10.0.0.5"}, {"UDPPort", "6000"}});
+    form.reset();
+    Create();
+    form->show();
+    SettleLink(*form);
     form->OutOrder->setCurrentIndex(3);
     form->spWrkIndex->SetValue(9);
-    form->FComm.Connected = true;
     Edit();
     prompts.Answers = {TPrompts::No};
     prompts.FileNames = {name};
@@ -313,6 +321,7 @@ TEST_F(DesignCommands, LoadReadsTheFileAndStartsAtGroupOnePointOne)
     gDllCalls.clear();
     for (int i = 0; i < 10; ++i)
         form->TimerDisplayTimer();
+    SettleLink(*form);
     EXPECT_EQ(gDllCalls, (std::vector<std::string>{"ClrScr 143 0", "SetPixel 143 0 0 ffffff"}));
 }
 
@@ -800,6 +809,7 @@ TEST_F(MainCommands, CancelAtTheCloseKeepsTheWindowTheLinkAndTheSettings)
     PutSettings(QStringLiteral("Halvora"), {{"CommPort", "3"}, {"RemoteIP", "10.0.0.5"}});
     Create();
     form->show();
+    SettleLink(*form);
     ASSERT_TRUE(form->FComm.Connected);
     gDllCalls.clear();
     Edit();
@@ -922,6 +932,7 @@ TEST_F(MainCommands, TheLinkOpensAtCreationWhenItsSettingsAreComplete)
             PutSettings(QStringLiteral("Tessaline"), {{"NetAccessText", c.AccessText}});
         gDllCalls.clear();
         Create();
+        SettleLink(*form);
         EXPECT_EQ(gDllCalls, c.Calls);
         EXPECT_EQ(form->FComm.Connected, !c.Calls.empty());
         form.reset();
@@ -933,6 +944,7 @@ TEST_F(MainCommands, AFailedLinkInitialisationMakesNoLaterCalls)
     PutSettings(QStringLiteral("Halvora"), {{"CommPort", "3"}, {"RemoteIP", "10.0.0.5"}});
     gDllInitResult = -1;
     Create();
+    SettleLink(*form);
     ASSERT_EQ(gDllCalls.size(), 1u);
     EXPECT_FALSE(form->FComm.Connected);
     form->show();
@@ -941,6 +953,73 @@ TEST_F(MainCommands, AFailedLinkInitialisationMakesNoLaterCalls)
         form->TimerDisplayTimer();
     EXPECT_TRUE(form->close());
     EXPECT_EQ(gDllCalls.size(), 1u);
+}
+
+TEST_F(MainCommands, TheLinkStateIsShownInTheLastPanel)
+{
+    const QMap<QString, QString> net = {
+        {"CommPort", "1"}, {"RemoteIP", "127.0.0.1"}, {"UDPPort", "6000"}};
+    QMap<QString, QString> noUdpPort = net;
+    noUdpPort.remove("UDPPort");
+    QMap<QString, QString> serialNoSpeed = net;
+    serialNoSpeed["bComTransfer"] = "1";
+    QMap<QString, QString> noAddress = net;
+    noAddress.remove("RemoteIP");
+    const struct {
+        const char* Name;
+        QMap<QString, QString> Player;
+        bool Library;
+        int32_t InitResult;
+        const char* Panel;
+    } cases[] = {
+        {"connected", net, true, kLinkOk, "已连接"},
+        {"wrong access text", net, true, kLinkRefused, "连接被拒绝"},
+        {"no answer", net, true, kLinkNoReply, "控制卡无应答"},
+        {"no serial device", serialNoSpeed, true, kLinkPortError, "未设置BaudRate"},
+        {"no UDP port", noUdpPort, true, kLinkBadArgument, "未设置UDPPort"},
+        {"no address", noAddress, true, kLinkOk, "未设置RemoteIP"},
+        {"nothing stored", {}, true, kLinkOk, "未设置RemoteIP"},
+        {"no library", net, false, kLinkOk, "缺少DrovanLink"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FreshSettings();
+        PutSettings(QStringLiteral("Halvora"), c.Player);
+        gDllInitResult = c.InitResult;
+        form = std::make_unique<TFormMain>(&prompts, c.Library ? RecordingDll() : TDV_Dll());
+        form->TimerDisplay->stop();
+        SettleLink(*form);
+        EXPECT_EQ(form->StatusText(3), QString::fromUtf8(c.Panel));
+        EXPECT_FALSE(form->StatusPanels[3]->toolTip().isEmpty());
+        form.reset();
+    }
+}
+
+namespace {
+bool gSettingsWrittenBeforeClose = false;
+}
+
+TEST_F(MainCommands, TheCloseWritesTheSettingsOnlyAfterTheLinkIsClosed)
+{
+    PutSettings(QStringLiteral("Halvora"),
+                {{"CommPort", "3"}, {"RemoteIP", "10.0.0.5"}, {"UDPPort", "6000"}});
+    TDV_Dll dll = RecordingDll();
+    static TDV_Close recordClose;
+    recordClose = dll.DV_Close;
+    dll.DV_Close = [](int32_t link) {
+        gSettingsWrittenBeforeClose =
+            StoredSettings(QStringLiteral("Tessaline")).contains(QStringLiteral("WndWidth"));
+        return recordClose(link);
+    };
+    gSettingsWrittenBeforeClose = true;
+    form = std::make_unique<TFormMain>(&prompts, dll);
+    form->show();
+    SettleLink(*form);
+    gDllCalls.clear();
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(gDllCalls, (std::vector<std::string>{"Reset 143 1", "Close 143"}));
+    EXPECT_FALSE(gSettingsWrittenBeforeClose);
+    EXPECT_TRUE(StoredSettings(QStringLiteral("Tessaline")).contains(QStringLiteral("WndWidth")));
 }
 
 // ---- setup -------------------------------------------------------------------------------
