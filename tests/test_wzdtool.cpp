@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -303,6 +304,95 @@ TEST_F(WzdToolTest, HelpDescribesEveryCommand)
     for (const char* word : {"info FILE", "tables FILE", "--json", "save IN OUT", "check FILE",
                              "diagram IN OUT", "--group N", "--rear", "--page"})
         EXPECT_TRUE(run.Out.contains(QLatin1String(word))) << word;
+}
+
+TEST_F(WzdToolTest, DiffComparesWiringsGroupByGroup)
+{
+    // The base wiring: 8 x 6 grid, group 1 points 1 to 4 along row 0, group 2 points 1 and 2.
+    const auto base = [] {
+        TDesign d;
+        d.Header.Width = 8;
+        d.Header.Height = 6;
+        for (int p = 1; p <= 4; ++p)
+            (*d.Groups)[0].Cells[p - 1] = uint16_t(p);
+        (*d.Groups)[1].Cells[8] = 1;
+        (*d.Groups)[1].Cells[9] = 2;
+        return d;
+    };
+    struct Case {
+        const char* Name;
+        std::function<void(TDesign&)> Change; // made to B
+        int Code;
+        const char* Out;
+    };
+    const Case cases[] = {
+        {"same",
+         [](TDesign& d) {
+             d.Header.Step = 4; /* not part of the wiring */
+         },
+         0, "Same wiring: 6 points in 2 groups.\n"},
+        {"moved and missing",
+         [](TDesign& d) {
+             (*d.Groups)[0].Cells[2] = 0; // point 3 from 2,0 to 5,1
+             (*d.Groups)[0].Cells[13] = 3;
+             (*d.Groups)[0].Cells[3] = 0; // point 4 gone
+             (*d.Groups)[1].Cells[10] = 3;
+             (*d.Groups)[1].Cells[11] = 4;
+             (*d.Groups)[1].Cells[12] = 6;
+         },
+         1,
+         "Group 1: point 3 at 2,0 in A, 5,1 in B\n"
+         "Group 1: point 4 only in A\n"
+         "Group 2: points 3-4, 6 only in B\n"
+         "Wirings differ: 4 points at the same cells, 1 at other cells, 1 only in A, 3 only in "
+         "B.\n"},
+        {"a duplicate counts at its lowest cell", [](TDesign& d) { (*d.Groups)[0].Cells[40] = 2; },
+         0, "Same wiring: 6 points in 2 groups.\n"},
+        {"another hardware type", [](TDesign& d) { d.Header.P08P16 = 1; }, 1,
+         "Header: P08P16 0 in A, 1 in B\n"
+         "Wirings differ: 6 points at the same cells, 0 at other cells, 0 only in A, 0 only in B, "
+         "1 header field.\n"},
+        {"a wider grid: the same columns and rows are other cells",
+         [](TDesign& d) {
+             d.Header.Width = 10;
+             (*d.Groups)[1].Cells[8] = 0;
+             (*d.Groups)[1].Cells[9] = 0;
+             (*d.Groups)[1].Cells[10] = 1;
+             (*d.Groups)[1].Cells[11] = 2;
+         },
+         1,
+         "Header: Width 8 in A, 10 in B\n"
+         "Wirings differ: 6 points at the same cells, 0 at other cells, 0 only in A, 0 only in B, "
+         "1 header field.\n"},
+    };
+    const QString nameA = PathOf(QStringLiteral("a.wzd"));
+    TDesign a = base();
+    ASSERT_EQ(QString(), SaveDesignFile(nameA, a.Header, *a.Groups));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDesign b = base();
+        c.Change(b);
+        const QString nameB = PathOf(QStringLiteral("b.wzd"));
+        ASSERT_EQ(QString(), SaveDesignFile(nameB, b.Header, *b.Groups));
+        const TRun run = RunTool({QStringLiteral("diff"), nameA, nameB});
+        EXPECT_EQ(c.Code, run.Code);
+        EXPECT_EQ(QString::fromUtf8(c.Out), run.Out);
+        EXPECT_EQ(QString(), run.Err);
+    }
+
+    // A legacy file compares by its cells like any other.
+    EXPECT_EQ(1, RunTool({QStringLiteral("diff"), nameA, LegacyDesign()}).Code);
+    const QString missing = PathOf(QStringLiteral("missing.wzd"));
+    for (const QStringList& args : {QStringList{QStringLiteral("diff"), nameA},
+                                    {QStringLiteral("diff"), nameA, missing},
+                                    {QStringLiteral("diff"), missing, nameA}}) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const TRun run = RunTool(args);
+        EXPECT_EQ(2, run.Code);
+        EXPECT_EQ(QString(), run.Out);
+        EXPECT_TRUE(run.Err.startsWith(QLatin1String("wzdtool: "))) << run.Err.toStdString();
+    }
+    EXPECT_TRUE(RunTool({QStringLiteral("--help")}).Out.contains(QLatin1String("diff A B")));
 }
 
 TEST_F(WzdToolTest, DiagramPdfHasAPageNamingEachGroupAndItsCount)
