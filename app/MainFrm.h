@@ -90,6 +90,8 @@ public:
     void SetStatusText(int panel, const QString& text);
     QString StatusText(int panel) const;
     void UpdateCaption();
+    // The window's outer size, the window manager's frame included.
+    QSize OuterSize() const;
 
     uint16_t CellValueAt(int x, int y);
     void SetCellValue(int x, int y, int p);
@@ -134,7 +136,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -143,7 +144,8 @@ private:
     void FormCreate();
     void FormShow();
     bool FormClose();
-    void ApplyOuterSize();
+    void PlaceOnScreen();
+    QSize FrameSize() const;
     void OpenLink();
     void CloseLink();
 
@@ -153,6 +155,7 @@ private:
     bool FLinkOpening = false;   // the opening was handed to the worker
     QString FMissingLinkSetting; // the link setting that is missing, if any
     bool FShown = false;
+    QSize FOuterSize; // the outer size to apply once the frame is known
     bool FOuterSizeApplied = false;
     bool FClosed = false;
 };

@@ -196,7 +196,7 @@ void FMyRegistry::WriteStr(const QString& name, const QString& value)
     FSettings->setValue(name, value);
     FSettings->sync();
     if (FSettings->status() != QSettings::NoError)
-        FWriteError = QStringLiteral("Cannot write the setting %1 to %2.")
+        FWriteError = QStringLiteral("无法把设置 %1 写入 %2")
                           .arg(name, QDir::toNativeSeparators(FSettings->fileName()));
 }
 

@@ -10,6 +10,10 @@
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTranslator>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScrollArea>
@@ -90,7 +94,8 @@ TEST_F(MainWindow, LayoutAndTexts)
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
 
     EXPECT_EQ(form->Panel1->height(), 37);
-    EXPECT_EQ(form->Panel2->size(), QSize(181, 29));
+    // The tool bar is 181 wide, more only if the point-number box had to grow for its digits.
+    EXPECT_EQ(form->Panel2->size(), QSize(181 + form->spWrkIndex->width() - 47, 29));
     EXPECT_EQ(form->Label1->text(), QStringLiteral("组号"));
     EXPECT_EQ(form->Label1->pos(), QPoint(8, 8));
     EXPECT_EQ(form->Label2->text(), QStringLiteral("点序"));
@@ -103,7 +108,12 @@ TEST_F(MainWindow, LayoutAndTexts)
     EXPECT_EQ(form->OutOrder->itemText(9), QStringLiteral("10"));
     EXPECT_EQ(form->OutOrder->itemText(15), QStringLiteral("16"));
     EXPECT_EQ(form->OutOrder->currentIndex(), 0);
-    EXPECT_EQ(form->spWrkIndex->geometry(), QRect(132, 4, 47, 21));
+    EXPECT_EQ(form->spWrkIndex->pos(), QPoint(132, 4));
+    EXPECT_EQ(form->spWrkIndex->height(), 21);
+    EXPECT_GE(form->spWrkIndex->width(), 47);
+    // Four digits fit in the box with the window's font.
+    EXPECT_EQ(form->spWrkIndex->font(), form->font());
+    EXPECT_GE(form->spWrkIndex->TextRoom(), form->spWrkIndex->TextNeed(QStringLiteral("2048")));
     EXPECT_EQ(form->spWrkIndex->minimum(), 1);
     EXPECT_EQ(form->spWrkIndex->maximum(), 2048);
     EXPECT_EQ(form->spWrkIndex->Value(), 1);
@@ -160,7 +170,7 @@ TEST_F(MainWindow, ResizeCentresTheToolBarAndTheView)
     for (const QSize& size : sizes) {
         form->resize(size);
         QCoreApplication::processEvents();
-        const int panelLeft = (form->Panel1->width() - 181) / 2;
+        const int panelLeft = (form->Panel1->width() - form->Panel2->width()) / 2;
         EXPECT_EQ(form->Panel2->x(), panelLeft) << size.width();
         const QSize client = form->ScrollBox->viewport()->size();
         const int left = client.width() > 320 ? (client.width() - 320) / 2 : 4;
@@ -428,4 +438,29 @@ TEST_F(MainWindow, BackgroundImportShadesTheCurrentGroup)
             EXPECT_EQ(DiscColour(39, 39), qRgb(0, 0, 63));
         }
     }
+}
+
+TEST(Prompts, BoxesSpeakChineseAndCarryTheProgramsCaption)
+{
+    QTranslator qtTexts;
+    ASSERT_TRUE(LoadChineseQtTexts(qtTexts)) << "qt6-translations-l10n is missing (scripts/setup)";
+    QCoreApplication::installTranslator(&qtTexts);
+    QMessageBox prompt;
+    TQtPrompts::SetUpYesNoCancel(prompt, QStringLiteral("    设计有修改, 要保存吗?    "),
+                                 QStringLiteral("连线设置"));
+    QStringList buttons;
+    for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+        buttons << prompt.button(b)->text().remove(
+            QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+    EXPECT_EQ(buttons, QStringList({"是", "否", "取消"}));
+    EXPECT_EQ(prompt.windowTitle(), QStringLiteral("连线设置"));
+
+    QMessageBox error;
+    TQtPrompts::SetUpError(error, QStringLiteral("无法读取设计文件"));
+    EXPECT_EQ(error.windowTitle(), QString::fromUtf8(kProgramCaption));
+    EXPECT_EQ(error.button(QMessageBox::Ok)
+                  ->text()
+                  .remove(QRegularExpression(QStringLiteral("\\(&.\\)|&"))),
+              QStringLiteral("确定"));
+    QCoreApplication::removeTranslator(&qtTexts);
 }
