@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -405,6 +406,38 @@ TEST(DrovanLink, LibraryTakesRepliesOnlyFromItsCard)
     std::array<uint8_t, drovan::kMacSize> expected{};
     ASSERT_TRUE(drovan::AccessMac("WIRINGLINK", genuine, kLink, expected));
     EXPECT_EQ(answer, std::vector<uint8_t>(expected.begin(), expected.end()));
+}
+
+// Whatever DrovanLink.conf is, the serial initialisation keeps its time bound: a FIFO is not
+// waited on, /dev/zero and an oversized file are not read to their end; each is refused.
+TEST(DrovanLink, ASettingsFileThatIsNoPortMapIsRefusedAtOnce)
+{
+    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Vexmoor");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString conf = folder + QStringLiteral("/DrovanLink.conf");
+    const QString fifo = folder + QStringLiteral("/ports.fifo");
+    QFile::remove(fifo);
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QByteArray oversized(100 * 1024, '#');
+    oversized += "\n[Ports]\nCOM3 = /dev/null\n";
+
+    enum TKind { Fifo, LinkToZero, Oversized };
+    for (const TKind kind : {Fifo, LinkToZero, Oversized}) {
+        SCOPED_TRACE(int(kind));
+        QFile::remove(conf);
+        if (kind == Fifo)
+            ASSERT_TRUE(QFile::link(fifo, conf));
+        else if (kind == LinkToZero)
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), conf));
+        else
+            ASSERT_TRUE(WriteWholeFile(conf, oversized));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(DV_ComInitial(kLink, 3, 115200, 7, 100, 0, 0), DV_ERR_PORT);
+        EXPECT_LT(clock.elapsed(), 2000) << "the library's bound for every call";
+    }
+    QFile::remove(conf);
+    QFile::remove(fifo);
 }
 
 TEST(DrovanLink, SerialLinkOverAPseudoTerminal)

@@ -8,6 +8,7 @@
 #include "tests/TestSupport.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -432,21 +433,29 @@ TEST_F(MainWindow, BackgroundImportShadesTheCurrentGroup)
     EXPECT_EQ(DiscColour(39, 39), qRgb(0, 0, 63));
     EXPECT_EQ(form->StatusText(0), QStringLiteral("40x40"));
 
-    // An empty .jpg brings the decoder's error and leaves the levels.
+    // A picture that cannot be imported is an error naming the file; the levels, the view and
+    // the modified state stay.
     const QString empty = dir.filePath(QStringLiteral("empty.jpg"));
     ASSERT_TRUE(WriteWholeFile(empty, QByteArray()));
-    form->Document()->SetModified(false);
-    prompts.FileNames = {empty};
-    form->MenuLoadBkClick();
-    EXPECT_EQ(prompts.Errors.size(), 1);
-    EXPECT_FALSE(form->Document()->Modified());
-    EXPECT_EQ(block.Shade[0], 63);
-
-    // A file that gives no picture: every level 127.
-    prompts.FileNames = {dir.filePath(QStringLiteral("missing.png"))};
-    form->MenuLoadBkClick();
-    EXPECT_EQ(block.Shade[0], 127);
-    EXPECT_TRUE(form->Document()->Modified());
+    const QString damaged = dir.filePath(QStringLiteral("damaged.jpg"));
+    ASSERT_TRUE(WriteWholeFile(damaged, QByteArray("\xFF\xD8\xFF\xE0garbage", 11)));
+    for (const QString& name : {empty, damaged, dir.filePath(QStringLiteral("missing.bmp")),
+                                dir.filePath(QStringLiteral("shape.png"))}) {
+        SCOPED_TRACE(name.toStdString());
+        for (const bool modified : {false, true}) {
+            form->Document()->SetModified(modified);
+            prompts.Errors.clear();
+            prompts.FileNames = {name};
+            form->MenuLoadBkClick();
+            ASSERT_EQ(prompts.Errors.size(), 1);
+            EXPECT_TRUE(prompts.Errors[0].contains(QFileInfo(name).fileName()))
+                << prompts.Errors[0].toStdString();
+            EXPECT_EQ(form->Document()->Modified(), modified);
+            EXPECT_EQ(block.Shade[0], 63);
+            EXPECT_EQ(block.Shade[1599], 63);
+            EXPECT_EQ(DiscColour(39, 39), qRgb(0, 0, 63));
+        }
+    }
 }
 
 TEST(Prompts, BoxesSpeakChineseAndCarryTheProgramsCaption)

@@ -3,6 +3,7 @@
 #include "files/DesignFile.h"
 #include "TestSupport.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 void PrintTo(const QString& text, std::ostream* os)
 {
@@ -114,7 +116,8 @@ TEST_F(WzdToolTest, TablesAsCsvAndJson)
     const QString name = SmallDesign();
     TRun csv = RunTool({QStringLiteral("tables"), name});
     EXPECT_EQ(0, csv.Code);
-    EXPECT_EQ(QStringLiteral("group,point,x,y\n1,1,0,0\n1,2,1,1\n1,3,1,2\n3,1,77,0\n3,2,0,0\n"),
+    // Group 3 comes after the empty group 2: no output position, whatever its tables hold.
+    EXPECT_EQ(QStringLiteral("group,point,x,y\n1,1,0,0\n1,2,1,1\n1,3,1,2\n3,1,,\n3,2,,\n"),
               csv.Out);
 
     TRun json = RunTool({QStringLiteral("tables"), name, QStringLiteral("--json")});
@@ -127,11 +130,12 @@ TEST_F(WzdToolTest, TablesAsCsvAndJson)
     for (const QJsonValue& value : doc.array()) {
         const QJsonObject o = value.toObject();
         EXPECT_EQ(4, o.size());
+        const auto number = [&o](const char* key) {
+            const QJsonValue v = o[QLatin1String(key)];
+            return v.isNull() ? QString() : QString::number(v.toInt());
+        };
         rows << QStringLiteral("%1,%2,%3,%4")
-                    .arg(o[QStringLiteral("group")].toInt())
-                    .arg(o[QStringLiteral("point")].toInt())
-                    .arg(o[QStringLiteral("x")].toInt())
-                    .arg(o[QStringLiteral("y")].toInt());
+                    .arg(number("group"), number("point"), number("x"), number("y"));
     }
     EXPECT_EQ(csv.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1), rows);
 }
@@ -156,20 +160,35 @@ TEST_F(WzdToolTest, SaveWritesWhatSaveDesignFileWrites)
 
 TEST_F(WzdToolTest, CheckListsFindingsAndSetsExitCode)
 {
-    // Group 3 follows the empty group 2.
-    TRun gap = RunTool({QStringLiteral("check"), SmallDesign()});
-    EXPECT_EQ(1, gap.Code);
+    TRun unplaced = RunTool({QStringLiteral("check"), SmallDesign()});
+    EXPECT_EQ(1, unplaced.Code);
     EXPECT_EQ(QStringLiteral("Group 3: gets no output tables, as group 2 before it is empty\n"),
-              gap.Out);
-    TDesign sound;
-    sound.Header.Width = 4;
-    sound.Header.Height = 4;
-    (*sound.Groups)[0].Cells[5] = 1;
-    const QString soundName = PathOf(QStringLiteral("sound.wzd"));
-    ASSERT_EQ(QString(), SaveDesignFile(soundName, sound.Header, *sound.Groups));
-    TRun clean = RunTool({QStringLiteral("check"), soundName});
+              unplaced.Out);
+    TDesign first;
+    ASSERT_EQ(QString(), LoadDesignFile(SmallDesign(), first.Header, *first.Groups));
+    (*first.Groups)[2] = TGroupBlock{};
+    const QString cleanName = PathOf(QStringLiteral("clean.wzd"));
+    ASSERT_EQ(QString(), SaveDesignFile(cleanName, first.Header, *first.Groups));
+    TRun clean = RunTool({QStringLiteral("check"), cleanName});
     EXPECT_EQ(0, clean.Code);
     EXPECT_EQ(QStringLiteral("No findings.\n"), clean.Out);
+
+    // A spacing that would wrap the columns of later groups (written by another program).
+    QByteArray wrapping = ReadWholeFile(cleanName);
+    const int space = -9; // width 8
+    for (int b = 0; b < 4; ++b)
+        wrapping[12 + b] = char(uint32_t(space) >> (8 * b));
+    const QString wrappingName = PathOf(QStringLiteral("wrapping.wzd"));
+    ASSERT_TRUE(WriteWholeFile(wrappingName, wrapping));
+    TRun wraps = RunTool({QStringLiteral("check"), wrappingName});
+    EXPECT_EQ(1, wraps.Code);
+    EXPECT_EQ(QStringLiteral("Space -9 would put output columns outside 0 to 65535 (a width of 8 "
+                             "allows -8 to 4360)\n"),
+              wraps.Out);
+    TRun save = RunTool({QStringLiteral("save"), wrappingName, PathOf(QStringLiteral("o.wzd"))});
+    EXPECT_EQ(2, save.Code);
+    EXPECT_TRUE(save.Err.contains(QLatin1String("outside 0 to 65535"))) << save.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("o.wzd"))));
 
     TDesign d;
     d.Header.Width = 4;
@@ -193,6 +212,35 @@ TEST_F(WzdToolTest, CheckListsFindingsAndSetsExitCode)
                              "Group 1: cell 20 holds 6 but lies outside the 4 x 4 grid\n"
                              "Group 2: missing point 2\n"),
               run.Out);
+}
+
+// FIFOs and devices are refused at once: nothing waits for a writer or reads without end.
+TEST_F(WzdToolTest, OnlyRegularFilesAreReadAndReplaced)
+{
+    const QString good = SmallDesign();
+    const QString fifo = PathOf(QStringLiteral("fifo.wzd"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linkToZero = PathOf(QStringLiteral("zero.wzd"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), linkToZero));
+    const QStringList cases[] = {
+        {QStringLiteral("info"), fifo},
+        {QStringLiteral("tables"), fifo},
+        {QStringLiteral("check"), fifo},
+        {QStringLiteral("save"), fifo, PathOf(QStringLiteral("out.wzd"))},
+        {QStringLiteral("info"), linkToZero},
+        {QStringLiteral("check"), QStringLiteral("/dev/zero")},
+        {QStringLiteral("save"), good, fifo},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const TRun run = RunTool(args);
+        EXPECT_EQ(2, run.Code);
+        EXPECT_TRUE(run.Err.contains(QLatin1String("not a regular file"))) << run.Err.toStdString();
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("out.wzd"))));
 }
 
 TEST_F(WzdToolTest, ErrorsGiveOneLineAndExitCode2)

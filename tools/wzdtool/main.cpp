@@ -34,13 +34,19 @@ const char kHelp[] =
     "                        number is held by a cell of its group, as CSV with the header\n"
     "                        group,point,x,y (groups 1 to 16, points 1 to 2048). With --json\n"
     "                        an array of objects {\"group\", \"point\", \"x\", \"y\"} instead.\n"
+    "                        A group after an empty group gets no output tables: its points\n"
+    "                        have no output position, and their x and y are left empty\n"
+    "                        (null in JSON).\n"
     "  save IN OUT           Loads IN and writes OUT in the current layout, the output tables\n"
-    "                        computed afresh, exactly as the program's Save writes it.\n"
-    "  check FILE            Lists, for each group, whether it comes after an empty group\n"
-    "                        (it then gets no output tables), the point numbers missing\n"
-    "                        below its largest one, the numbers held by more than one cell,\n"
-    "                        the cells holding values above 2048 and the cells outside the\n"
-    "                        grid that hold a number.\n"
+    "                        computed afresh, exactly as the program's Save writes it. A\n"
+    "                        spacing that would put output columns outside 0 to 65535, and an\n"
+    "                        OUT that exists and is not a regular file, are refused.\n"
+    "  check FILE            Lists a spacing (Space) that would put output columns outside\n"
+    "                        0 to 65535, and, for each group: that it gets no output tables\n"
+    "                        because an empty group comes before it, the point numbers\n"
+    "                        missing below its largest one, the numbers held by more than one\n"
+    "                        cell, the cells holding values above 2048 and the cells outside\n"
+    "                        the grid that hold a number.\n"
     "  diff A B              Compares the wirings of two designs, A and B, group by group:\n"
     "                        the points whose cells differ (\"point 5 at 3,2 in A, 4,2 in\n"
     "                        B\", column and row), the points only in A or only in B, then\n"
@@ -62,10 +68,13 @@ const char kHelp[] =
     "                                   scaled to it\n"
     "  --help                Shows this text.\n"
     "\n"
+    "Only regular files are read; a FIFO, a device or a folder given as FILE, IN, A or B is\n"
+    "an error.\n"
+    "\n"
     "Exit status: 0 on success (check: no findings; diff: the same wiring), 1 when check\n"
     "has findings or diff finds differences,\n"
-    "2 on an error (bad arguments, a file that is missing, unreadable, short or refused,\n"
-    "or a file that cannot be written).\n";
+    "2 on an error (bad arguments, a file that is missing, unreadable, short, refused or not\n"
+    "a regular file, or a file that cannot be written).\n";
 
 QTextStream& Out()
 {
@@ -145,6 +154,15 @@ int Info(const QString& fileName)
     return kExitOk;
 }
 
+// The groups that get output tables: the leading non-empty ones, as the writer counts them.
+int PlacedGroups(const TDesignGroups& groups)
+{
+    int placed = 0;
+    while (placed < kGroupCount && !GroupEmpty(groups[placed]))
+        ++placed;
+    return placed;
+}
+
 int Tables(const QString& fileName, bool json)
 {
     TDesign design;
@@ -155,20 +173,27 @@ int Tables(const QString& fileName, bool json)
     QJsonArray rows;
     if (!json)
         out << "group,point,x,y\n";
+    const int placed = PlacedGroups(*design.Groups);
     for (int g = 0; g < kGroupCount; ++g) {
         const TGroupBlock& group = (*design.Groups)[g];
         const std::array<int, kMaxCells> held = HeldCounts(group);
+        // Whatever the tables of a group past the placed ones hold is no output position.
+        const bool positioned = g < placed;
         for (int j = 0; j < kMaxCells; ++j) {
             if (held[j] == 0)
                 continue;
             if (json) {
+                const QJsonValue x = positioned ? QJsonValue(group.OutX[j]) : QJsonValue();
+                const QJsonValue y = positioned ? QJsonValue(group.OutY[j]) : QJsonValue();
                 rows.append(QJsonObject{{QStringLiteral("group"), g + 1},
                                         {QStringLiteral("point"), j + 1},
-                                        {QStringLiteral("x"), group.OutX[j]},
-                                        {QStringLiteral("y"), group.OutY[j]}});
-            } else {
+                                        {QStringLiteral("x"), x},
+                                        {QStringLiteral("y"), y}});
+            } else if (positioned) {
                 out << g + 1 << ',' << j + 1 << ',' << group.OutX[j] << ',' << group.OutY[j]
                     << '\n';
+            } else {
+                out << g + 1 << ',' << j + 1 << ",,\n";
             }
         }
     }
@@ -189,14 +214,29 @@ int Save(const QString& inName, const QString& outName)
 // "3, 7-9, 12" for the sorted numbers given.
 QString Ranges(const std::vector<int>& numbers)
 {
-    std::vector<TPointRange> ranges;
-    for (int n : numbers) {
-        if (!ranges.empty() && ranges.back().Last + 1 == n)
-            ranges.back().Last = n;
-        else
-            ranges.push_back(TPointRange{n, n});
+    QStringList parts;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t end = i;
+        while (end + 1 < numbers.size() && numbers[end + 1] == numbers[end] + 1)
+            ++end;
+        parts << (end == i ? QString::number(numbers[i])
+                           : QStringLiteral("%1-%2").arg(numbers[i]).arg(numbers[end]));
+        i = end + 1;
     }
-    return RangesText(ranges);
+    return parts.join(QStringLiteral(", "));
+}
+
+// A spacing that would wrap output columns, as a finding; empty when there is none.
+QString SpacingFinding(const TDesignHeader& header)
+{
+    if (SpaceValid(header.Width, header.Space))
+        return {};
+    return QStringLiteral("Space %1 would put output columns outside 0 to 65535 (a width of %2 "
+                          "allows %3 to %4)")
+        .arg(header.Space)
+        .arg(header.Width)
+        .arg(MinSpace(header.Width))
+        .arg(MaxSpace(header.Width));
 }
 
 int Check(const QString& fileName)
@@ -205,11 +245,20 @@ int Check(const QString& fileName)
     const QString error = Load(fileName, design);
     if (!error.isEmpty())
         return Fail(error);
-    const TDesignChains chains = DesignChains(design.Header, *design.Groups);
     QTextStream& out = Out();
-    for (const TChainFinding& finding : chains.Findings)
+    int findings = 0;
+    const QString spacing = SpacingFinding(design.Header);
+    if (!spacing.isEmpty()) {
+        out << spacing << '\n';
+        ++findings;
+    }
+    // The chains' findings, as the window's chain panel lists them.
+    const TDesignChains chains = DesignChains(design.Header, *design.Groups);
+    for (const TChainFinding& finding : chains.Findings) {
         out << FindingText(finding, design.Header) << '\n';
-    if (chains.Findings.empty()) {
+        ++findings;
+    }
+    if (findings == 0) {
         out << "No findings.\n";
         return kExitOk;
     }
