@@ -22,7 +22,7 @@ namespace {
 const QString kBin = QStringLiteral(TESSALINE_BIN_DIR);
 constexpr int kStep = 12; // the grid's magnification: cells large enough to aim at
 
-struct TSessionSpec {
+struct TSessionPlan {
     QString Seed;
     int Width = 0, Height = 0, Outputs = 0;
     bool P16 = false;
@@ -30,21 +30,21 @@ struct TSessionSpec {
 
 // About 150 LEDs on 3 outputs: two on a P08 screen, one on a P16 screen (the hardware type
 // belongs to the whole design, so each type is a session of its own).
-QList<TSessionSpec> Sessions()
+QList<TSessionPlan> Sessions()
 {
     const QString text =
         qEnvironmentVariable("TESSALINE_SESSIONS", QStringLiteral("2026:14x9:2:P08,15:9x8:1:P16"));
-    QList<TSessionSpec> sessions;
+    QList<TSessionPlan> sessions;
     for (const QString& item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList parts = item.split(QLatin1Char(':'));
         const QStringList size = parts.value(1).split(QLatin1Char('x'));
-        TSessionSpec spec;
-        spec.Seed = parts.value(0);
-        spec.Width = size.value(0).toInt();
-        spec.Height = size.value(1).toInt();
-        spec.Outputs = parts.value(2).toInt();
-        spec.P16 = parts.value(3).compare(QLatin1String("P16"), Qt::CaseInsensitive) == 0;
-        sessions << spec;
+        TSessionPlan plan;
+        plan.Seed = parts.value(0);
+        plan.Width = size.value(0).toInt();
+        plan.Height = size.value(1).toInt();
+        plan.Outputs = parts.value(2).toInt();
+        plan.P16 = parts.value(3).compare(QLatin1String("P16"), Qt::CaseInsensitive) == 0;
+        sessions << plan;
     }
     return sessions;
 }
@@ -153,7 +153,7 @@ protected:
             keys);
     }
 
-    void RunSession(const TSessionSpec& spec);
+    void RunSession(const TSessionPlan& plan);
 
     TXSession x;
     QProcess app;
@@ -170,17 +170,17 @@ int RunTool(const QStringList& args, QByteArray* out)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-void WiringSession::RunSession(const TSessionSpec& spec)
+void WiringSession::RunSession(const TSessionPlan& plan)
 {
     QTemporaryDir home;
     const QString truth = home.filePath(QStringLiteral("truth.wzd"));
     const QString mine = home.filePath(QStringLiteral("mine.wzd"));
     QStringList cardArgs = {
-        QStringLiteral("--random-screen"), spec.Seed,
-        QStringLiteral("--screen-size"),   QStringLiteral("%1x%2").arg(spec.Width).arg(spec.Height),
-        QStringLiteral("--outputs"),       QString::number(spec.Outputs),
+        QStringLiteral("--random-screen"), plan.Seed,
+        QStringLiteral("--screen-size"),   QStringLiteral("%1x%2").arg(plan.Width).arg(plan.Height),
+        QStringLiteral("--outputs"),       QString::number(plan.Outputs),
         QStringLiteral("--save-truth"),    truth};
-    if (spec.P16)
+    if (plan.P16)
         cardArgs << QStringLiteral("--p16");
     StopProcess(card.Process);
     card.Lines.clear();
@@ -198,7 +198,7 @@ void WiringSession::RunSession(const TSessionSpec& spec)
     const int width = m.captured(1).toInt(), height = m.captured(2).toInt();
     const QString p08p16 = m.captured(3), space = m.captured(4);
     const int outputs = m.captured(5).toInt(), leds = m.captured(6).toInt();
-    ASSERT_EQ(spec.Outputs, outputs);
+    ASSERT_EQ(plan.Outputs, outputs);
 
     const QString config = home.filePath(QStringLiteral("config"));
     ASSERT_TRUE(WriteProgramSettings(
@@ -285,13 +285,13 @@ void WiringSession::RunSession(const TSessionSpec& spec)
 
 TEST_F(WiringSession, WholeScreenWiredByClicksEqualsTheTruth)
 {
-    const QList<TSessionSpec> sessions = Sessions();
+    const QList<TSessionPlan> sessions = Sessions();
     ASSERT_FALSE(sessions.isEmpty());
-    for (const TSessionSpec& spec : sessions) {
-        SCOPED_TRACE(testing::Message() << "seed " << spec.Seed.toStdString() << ", " << spec.Width
-                                        << " x " << spec.Height << ", " << spec.Outputs
-                                        << " outputs, " << (spec.P16 ? "P16" : "P08"));
-        RunSession(spec);
+    for (const TSessionPlan& plan : sessions) {
+        SCOPED_TRACE(testing::Message() << "seed " << plan.Seed.toStdString() << ", " << plan.Width
+                                        << " x " << plan.Height << ", " << plan.Outputs
+                                        << " outputs, " << (plan.P16 ? "P16" : "P08"));
+        RunSession(plan);
         if (HasFatalFailure())
             return;
     }
