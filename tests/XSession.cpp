@@ -7,6 +7,11 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#ifdef TESSALINE_TEST_XCB
+#include <cstdlib>
+#include <xcb/xcb.h>
+#endif
+
 namespace {
 
 const QString kBin = QStringLiteral(TESSALINE_BIN_DIR);
@@ -45,6 +50,10 @@ QRgb TScreen::At(int x, int y) const
 
 TXSession::~TXSession()
 {
+#ifdef TESSALINE_TEST_XCB
+    if (FConnection)
+        xcb_disconnect(FConnection);
+#endif
     Stop(FWindowManager);
     Stop(FXvfb);
 }
@@ -105,7 +114,52 @@ bool TXSession::Start(int width, int height)
         10000);
     if (!managing)
         Error = QStringLiteral("openbox does not manage the display");
+#ifdef TESSALINE_TEST_XCB
+    if (managing) {
+        FConnection = xcb_connect(Display.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(FConnection)) {
+            xcb_disconnect(FConnection);
+            FConnection = nullptr;
+        }
+    }
+#endif
     return managing;
+}
+
+bool TXSession::Grabbed() const
+{
+#ifdef TESSALINE_TEST_XCB
+    if (!FConnection)
+        return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
+    bool grabbed = false;
+    if (auto* reply = xcb_grab_pointer_reply(
+            FConnection,
+            xcb_grab_pointer(FConnection, 0, root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                             XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+            nullptr)) {
+        grabbed = reply->status != XCB_GRAB_STATUS_SUCCESS;
+        if (!grabbed)
+            xcb_ungrab_pointer(FConnection, XCB_CURRENT_TIME);
+        free(reply);
+    }
+    if (auto* reply =
+            xcb_grab_keyboard_reply(FConnection,
+                                    xcb_grab_keyboard(FConnection, 0, root, XCB_CURRENT_TIME,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                    nullptr)) {
+        const bool taken = reply->status != XCB_GRAB_STATUS_SUCCESS;
+        if (!taken)
+            xcb_ungrab_keyboard(FConnection, XCB_CURRENT_TIME);
+        grabbed = grabbed || taken;
+        free(reply);
+    }
+    // The grabs let go before anyone's input that follows.
+    free(xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr));
+    return grabbed;
+#else
+    return false;
+#endif
 }
 
 QProcessEnvironment TXSession::Environment() const
@@ -219,11 +273,13 @@ void TXSession::Type(const QString& text) const
     Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
 }
 
-bool TXSession::Grab(TScreen& screen) const
+bool TXSession::Grab(TScreen& screen, qulonglong window) const
 {
     QByteArray data;
-    if (Run(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")}, &data) !=
-            0 ||
+    const QStringList which = window != 0
+                                  ? QStringList{QStringLiteral("-id"), QString::number(window)}
+                                  : QStringList{QStringLiteral("-root")};
+    if (Run(QStringLiteral("xwd"), which + QStringList{QStringLiteral("-silent")}, &data) != 0 ||
         data.size() < 100)
         return false;
     const auto* header = reinterpret_cast<const uchar*>(data.constData());

@@ -15,6 +15,8 @@
 #include <QStringList>
 #include <functional>
 
+struct xcb_connection_t;
+
 // Polls condition every 20 ms until it holds or ms have passed; its last result.
 bool WaitFor(const std::function<bool()>& condition, int ms);
 
@@ -49,6 +51,11 @@ public:
     int Run(const QString& program, const QStringList& args, QByteArray* out = nullptr) const;
     int Xdotool(const QStringList& args, QByteArray* out = nullptr) const;
 
+    // Whether some client holds the pointer or the keyboard grabbed, as a popup menu does while
+    // it is open (and a moment after it is gone). Input sent meanwhile goes to the grabber.
+    // Probed by grabbing both for an instant: never while a program may be opening a popup.
+    bool Grabbed() const;
+
     // The visible top-level windows of process pid, as X window ids.
     QList<qulonglong> WindowsOf(qint64 pid) const;
     // Waits for the first visible window of pid that the window manager has framed; 0 when none
@@ -65,13 +72,15 @@ public:
     void Key(const QString& keys) const;
     void Type(const QString& text) const;
 
-    bool Grab(TScreen& screen) const;
+    // The whole screen, or with a window id only that window's inner area.
+    bool Grab(TScreen& screen, qulonglong window = 0) const;
 
 private:
     void Stop(QProcess& process);
 
     QProcess FXvfb;
     QProcess FWindowManager;
+    xcb_connection_t* FConnection = nullptr; // for Grabbed
 };
 
 // A process whose standard output is collected line by line, each with the time it arrived.

@@ -1,8 +1,14 @@
 // The window under a real X display with a window manager, as a technician meets it: the keyboard
-// focus across clicks in the grid, and a controller that stops answering.
+// focus across clicks in the grid, a controller that stops answering, and undo and redo of a
+// session's edits.
+#include "link/PointIndication.h"
 #include "tests/TestSupport.h"
 #include "tests/XSession.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -167,4 +173,259 @@ TEST_F(RealWindow, ASilentControllerNeverFreezesTheWindow)
     x.Type(QStringLiteral("9"));
     EXPECT_GE(controller.Await(QStringLiteral("PIXEL 143 1 0 ffffff"), 5000, from), 0)
         << controller.Tail(from).toStdString();
+}
+
+namespace {
+
+// What the technician has at one moment: the grid on the screen, the file a save writes, the
+// point the controller lights.
+struct TMoment {
+    QList<QRgb> Grid;
+    QByteArray File;
+    QString Lit;
+};
+
+QString PixelLine(int point)
+{
+    const TControllerPixel p = PointPixel(point, 0, 0);
+    return QStringLiteral("PIXEL 143 %1 %2 ffffff").arg(p.X).arg(p.Y);
+}
+
+// Every input waits until the window has shown the effect of the one before (or until a menu it
+// opened has let go of pointer and keyboard): the X server may deliver a button later than a
+// move that follows it, which would then land elsewhere.
+class RealWindowHistory : public RealWindow {
+protected:
+    static constexpr int kStep = 16, kColumns = 10, kRows = 8;
+
+    void SetUp() override
+    {
+        RealWindow::SetUp();
+        if (IsSkipped())
+            return;
+        design = home.filePath(QStringLiteral("history.wzd"));
+        const int port = StartHeadlessController(controller);
+        ASSERT_GT(port, 0);
+        ASSERT_TRUE(WriteProgramSettings(
+            config, port,
+            {QStringLiteral("Width=%1").arg(kColumns), QStringLiteral("Height=%1").arg(kRows),
+             QStringLiteral("Step=%1").arg(kStep), QStringLiteral("WrkFile=") + design}));
+        Launch();
+        client = x.ClientRect(window);
+        ASSERT_GE(controller.Await(PixelLine(1), 5000), 0) << controller.Tail().toStdString();
+        ASSERT_TRUE(LocateGrid()) << "no grid in the window";
+    }
+
+    // The grid in the window: its first inner lines run across all of it.
+    bool LocateGrid()
+    {
+        return WaitFor(
+            [&] {
+                TScreen shot;
+                if (!x.Grab(shot, window))
+                    return false;
+                auto line = [](QRgb c) { return c == 0x3F3F3F || c == 0x7F7F7F; };
+                int left = -1, top = -1;
+                for (int px = 0; px < shot.Width && left < 0; ++px)
+                    for (int py = 0, run = 0; py < shot.Height && left < 0; ++py)
+                        if ((run = line(shot.At(px, py)) ? run + 1 : 0) >= kRows * kStep)
+                            left = px;
+                for (int py = 0; py < shot.Height && top < 0; ++py)
+                    for (int px = 0, run = 0; px < shot.Width && top < 0; ++px)
+                        if ((run = line(shot.At(px, py)) ? run + 1 : 0) >= kColumns * kStep)
+                            top = py;
+                grid = QRect(left - kStep, top - kStep, kColumns * kStep, kRows * kStep);
+                return left >= 0 && top >= 0;
+            },
+            5000);
+    }
+    QList<QRgb> GridPixels()
+    {
+        TScreen shot;
+        QList<QRgb> pixels;
+        if (!WaitFor([&] { return x.Grab(shot, window); }, 3000) || shot.Width <= grid.right() ||
+            shot.Height <= grid.bottom())
+            return pixels;
+        for (int py = grid.top(); py <= grid.bottom(); ++py)
+            for (int px = grid.left(); px <= grid.right(); ++px)
+                pixels << shot.At(px, py);
+        return pixels;
+    }
+    // The grid once it differs from was; empty when it stays.
+    QList<QRgb> GridChangedFrom(const QList<QRgb>& was)
+    {
+        QList<QRgb> now;
+        return WaitFor([&] { return !(now = GridPixels()).isEmpty() && now != was; }, 3000)
+                   ? now
+                   : QList<QRgb>();
+    }
+    // A press and release at a cell.
+    void ClickCell(int c, int r, int button = 1)
+    {
+        const QPoint at = client.topLeft() + grid.topLeft() +
+                          QPoint(c * kStep + kStep / 2, r * kStep + kStep / 2);
+        const QString b = QString::number(button);
+        x.Xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                   QStringLiteral("mousedown"), b, QStringLiteral("mouseup"), b});
+    }
+    // Opens the File menu from its title (the main window being the only one), then keys in it;
+    // false when it did not open.
+    bool FileMenu(const QStringList& keys)
+    {
+        x.Xdotool({QStringLiteral("mousemove"), QString::number(client.x() + 18),
+                   QString::number(client.y() + 10), QStringLiteral("mousedown"),
+                   QStringLiteral("1"), QStringLiteral("mouseup"), QStringLiteral("1")});
+        if (!WaitFor([&] { return x.WindowsOf(app.processId()).size() > 1; }, 3000))
+            return false;
+        x.Xdotool(
+            QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("2")} +
+            keys);
+        return true;
+    }
+    // The design as 文件 › 保存设计 writes it into its own file.
+    QByteArray Save()
+    {
+        QFile::remove(design);
+        if (!FileMenu({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                       QStringLiteral("Return")})) {
+            ADD_FAILURE() << "the File menu did not open";
+            return {};
+        }
+        QByteArray saved;
+        if (WaitFor([&] { return QFileInfo(design).size() == 229472; }, 5000))
+            saved = ReadWholeFile(design);
+        else
+            ADD_FAILURE() << "the design was not saved";
+        // The menu has closed (it does before the save); its grab of pointer and keyboard may
+        // outlast it for a moment, and input meanwhile would be its own.
+        EXPECT_TRUE(WaitFor([&] { return !x.Grabbed(); }, 3000)) << "the menu holds the input";
+        return saved;
+    }
+    // The last point the controller was asked to light.
+    QString Lit()
+    {
+        controller.Poll();
+        for (qsizetype i = controller.Lines.size() - 1; i >= 0; --i)
+            if (controller.Lines[i].startsWith(QLatin1String("PIXEL ")))
+                return controller.Lines[i];
+        return {};
+    }
+    bool AwaitLit(const QString& lit)
+    {
+        return WaitFor([&] { return Lit() == lit; }, 3000);
+    }
+
+    TLineProcess controller;
+    QString design;
+    QRect client, grid;
+};
+
+} // namespace
+
+// Twenty points by clicks (the last of them then moved to another cell), a clear and a background
+// import, undone step by step with Ctrl+Z in the point-number box: after each undo the grid, the
+// lit point and the saved file are those before the step. Then all redone.
+TEST_F(RealWindowHistory, UndoAndRedoRetraceEveryStepOnTheScreenAndTheController)
+{
+    // A short name: it is typed into the file dialog.
+    QTemporaryDir pictures(QDir::tempPath() + QStringLiteral("/tl-XXXXXX"));
+    const QString picture = pictures.filePath(QStringLiteral("s.bmp"));
+    QImage shade(kColumns, kRows, QImage::Format_RGB32);
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c)
+            shade.setPixel(c, r, qRgb(20 * c, 20 * c, 30 * r));
+    ASSERT_TRUE(shade.save(picture, "BMP"));
+    const QPoint box = PointBox();
+    auto clickBox = [&] {
+        x.Xdotool({QStringLiteral("mousemove"), QString::number(box.x()), QString::number(box.y()),
+                   QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mouseup"),
+                   QStringLiteral("1")});
+    };
+    clickBox();
+    const auto stored = [](const QByteArray& file, int index) {
+        return file.size() < 96 + 2 * (index + 1)
+                   ? -1
+                   : int(qFromLittleEndian<quint16>(file.constData() + 96 + 2 * index));
+    };
+
+    // moments[i]: the moment step i starts; moments[i + 1] the one it leads to.
+    std::vector<TMoment> moments;
+    int point = 1;
+    TMoment start;
+    start.Grid = GridPixels();
+    start.File = Save();
+    start.Lit = Lit();
+    moments.push_back(start);
+    auto step = [&](const char* what, const std::function<void()>& action) {
+        SCOPED_TRACE(what);
+        action();
+        TMoment next;
+        next.Grid = GridChangedFrom(moments.back().Grid);
+        ASSERT_FALSE(next.Grid.isEmpty()) << "the grid did not change";
+        next.File = Save();
+        ASSERT_TRUE(AwaitLit(PixelLine(point)))
+            << "lit " << Lit().toStdString() << ", not point " << point;
+        next.Lit = Lit();
+        moments.push_back(next);
+    };
+    for (int p = 1; p <= 20; ++p) {
+        const int c = (p - 1) % kColumns, r = (p - 1) / kColumns;
+        step("assign", [&] { ClickCell(c, r); });
+        ASSERT_EQ(stored(moments.back().File, p - 1), p) << "the click did not assign " << p;
+        if (p < 20) {
+            step("advance", [&] {
+                ClickCell(c, r);
+                ++point;
+            });
+        }
+    }
+    // With point 20 still current, a click on an empty cell moves it there from its cell.
+    step("move", [&] { ClickCell(6, 6); });
+    step("clear", [&] { ClickCell(2, 0, 3); });
+    step("import", [&] {
+        ASSERT_TRUE(
+            FileMenu({QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Return")}));
+        ASSERT_TRUE(WaitFor([&] { return x.WindowsOf(app.processId()).size() > 1; }, 5000))
+            << "no file dialog";
+        x.Type(picture);
+        x.Key(QStringLiteral("Return"));
+        ASSERT_TRUE(WaitFor([&] { return x.WindowsOf(app.processId()).size() == 1; }, 5000))
+            << "the dialog stayed";
+    });
+    ASSERT_FALSE(HasFailure());
+    // Each kind of step left its mark on the file.
+    const TMoment end = moments.back();
+    EXPECT_EQ(stored(end.File, 19), 0) << "20 moved away";
+    EXPECT_EQ(stored(end.File, 6 + 6 * kColumns), 20);
+    EXPECT_EQ(stored(end.File, 2), 0) << "3 cleared";
+    EXPECT_EQ(stored(end.File, 18), 19);
+
+    // Undo, step by step, with the keyboard focus in the point-number box.
+    clickBox();
+    qsizetype from = controller.Lines.size();
+    for (int i = int(moments.size()) - 2; i >= 0; --i) {
+        SCOPED_TRACE(testing::Message() << "undo of step " << i);
+        const TMoment& expected = moments[size_t(i)];
+        x.Key(QStringLiteral("ctrl+z"));
+        ASSERT_TRUE(WaitFor([&] { return GridPixels() == expected.Grid; }, 3000))
+            << "the grid differs";
+        ASSERT_EQ(Save(), expected.File);
+        ASSERT_TRUE(AwaitLit(expected.Lit))
+            << "lit " << Lit().toStdString() << ", not " << expected.Lit.toStdString();
+        // The point is lit once when it changed, and nothing else reaches the controller.
+        const QStringList sent = controller.Lines.mid(from);
+        ASSERT_TRUE(sent.isEmpty() ||
+                    sent == QStringList({QStringLiteral("CLRSCR 143"), expected.Lit}))
+            << sent.join(QLatin1Char('|')).toStdString();
+        from = controller.Lines.size();
+    }
+
+    // Redo all, with both redo keys.
+    QStringList keys = {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("20")};
+    for (size_t i = 0; i + 1 < moments.size(); ++i)
+        keys << (i % 2 ? QStringLiteral("ctrl+shift+z") : QStringLiteral("ctrl+y"));
+    x.Xdotool(keys);
+    EXPECT_TRUE(WaitFor([&] { return GridPixels() == end.Grid; }, 3000)) << "the grid differs";
+    EXPECT_EQ(Save(), end.File);
+    EXPECT_TRUE(AwaitLit(end.Lit)) << "lit " << Lit().toStdString();
 }
