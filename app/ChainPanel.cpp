@@ -63,6 +63,9 @@ QString ChainSummaryText(const TDesignChains& chains)
 {
     if (chains.Findings.empty())
         return QStringLiteral("正常");
+    // Beyond three digits the default window has no room for the count; the hint tells it.
+    if (chains.Findings.size() > 999)
+        return QStringLiteral("999+");
     return QStringLiteral("%1项").arg(chains.Findings.size());
 }
 

@@ -44,6 +44,7 @@ const char* const kSavePrompt = "    设计有修改, 要保存吗?    ";
 const char* const kSavePromptCaption = "连线设置";
 const char* const kDesignFilter = "异形屏设计文件(*.wzd)|*.wzd";
 constexpr int kStatusPanelWidth = 96;
+constexpr int kStatusGap = 2;
 
 // The keys of undo and redo; they act on the design wherever the focus is in the window.
 bool IsUndoOrRedoKey(const QKeyEvent* event)
@@ -198,18 +199,26 @@ void TFormMain::CreateControls()
     Status->setObjectName(QStringLiteral("Status"));
     Status->setSizeGripEnabled(false);
     Status->setFixedHeight(19);
+    // The panels side by side and the chain summary after them, in one row: the status bar's
+    // own gaps would leave the summary too little room in the default window.
+    auto* panels = new QWidget(Status);
+    panels->setObjectName(QStringLiteral("StatusPanels"));
+    auto* row = new QHBoxLayout(panels);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
     for (int i = 0; i < 4; ++i) {
-        auto* panel = new QLabel(Status);
+        auto* panel = new QLabel(panels);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setFixedWidth(kStatusPanelWidth);
         panel->setAlignment(Qt::AlignCenter);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        Status->addWidget(panel);
+        row->addWidget(panel);
         StatusPanels[i] = panel;
     }
-    ChainSummary = new TChainSummary(Status);
-    ChainSummary->setContentsMargins(4, 0, 0, 0);
-    Status->addWidget(ChainSummary, 1);
+    ChainSummary = new TChainSummary(panels);
+    ChainSummary->setContentsMargins(kStatusGap, 0, 0, 0);
+    row->addWidget(ChainSummary, 1);
+    Status->addWidget(panels, 1);
     setStatusBar(Status);
     connect(ChainSummary, &TChainSummary::Clicked, this, [this] {
         if (ChainPanel->isHidden())

@@ -304,6 +304,38 @@ TEST_F(WindowHistory, ChainPanelFollowsEditsAndSelectsFindings)
     EXPECT_TRUE(form->ChainPanel->isVisibleTo(form.get()));
 }
 
+// In the window of the default size the chain summary shows its whole text beside the four
+// panels, with the window's font.
+TEST_F(WindowHistory, ChainSummaryShowsInFullAtTheDefaultWidth)
+{
+    ShowActive();
+    ASSERT_EQ(form->frameGeometry().width(), 429) << "the status bar widens the window";
+    EXPECT_EQ(form->ChainSummary->font(), form->font());
+    const QFontMetrics metrics(form->ChainSummary->font());
+    const int room = form->ChainSummary->contentsRect().width();
+    for (const QString& text :
+         {QStringLiteral("正常"), QStringLiteral("8项"), QStringLiteral("99项"),
+          QStringLiteral("999项"), QStringLiteral("999+")})
+        EXPECT_LE(metrics.horizontalAdvance(text), room) << text.toStdString();
+    for (QLabel* panel : form->StatusPanels) {
+        EXPECT_EQ(panel->width(), 96);
+        EXPECT_LT(panel->geometry().right(), form->ChainSummary->geometry().left());
+    }
+
+    // Counts the room cannot hold are cut to 999+; the hint tells the number.
+    const struct {
+        size_t Findings;
+        const char* Text;
+    } counts[] = {{0, "正常"}, {1, "1项"}, {999, "999项"}, {1000, "999+"}, {40000, "999+"}};
+    for (const auto& c : counts) {
+        TDesignChains chains;
+        chains.Findings.assign(c.Findings, TChainFinding(TChainFindingKind::MissingPoints, 0));
+        EXPECT_EQ(ChainSummaryText(chains), QString::fromUtf8(c.Text)) << c.Findings;
+        EXPECT_TRUE(ChainSummaryHint(chains).contains(QString::number(c.Findings)) ||
+                    c.Findings == 0);
+    }
+}
+
 TEST_F(WindowHistory, PanelShownStateIsTakenAtStart)
 {
     PutSettings(QStringLiteral("Tessaline"), {{QStringLiteral("ChainPanel"), QStringLiteral("1")}});
