@@ -1,8 +1,11 @@
 // The main window.
 #include "app/MainFrm.h"
 
+#include "app/ChainPanel.h"
 #include "app/ImageView.h"
 #include "app/SpinEdit.h"
+#include "design/Chains.h"
+#include "design/DesignDocument.h"
 #include "design/GridView.h"
 #include "files/DesignFile.h"
 #include "help/HelpFrm.h"
@@ -16,12 +19,16 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 const char* const kAppTitle = "异形屏连线设置 V2.10";
@@ -32,6 +39,16 @@ const char* const kSavePrompt = "    设计有修改, 要保存吗?    ";
 const char* const kSavePromptCaption = "连线设置";
 const char* const kDesignFilter = "异形屏设计文件(*.wzd)|*.wzd";
 constexpr int kStatusPanelWidth = 96;
+
+// The keys of undo and redo; they act on the design wherever the focus is in the window.
+bool IsUndoOrRedoKey(const QKeyEvent* event)
+{
+    const QKeyCombination key = event->keyCombination();
+    const Qt::KeyboardModifiers modifiers = key.keyboardModifiers() & ~Qt::KeypadModifier;
+    return (key.key() == Qt::Key_Z && (modifiers == Qt::ControlModifier ||
+                                       modifiers == (Qt::ControlModifier | Qt::ShiftModifier))) ||
+           (key.key() == Qt::Key_Y && modifiers == Qt::ControlModifier);
+}
 
 QFont WindowFont()
 {
@@ -51,9 +68,8 @@ void InstallFontSubstitutions()
 }
 
 TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
-    : FGroups(std::make_unique<TDesignGroups>())
+    : FDocument(new TDesignDocument(this))
 {
-    ClearDesign(*FGroups);
     if (prompts) {
         FPrompts = prompts;
     } else {
@@ -72,6 +88,18 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     CreateControls();
     CreateMenus();
+
+    // The view and the chain panel follow the document's announcements.
+    connect(FDocument, &TDesignDocument::CellsChanged, this, &TFormMain::DocumentCellsChanged);
+    connect(FDocument, &TDesignDocument::DesignReset, this, [this] {
+        FRepaint.Invalidate();
+        FChainsTimer->start();
+    });
+    connect(FDocument, &TDesignDocument::HeaderChanged, FChainsTimer, qOverload<>(&QTimer::start));
+    connect(FDocument, &TDesignDocument::PointRestored, this, &TFormMain::DocumentPointRestored);
+    QUndoStack* history = FDocument->UndoStack();
+    connect(history, &QUndoStack::canUndoChanged, MenuUndo, &QAction::setEnabled);
+    connect(history, &QUndoStack::canRedoChanged, MenuRedo, &QAction::setEnabled);
     FormCreate();
 }
 
@@ -121,11 +149,20 @@ void TFormMain::CreateControls()
     spWrkIndex->setGeometry(132, 4, 47, 21);
     connect(spWrkIndex, &TSpinEdit::Change, this, &TFormMain::spWrkIndexChange);
 
+    // The grid, and the chain panel beside it (hidden unless asked for).
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    layout->addLayout(body, 1);
     ScrollBox = new QScrollArea(central);
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
     ScrollBox->setWidgetResizable(false);
     ScrollBox->setFrameStyle(QFrame::NoFrame);
-    layout->addWidget(ScrollBox, 1);
+    body->addWidget(ScrollBox, 1);
+    ChainPanel = new TChainPanel(central);
+    ChainPanel->hide();
+    body->addWidget(ChainPanel);
+    connect(ChainPanel, &TChainPanel::PointChosen, this, &TFormMain::ChainPointChosen);
 
     // The scrolling area's content holds the image at a position of its own, as a canvas.
     auto* canvas = new QWidget;
@@ -141,6 +178,9 @@ void TFormMain::CreateControls()
     setCentralWidget(central);
     Panel1->installEventFilter(this);
     ScrollBox->viewport()->installEventFilter(this);
+    spWrkIndex->installEventFilter(this);
+    for (QLineEdit* edit : spWrkIndex->findChildren<QLineEdit*>())
+        edit->installEventFilter(this);
 
     Status = new QStatusBar(this);
     Status->setObjectName(QStringLiteral("Status"));
@@ -155,7 +195,18 @@ void TFormMain::CreateControls()
         Status->addWidget(panel);
         StatusPanels[i] = panel;
     }
+    ChainSummary = new TChainSummary(Status);
+    ChainSummary->setContentsMargins(4, 0, 0, 0);
+    Status->addWidget(ChainSummary, 1);
     setStatusBar(Status);
+    connect(ChainSummary, &TChainSummary::Clicked, this, [this] {
+        if (ChainPanel->isHidden())
+            MenuChainsClick();
+    });
+    FChainsTimer = new QTimer(this);
+    FChainsTimer->setSingleShot(true);
+    FChainsTimer->setInterval(0);
+    connect(FChainsTimer, &QTimer::timeout, this, &TFormMain::UpdateChains);
 
     TimerDisplay = new QTimer(this);
     TimerDisplay->setObjectName(QStringLiteral("TimerDisplay"));
@@ -194,6 +245,20 @@ void TFormMain::CreateMenus()
     N5->setObjectName(QStringLiteral("N5"));
     MenuExit = add(N1, "MenuExit", "退  出", &TFormMain::MenuExitClick);
 
+    N6 = bar->addMenu(QStringLiteral("编辑"));
+    N6->setObjectName(QStringLiteral("N6"));
+    MenuUndo = add(N6, "MenuUndo", "撤销", &TFormMain::MenuUndoClick);
+    MenuUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    MenuUndo->setEnabled(false);
+    MenuRedo = add(N6, "MenuRedo", "重做", &TFormMain::MenuRedoClick);
+    MenuRedo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    MenuRedo->setEnabled(false);
+    N6->addSeparator();
+    MenuChains = add(N6, "MenuChains", "连线检查", &TFormMain::MenuChainsClick);
+    MenuChains->setCheckable(true);
+    MenuChains->setShortcut(QKeySequence(Qt::Key_F9));
+
     N4 = bar->addMenu(QStringLiteral("工具"));
     N4->setObjectName(QStringLiteral("N4"));
     MenuLoadBk = add(N4, "MenuLoadBk", "装入背景", &TFormMain::MenuLoadBkClick);
@@ -209,11 +274,18 @@ void TFormMain::CreateMenus()
 void TFormMain::FormCreate()
 {
     FRegistry = std::make_unique<FMyRegistry>();
-    FRegistry->LoadSettings(FFileName, FHeader);
+    QString fileName;
+    TDesignHeader header{};
+    FRegistry->LoadSettings(fileName, header);
+    FDocument->SetHeader(header);
+    FDocument->SetFileName(fileName);
     FRegistry->LoadCommSettings(FComm);
     FNetAccessText = FRegistry->LoadNetAccessText();
-    FStep = FHeader.Step;
-    resize(FHeader.WndWidth, FHeader.WndHeight);
+    const bool chainsShown = FRegistry->LoadChainPanelShown();
+    ChainPanel->setVisible(chainsShown);
+    MenuChains->setChecked(chainsShown);
+    FStep = Header().Step;
+    resize(Header().WndWidth, Header().WndHeight);
     OpenLink();
     FIndication.FIdleTicks = 0;
     TimerDisplay->start();
@@ -228,7 +300,7 @@ void TFormMain::showEvent(QShowEvent* event)
     ApplyOuterSize();
     if (QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(FHeader.WndWidth / 2, FHeader.WndHeight / 2));
+        move(area.center() - QPoint(Header().WndWidth / 2, Header().WndHeight / 2));
     }
     FormShow();
 }
@@ -243,7 +315,7 @@ void TFormMain::ApplyOuterSize()
     if (frame.width() <= 0 && frame.height() <= 0)
         return;
     FOuterSizeApplied = true;
-    resize(FHeader.WndWidth - frame.width(), FHeader.WndHeight - frame.height());
+    resize(Header().WndWidth - frame.width(), Header().WndHeight - frame.height());
 }
 
 void TFormMain::moveEvent(QMoveEvent* event)
@@ -255,7 +327,8 @@ void TFormMain::moveEvent(QMoveEvent* event)
 
 void TFormMain::FormShow()
 {
-    const bool exists = !FFileName.isEmpty() && QFileInfo(FFileName).isFile();
+    const QString& fileName = FDocument->FileName();
+    const bool exists = !fileName.isEmpty() && QFileInfo(fileName).isFile();
     // Unless a design was loaded (and drawn), the grid in memory is drawn in full, so that it
     // shows from the start: the settings' empty grid, or what a failed load left.
     if (!(LoadDesign() && exists))
@@ -276,9 +349,9 @@ bool TFormMain::FormClose()
     if (!ConfirmSave())
         return false;
     CloseLink();
-    QString error = FRegistry->SaveGridSettings(FHeader);
+    QString error = FRegistry->SaveGridSettings(Header());
     const QString windowError = FRegistry->SaveWindowSettings(
-        frameGeometry().width(), frameGeometry().height(), FStep, FFileName);
+        frameGeometry().width(), frameGeometry().height(), FStep, FDocument->FileName());
     if (error.isEmpty())
         error = windowError;
     // A settings write that fails is reported once; the window closes all the same.
@@ -331,8 +404,9 @@ QString TFormMain::StatusText(int panel) const
 void TFormMain::UpdateCaption()
 {
     const QString title = QString::fromUtf8(kAppTitle);
-    setWindowTitle(
-        FFileName.isEmpty() ? title : title + QStringLiteral(" [") + FFileName + QLatin1Char(']'));
+    const QString& fileName = FDocument->FileName();
+    setWindowTitle(fileName.isEmpty() ? title
+                                      : title + QStringLiteral(" [") + fileName + QLatin1Char(']'));
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event)
@@ -343,6 +417,10 @@ void TFormMain::resizeEvent(QResizeEvent* event)
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
+    // The point-number box would take the undo and redo keys for its own text.
+    if (event->type() == QEvent::ShortcutOverride &&
+        IsUndoOrRedoKey(static_cast<QKeyEvent*>(event)))
+        return true;
     // The window's layout sizes the tool bar and the scrolling area after the window's own
     // resize event; the centring follows them.
     if (event->type() == QEvent::Resize && (watched == Panel1 || watched == ScrollBox->viewport()))
@@ -367,39 +445,68 @@ int TFormMain::CurrentGroup() const
     return qBound(0, OutOrder->currentIndex(), kGroupCount - 1);
 }
 
-TGroupBlock& TFormMain::CurrentBlock()
+const TGroupBlock& TFormMain::CurrentBlock() const
 {
-    return (*FGroups)[CurrentGroup()];
+    return FDocument->Group(CurrentGroup());
+}
+
+const TDesignHeader& TFormMain::Header() const
+{
+    return FDocument->Header();
 }
 
 uint16_t TFormMain::CellValueAt(int x, int y)
 {
-    return ::CellValueAt(CurrentBlock(), FHeader, FStep, x, y);
+    return ::CellValueAt(CurrentBlock(), Header(), FStep, x, y);
 }
 
+// An undoable edit of the current group; positions outside the grid change nothing.
 void TFormMain::SetCellValue(int x, int y, int p)
 {
-    ::SetCellValue(CurrentBlock(), FHeader, FStep, x, y, p);
+    const int cell = CellIndexAt(Header(), FStep, x, y);
+    if (cell < 0)
+        return;
+    if (p == 0)
+        FDocument->ClearCell(CurrentGroup(), cell, spWrkIndex->Value());
+    else
+        FDocument->AssignPoint(CurrentGroup(), cell, p, spWrkIndex->Value());
 }
 
+// A redraw of the cells paints only what changed since the last one (the cells the document
+// announced, the old and the new white disc): the same pixels as painting every cell.
 void TFormMain::DrawDesign(bool full)
 {
+    const TDesignHeader& header = Header();
+    const int point = spWrkIndex->Value();
     if (full) {
-        Demo->resize(FHeader.Width * FStep, FHeader.Height * FStep);
-        DrawGridBackground(Demo->Picture, FHeader.Width, FHeader.Height, FStep);
+        Demo->resize(header.Width * FStep, header.Height * FStep);
+        DrawGridBackground(Demo->Picture, header.Width, header.Height, FStep);
         ScrollBox->widget()->resize(Demo->x() + Demo->width(), Demo->y() + Demo->height());
-        SetStatusText(0, QString::asprintf("%dx%d", FHeader.Width, FHeader.Height));
+        SetStatusText(0, QString::asprintf("%dx%d", header.Width, header.Height));
+        FRepaint.Invalidate();
     } else if (Demo->Picture.isNull()) {
         Demo->Picture = QImage(Demo->size(), QImage::Format_RGB32);
         Demo->Picture.fill(Qt::white);
+        FRepaint.Invalidate();
     }
-    DrawGridCells(Demo->Picture, CurrentBlock(), FHeader, FStep, spWrkIndex->Value());
+    if (FDrawnGroup != CurrentGroup() || FDrawnStep != FStep)
+        FRepaint.Invalidate();
+    FDrawnGroup = CurrentGroup();
+    FDrawnStep = FStep;
+    FRepaint.Redraw(Demo->Picture, CurrentBlock(), header, FStep, point);
     Demo->update();
 }
 
 void TFormMain::DrawCell(int x, int y)
 {
-    DrawGridCell(Demo->Picture, CurrentBlock(), FHeader, FStep, spWrkIndex->Value(), x, y);
+    DrawGridCell(Demo->Picture, CurrentBlock(), Header(), FStep, spWrkIndex->Value(), x, y);
+}
+
+void TFormMain::DocumentCellsChanged(int group, const QList<int>& cells)
+{
+    if (group == FDrawnGroup)
+        FRepaint.CellsChanged(cells.constData(), size_t(cells.size()));
+    FChainsTimer->start();
 }
 
 // ---- point assignment --------------------------------------------------------------------
@@ -407,7 +514,7 @@ void TFormMain::DrawCell(int x, int y)
 void TFormMain::DemoMouseMove(int x, int y)
 {
     // Outside the grid (a drag beyond the view) the panels keep what they show.
-    if (CellIndexAt(FHeader, FStep, x, y) < 0)
+    if (CellIndexAt(Header(), FStep, x, y) < 0)
         return;
     SetStatusText(1, QString::asprintf("(%d,%d)", x / FStep, y / FStep));
     SetStatusText(2, QString::asprintf("%d", CellValueAt(x, y)));
@@ -416,7 +523,7 @@ void TFormMain::DemoMouseMove(int x, int y)
 void TFormMain::DemoMouseUp(Qt::MouseButton button, int x, int y)
 {
     const uint16_t v = CellValueAt(x, y);
-    const bool inGrid = CellIndexAt(FHeader, FStep, x, y) >= 0;
+    const bool inGrid = CellIndexAt(Header(), FStep, x, y) >= 0;
     if (button == Qt::LeftButton && inGrid) {
         const int p = spWrkIndex->Value();
         if (v == 0) {
@@ -424,12 +531,13 @@ void TFormMain::DemoMouseUp(Qt::MouseButton button, int x, int y)
         } else if (v == p) {
             spWrkIndex->SetValue(p + 1); // runs spWrkIndexChange when the text changes
             FIndication.Advanced();
+            FDocument->AdvancePoint(CurrentGroup(), p, spWrkIndex->Value());
         }
     } else if (button == Qt::RightButton) {
         SetCellValue(x, y, 0);
     }
     DrawDesign(false);
-    FModified = true;
+    FDocument->SetModified(true);
 }
 
 void TFormMain::OutOrderChange()
@@ -453,7 +561,7 @@ void TFormMain::TimerDisplayTimer()
     const int n = spWrkIndex->Value();
     // A number outside 1 to 2048 (typed, not yet bounded) reaches no pixel: nothing is sent.
     if (FComm.Connected && PointInRange(n)) {
-        const TControllerPixel pixel = PointPixel(n, CurrentGroup(), FHeader.P08P16);
+        const TControllerPixel pixel = PointPixel(n, CurrentGroup(), Header().P08P16);
         FDll.DV_ClrScr(kLinkNumber, 0);
         FDll.DV_SetPixel(kLinkNumber, pixel.X, pixel.Y, kIndicationColour);
     }
@@ -467,7 +575,7 @@ bool TFormMain::ConfirmSave(bool* failed)
 {
     if (failed)
         *failed = false;
-    if (!FModified)
+    if (!FDocument->Modified())
         return true;
     switch (FPrompts->AskYesNoCancel(this, QString::fromUtf8(kSavePrompt),
                                      QString::fromUtf8(kSavePromptCaption))) {
@@ -487,14 +595,14 @@ bool TFormMain::ConfirmSave(bool* failed)
 bool TFormMain::LoadDesign()
 {
     UpdateCaption();
-    if (FFileName.isEmpty() || !QFileInfo(FFileName).isFile())
+    const QString fileName = FDocument->FileName();
+    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
         return true;
-    const QString error = LoadDesignFile(FFileName, FHeader, *FGroups);
+    const QString error = FDocument->Load(fileName);
     if (!error.isEmpty()) {
         FPrompts->ShowError(this, error);
         return false;
     }
-    FModified = false;
     OutOrder->setCurrentIndex(0);
     spWrkIndex->SetValue(1);
     FIndication.Restart();
@@ -505,18 +613,17 @@ bool TFormMain::LoadDesign()
 
 bool TFormMain::SaveDesign()
 {
-    const QString error = SaveDesignFile(FFileName, FHeader, *FGroups);
+    const QString error = FDocument->Save();
     if (!error.isEmpty()) {
         FPrompts->ShowError(this, error);
         return false;
     }
-    FModified = false;
     return true;
 }
 
 bool TFormMain::SaveCommand()
 {
-    if (FFileName.isEmpty())
+    if (FDocument->FileName().isEmpty())
         return SaveAsCommand();
     return SaveDesign();
 }
@@ -525,7 +632,7 @@ bool TFormMain::SaveAsCommand()
 {
     if (!FPrompts->Execute(this, DlgSaveDesign))
         return true;
-    FFileName = DlgSaveDesign.FileName;
+    FDocument->SetFileName(DlgSaveDesign.FileName);
     if (!SaveCommand())
         return false;
     UpdateCaption();
@@ -548,23 +655,17 @@ void TFormMain::MenuLoadClick()
         return;
     if (!FPrompts->Execute(this, DlgOpenDesign))
         return;
-    FFileName = DlgOpenDesign.FileName;
+    FDocument->SetFileName(DlgOpenDesign.FileName);
     LoadDesign();
 }
 
 void TFormMain::MenuNewClick()
 {
-    if (FModified && !SaveCommand())
+    if (FDocument->Modified() && !SaveCommand())
         return;
-    FHeader.Width = kDefaultWidth;
-    FHeader.Height = kDefaultHeight;
-    FHeader.Space = 0;
-    FHeader.P08P16 = 0;
-    ClearDesign(*FGroups);
-    FFileName.clear();
+    FDocument->NewDesign();
     UpdateCaption();
     DrawDesign(true);
-    FModified = false;
 }
 
 void TFormMain::MenuExitClick()
@@ -580,23 +681,26 @@ void TFormMain::MenuLoadBkClick()
         return;
     QImage grid;
     try {
-        LoadPicture(DlgOpen.FileName, grid, FHeader.Width, FHeader.Height);
+        LoadPicture(DlgOpen.FileName, grid, Header().Width, Header().Height);
     } catch (const TPictureError& error) {
         FPrompts->ShowError(this, QString::fromUtf8(error.what()));
         return;
     }
-    StoreShade(grid, FHeader.Width, FHeader.Height, CurrentBlock());
+    auto block = std::make_unique<TGroupBlock>(CurrentBlock());
+    StoreShade(grid, Header().Width, Header().Height, *block);
+    FDocument->ImportShade(CurrentGroup(), block->Shade, spWrkIndex->Value());
     DrawDesign(false);
-    FModified = true;
+    FDocument->SetModified(true);
 }
 
 void TFormMain::MenuSetupClick()
 {
+    const TDesignHeader& header = Header();
     TFormSetup setup(this, *FPrompts);
-    setup.spWidth->SetValue(FHeader.Width);
-    setup.spHeight->SetValue(FHeader.Height);
-    setup.spSpace->SetValue(FHeader.Space);
-    setup.P08P16->setCurrentIndex(FHeader.P08P16 == 0 || FHeader.P08P16 == 1 ? FHeader.P08P16 : -1);
+    setup.spWidth->SetValue(header.Width);
+    setup.spHeight->SetValue(header.Height);
+    setup.spSpace->SetValue(header.Space);
+    setup.P08P16->setCurrentIndex(header.P08P16 == 0 || header.P08P16 == 1 ? header.P08P16 : -1);
     setup.spStep->SetValue(FStep);
     if (FPrompts->ExecDialog(setup) != QDialog::Accepted)
         return;
@@ -606,17 +710,14 @@ void TFormMain::MenuSetupClick()
     const int space = setup.spSpace->Value();
     const int hardware = setup.P08P16->currentIndex();
     const int step = setup.spStep->Value();
-    if (space != FHeader.Space || hardware != FHeader.P08P16 || width != FHeader.Width ||
-        height != FHeader.Height)
-        FModified = true;
-    FHeader.Space = space;
-    FHeader.P08P16 = hardware;
-    if (width != FHeader.Width || height != FHeader.Height) {
+    if (space != header.Space || hardware != header.P08P16 || width != header.Width ||
+        height != header.Height)
+        FDocument->SetModified(true);
+    FDocument->SetSpacing(space, hardware);
+    if (width != header.Width || height != header.Height) {
         bool failed = false;
         if (ConfirmSave(&failed)) {
-            ClearDesign(*FGroups);
-            FHeader.Width = width;
-            FHeader.Height = height;
+            FDocument->SetGridSize(width, height);
             DrawDesign(true);
             FormResize();
         } else if (failed) {
@@ -634,4 +735,69 @@ void TFormMain::MenuHelpClick()
 {
     TFormHelp help(this, *FPrompts);
     FPrompts->ExecDialog(help);
+}
+
+// ---- history and chain panel -------------------------------------------------------------
+
+void TFormMain::MenuUndoClick()
+{
+    FDocument->UndoStack()->undo();
+    DrawDesign(false);
+}
+
+void TFormMain::MenuRedoClick()
+{
+    FDocument->UndoStack()->redo();
+    DrawDesign(false);
+}
+
+// Undo and redo bring back the group and point number of the step: shown and lit as after a
+// click that moves the point on.
+void TFormMain::DocumentPointRestored(int group, int point)
+{
+    SelectGroup(group);
+    spWrkIndex->SetValue(point); // runs spWrkIndexChange when the text changes
+    FIndication.Advanced();
+}
+
+void TFormMain::SelectGroup(int group)
+{
+    if (group == CurrentGroup() || group < 0 || group >= kGroupCount)
+        return;
+    OutOrder->setCurrentIndex(group);
+    FIndication.Restart();
+    DrawDesign(true);
+}
+
+void TFormMain::ChainPointChosen(int group, int point)
+{
+    SelectGroup(group);
+    if (point >= 1)
+        spWrkIndex->SetValue(point);
+    FIndication.Advanced();
+    DrawDesign(false);
+}
+
+void TFormMain::MenuChainsClick()
+{
+    const bool shown = ChainPanel->isHidden();
+    ChainPanel->setVisible(shown);
+    MenuChains->setChecked(shown);
+    if (shown)
+        UpdateChains();
+    if (FRegistry) {
+        const QString error = FRegistry->SaveChainPanelShown(shown);
+        if (!error.isEmpty())
+            FPrompts->ShowError(this, error);
+    }
+}
+
+void TFormMain::UpdateChains()
+{
+    FChainsTimer->stop();
+    const TDesignChains chains = DesignChains(Header(), FDocument->Groups());
+    ChainSummary->setText(ChainSummaryText(chains));
+    ChainSummary->setToolTip(ChainSummaryHint(chains));
+    if (!ChainPanel->isHidden())
+        ChainPanel->ShowChains(chains, Header());
 }

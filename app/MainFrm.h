@@ -1,9 +1,11 @@
-// The main window: holds the design and the editing state and ties the subsystems to the
-// user's actions.
+// The main window: shows the design document, holds the editing state (group, point number,
+// magnification) and ties the subsystems to the user's actions.
 #pragma once
 
 #include "app/Prompts.h"
+#include "design/DesignDocument.h"
 #include "design/DesignModel.h"
+#include "design/GridView.h"
 #include "link/CommSettings.h"
 #include "link/DV_Dll.h"
 #include "link/PointIndication.h"
@@ -22,6 +24,8 @@ class QMenu;
 class QScrollArea;
 class QStatusBar;
 class QTimer;
+class TChainPanel;
+class TChainSummary;
 class TImageView;
 class TSpinEdit;
 
@@ -57,27 +61,31 @@ public:
     QAction* MenuSaveAs = nullptr;
     QAction* N5 = nullptr;
     QAction* MenuExit = nullptr;
+    QMenu* N6 = nullptr; // 编辑
+    QAction* MenuUndo = nullptr;
+    QAction* MenuRedo = nullptr;
+    QAction* MenuChains = nullptr;
     QMenu* N4 = nullptr;
     QAction* MenuLoadBk = nullptr;
     QAction* MenuSetup = nullptr;
     QAction* MenuHelp = nullptr;
+    TChainPanel* ChainPanel = nullptr;
+    TChainSummary* ChainSummary = nullptr;
     TFileDialog DlgOpen;
     TFileDialog DlgSaveDesign;
     TFileDialog DlgOpenDesign;
 
     // State.
-    std::unique_ptr<TDesignGroups> FGroups;
-    TDesignHeader FHeader{};
+    TDesignDocument* Document() const { return FDocument; }
     int32_t FStep = 0;
-    bool FModified = false;
-    QString FFileName;
     std::unique_ptr<FMyRegistry> FRegistry;
     TCommSettings FComm;
     TPointIndication FIndication; // FShownPoint and FIdleTicks
     TDV_Dll FDll;
 
     int CurrentGroup() const;
-    TGroupBlock& CurrentBlock();
+    const TGroupBlock& CurrentBlock() const;
+    const TDesignHeader& Header() const;
 
     void SetStatusText(int panel, const QString& text);
     QString StatusText(int panel) const;
@@ -113,6 +121,11 @@ public slots:
     void MenuLoadBkClick();
     void MenuSetupClick();
     void MenuHelpClick();
+    void MenuUndoClick();
+    void MenuRedoClick();
+    void MenuChainsClick();
+    // A point chosen in the chain panel: its group and point number become current.
+    void ChainPointChosen(int group, int point);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -130,7 +143,16 @@ private:
     void ApplyOuterSize();
     void OpenLink();
     void CloseLink();
+    void DocumentCellsChanged(int group, const QList<int>& cells);
+    void DocumentPointRestored(int group, int point);
+    void UpdateChains();
+    void SelectGroup(int group);
 
+    TDesignDocument* FDocument = nullptr;
+    TGridRepaint FRepaint; // what the next redraw of the cells must paint
+    int FDrawnGroup = -1;  // the group and magnification the view shows
+    int FDrawnStep = 0;
+    QTimer* FChainsTimer = nullptr; // updates the chain panel once per burst of changes
     std::unique_ptr<TPrompts> FOwnPrompts;
     TPrompts* FPrompts = nullptr;
     QByteArray FNetAccessText;

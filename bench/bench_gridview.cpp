@@ -1,7 +1,9 @@
 // Grid view: a full redraw and a redraw of the cells for the largest bitmaps.
+#include "design/DesignDocument.h"
 #include "design/GridView.h"
 
 #include <QGuiApplication>
+#include <QUndoStack>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <memory>
@@ -53,8 +55,50 @@ void BM_CellsRedraw(benchmark::State& state)
     Redraw(state, false);
 }
 
+// A click on a full 64 x 32 group at magnification 16, from the document's command to the
+// repainted cells: the clicked number moves between two cells (both change) each time.
+void BM_ClickRepaint(benchmark::State& state)
+{
+    TDesignDocument doc;
+    doc.SetGridSize(64, 32);
+    std::vector<std::pair<int, int>> values;
+    for (int k = 0; k < kMaxCells; ++k)
+        values.emplace_back(k, k + 1);
+    doc.EditCells(0, TCellField::Cells, values, 1, 1, QStringLiteral("fill"));
+    const int step = 16;
+    QImage image;
+    DrawGridBackground(image, 64, 32, step);
+    TGridRepaint repaint;
+    QObject::connect(&doc, &TDesignDocument::CellsChanged, &doc,
+                     [&repaint](int, const QList<int>& cells) {
+                         repaint.CellsChanged(cells.constData(), size_t(cells.size()));
+                     });
+    const int point = 700;
+    repaint.Redraw(image, doc.Group(0), doc.Header(), step, point);
+    int painted = 0;
+    int cell = 1500;
+    for (auto _ : state) {
+        doc.AssignPoint(0, cell, point, point);
+        painted = repaint.Redraw(image, doc.Group(0), doc.Header(), step, point);
+        cell = cell == 1500 ? 699 : 1500;
+        if (doc.UndoStack()->count() > 10000) {
+            state.PauseTiming();
+            doc.UndoStack()->clear();
+            state.ResumeTiming();
+        }
+    }
+    // The reference: every cell drawn afresh.
+    QImage full;
+    DrawGridBackground(full, 64, 32, step);
+    DrawGridCells(full, doc.Group(0), doc.Header(), step, point);
+    if (full != image)
+        state.SkipWithError("the repainted view differs from a full redraw");
+    state.SetLabel("64x32 at 16, " + std::to_string(painted) + " cells painted");
+}
+
 } // namespace
 
+BENCHMARK(BM_ClickRepaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRedraw)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CellsRedraw)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 

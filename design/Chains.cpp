@@ -17,6 +17,8 @@ TGroupChain GroupChain(const TGroupBlock& group)
         if (value >= 1 && value <= kMaxCells) {
             ++held[value];
             ++total;
+        } else if (value > kMaxCells) {
+            ++chain.AboveLimit;
         }
     }
     if (total == 0)
@@ -85,7 +87,8 @@ void AddGroupFindings(const TGroupChain& chain, const TGroupBlock& block, int gr
         }
     }
 
-    for (int k = 0; k < kMaxCells; ++k) {
+    // Only cells beyond the grid, or any cell when some value is above the limit, can tell.
+    for (int k = chain.AboveLimit > 0 ? 0 : gridCells; k < kMaxCells; ++k) {
         const int value = block.Cells[k];
         if (value > kMaxCells) {
             TChainFinding above{TChainFindingKind::ValueAboveLimit, group};

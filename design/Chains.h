@@ -23,6 +23,7 @@ struct TGroupChain {
     int FirstCell = -1;            // cell of the lowest point number (the lower cell if shared)
     int LastCell = -1;             // cell of the highest point number (the lower cell if shared)
     bool Empty = true;             // all 2048 entries are 0 (the output tables' test)
+    int AboveLimit = 0;            // cells holding a value above 2048
 };
 
 enum class TChainFindingKind {

@@ -116,6 +116,14 @@ void TDesignDocument::SetHeader(const TDesignHeader& header)
     emit DesignReset();
 }
 
+void TDesignDocument::SetDesign(const TDesignHeader& header, const TDesignGroups& groups)
+{
+    FHeader = header;
+    *FGroups = groups;
+    StartNewHistory();
+    emit DesignReset();
+}
+
 void TDesignDocument::NewDesign()
 {
     FHeader.Width = kDefaultWidth;

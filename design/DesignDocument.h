@@ -47,6 +47,8 @@ public:
     // ---- changes of the whole design; each but SetSpacing starts a new history ----
     // The header as it comes from the settings at start; the groups are kept.
     void SetHeader(const TDesignHeader& header);
+    // Replaces the header and every group.
+    void SetDesign(const TDesignHeader& header, const TDesignGroups& groups);
     // New: a 40 x 40 grid, spacing 0, P08, every group cleared, no file name, not modified.
     void NewDesign();
     // Clears every group and sets the grid size (the setup dialog's grid change).

@@ -144,3 +144,61 @@ void DrawGridCells(QImage& image, const TGroupBlock& group, const TDesignHeader&
         }
     }
 }
+
+void DrawGridCellList(QImage& image, const TGroupBlock& group, const TDesignHeader& header,
+                      int step, int currentPoint, const std::vector<int>& cells)
+{
+    if (!StepValid(step) || image.isNull() || header.Width <= 0 || header.Height <= 0)
+        return;
+    TCanvas canvas(image);
+    const TDiscMask& mask = DiscMask(step);
+    const long long gridCells = static_cast<long long>(header.Width) * header.Height;
+    for (int index : cells) {
+        if (index < 0 || index >= gridCells || index >= kMaxCells)
+            continue;
+        const int c = index % header.Width;
+        const int r = index / header.Width;
+        canvas.Disc(c * step + 1, r * step + 1, mask, DiscColour(group, index, currentPoint));
+    }
+}
+
+void TGridRepaint::Invalidate()
+{
+    FAll = true;
+    FCells.clear();
+}
+
+void TGridRepaint::CellsChanged(const int* cells, size_t count)
+{
+    if (!FAll)
+        FCells.insert(FCells.end(), cells, cells + count);
+}
+
+void TGridRepaint::Drawn(int currentPoint)
+{
+    FAll = false;
+    FCells.clear();
+    FDrawnPoint = currentPoint;
+}
+
+int TGridRepaint::Redraw(QImage& image, const TGroupBlock& group, const TDesignHeader& header,
+                         int step, int currentPoint)
+{
+    if (FAll) {
+        DrawGridCells(image, group, header, step, currentPoint);
+        Drawn(currentPoint);
+        return header.Width * header.Height;
+    }
+    if (FDrawnPoint != currentPoint) {
+        const long long gridCells = static_cast<long long>(header.Width) * header.Height;
+        for (int k = 0; k < gridCells && k < kMaxCells; ++k) {
+            const int value = group.Cells[k];
+            if (value != 0 && (value == FDrawnPoint || value == currentPoint))
+                FCells.push_back(k);
+        }
+    }
+    DrawGridCellList(image, group, header, step, currentPoint, FCells);
+    const int painted = static_cast<int>(FCells.size());
+    Drawn(currentPoint);
+    return painted;
+}

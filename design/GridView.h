@@ -4,6 +4,7 @@
 #include "design/DesignModel.h"
 
 #include <QImage>
+#include <vector>
 
 // Colours of the view (0xRRGGBB).
 constexpr QRgb kViewBackground = 0xFF000000;
@@ -26,3 +27,29 @@ void DrawGridCells(QImage& image, const TGroupBlock& group, const TDesignHeader&
 // outside the image are not drawn.
 void DrawGridCell(QImage& image, const TGroupBlock& group, const TDesignHeader& header, int step,
                   int currentPoint, int x, int y);
+
+// Draws the discs of the given cell indices, as DrawGridCell does; indices outside the grid are
+// skipped.
+void DrawGridCellList(QImage& image, const TGroupBlock& group, const TDesignHeader& header,
+                      int step, int currentPoint, const std::vector<int>& cells);
+
+// What a redraw of the cells must paint so that the bitmap ends exactly as after a redraw of
+// every cell: the cells changed since the last redraw, the cells holding the point drawn white
+// then and those holding the current point now. Until told otherwise (and after Invalidate) it
+// paints every cell.
+class TGridRepaint {
+public:
+    // Something changed that was not announced cell by cell: the next redraw paints every cell.
+    void Invalidate();
+    void CellsChanged(const int* cells, size_t count);
+    // Every cell was drawn with currentPoint white (a full redraw).
+    void Drawn(int currentPoint);
+    // Redraws what changed, or every cell; returns the number of cells painted.
+    int Redraw(QImage& image, const TGroupBlock& group, const TDesignHeader& header, int step,
+               int currentPoint);
+
+private:
+    std::vector<int> FCells;
+    int FDrawnPoint = 0;
+    bool FAll = true;
+};

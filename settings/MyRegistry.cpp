@@ -238,3 +238,20 @@ QByteArray FMyRegistry::LoadNetAccessText()
     CloseSection();
     return text.toLocal8Bit();
 }
+
+bool FMyRegistry::LoadChainPanelShown()
+{
+    OpenSection(kToolSection);
+    const bool shown = ReadInt(QStringLiteral("ChainPanel"), 0) == 1;
+    CloseSection();
+    return shown;
+}
+
+QString FMyRegistry::SaveChainPanelShown(bool shown)
+{
+    OpenSection(kToolSection);
+    WriteInt(QStringLiteral("ChainPanel"), shown ? 1 : 0);
+    const QString error = WriteError();
+    CloseSection();
+    return error;
+}

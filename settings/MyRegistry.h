@@ -43,6 +43,10 @@ public:
     void LoadCommSettings(TCommSettings& comm);
     // NetAccessText of the tool's section, default WIRINGLINK.
     QByteArray LoadNetAccessText();
+    // Whether the chain panel is shown (ChainPanel of the tool's section, 1 = shown; default
+    // hidden). The value is written only when the user toggles the panel.
+    bool LoadChainPanelShown();
+    QString SaveChainPanelShown(bool shown);
 
 private:
     std::unique_ptr<QSettings> FSettings; // the open section, between OpenSection and CloseSection

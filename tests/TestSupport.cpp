@@ -1,5 +1,8 @@
 #include "tests/TestSupport.h"
 
+#include "app/MainFrm.h"
+#include "design/DesignDocument.h"
+
 #include <QDialog>
 #include <QFile>
 #include <QSettings>
@@ -46,6 +49,16 @@ bool TScriptedPrompts::Execute(QWidget*, TFileDialog& dialog)
 int TScriptedPrompts::ExecDialog(QDialog& dialog)
 {
     return OnDialog ? OnDialog(dialog) : int(QDialog::Rejected);
+}
+
+void ChangeDesign(TFormMain& form,
+                  const std::function<void(TDesignHeader& header, TDesignGroups& groups)>& change)
+{
+    TDesignDocument& doc = *form.Document();
+    TDesignHeader header = doc.Header();
+    auto groups = std::make_unique<TDesignGroups>(doc.Groups());
+    change(header, *groups);
+    doc.SetDesign(header, *groups);
 }
 
 std::unique_ptr<TDesignGroups> NewGroups()

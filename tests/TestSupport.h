@@ -41,6 +41,13 @@ extern std::vector<std::string> gDllCalls;
 extern int32_t gDllInitResult;
 TDV_Dll RecordingDll();
 
+class TFormMain;
+
+// Sets up a window's design for a test: change gets copies of the header and the groups, which
+// then replace the document's design (as a whole-design change, without a history).
+void ChangeDesign(TFormMain& form,
+                  const std::function<void(TDesignHeader& header, TDesignGroups& groups)>& change);
+
 // A zeroed design on the heap (the 16 blocks are 229 KB).
 std::unique_ptr<TDesignGroups> NewGroups();
 

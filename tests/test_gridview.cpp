@@ -173,3 +173,83 @@ TEST(GridView, CellsOutsideTheBitmapAreClipped)
     EXPECT_EQ(view.At(8, 8), kCurrentPointDisc);
     EXPECT_EQ(view.At(0, 0), 0xFFFFFFFF);
 }
+
+// A redraw of only what changed leaves the same pixels as a redraw of every cell, through a
+// long run of random edits, point changes and whole-group changes.
+TEST(GridView, RepaintOfWhatChangedEqualsAFullRedraw)
+{
+    const struct {
+        int Width, Height, Step;
+    } grids[] = {{8, 6, 5}, {64, 32, 2}, {4, 512, 3}, {40, 40, 16}};
+    for (const auto& grid : grids) {
+        SCOPED_TRACE(testing::Message() << grid.Width << "x" << grid.Height << " at " << grid.Step);
+        TView shown(grid.Width, grid.Height, grid.Step);
+        TView reference(grid.Width, grid.Height, grid.Step);
+        TGridRepaint repaint;
+        const int cells = grid.Width * grid.Height;
+        uint32_t seed = 7;
+        auto next = [&seed](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        int point = 1;
+        shown.Draw(point);
+        repaint.Drawn(point);
+        int partialPaints = 0;
+        for (int step = 0; step < 300; ++step) {
+            switch (next(6)) {
+            case 0:
+            case 1: { // a few cells change, as a command announces them
+                std::vector<int> changed;
+                for (uint32_t i = 0, n = 1 + next(3); i < n; ++i) {
+                    const int k = int(next(uint32_t(cells)));
+                    shown.Block().Cells[k] = uint16_t(next(3) ? 1 + next(12) : 0);
+                    shown.Block().Shade[k] = uint8_t(next(256));
+                    changed.push_back(k);
+                }
+                repaint.CellsChanged(changed.data(), changed.size());
+                break;
+            }
+            case 2:
+            case 3: // the current point changes without a redraw (typed), or stays
+                point = int(1 + next(14));
+                break;
+            case 4: // a change not told cell by cell
+                if (next(8) == 0) {
+                    for (int k = 0; k < cells; ++k)
+                        shown.Block().Cells[k] = uint16_t((k * 7 + step) % 13);
+                    repaint.Invalidate();
+                }
+                break;
+            default:
+                break;
+            }
+            const int painted =
+                repaint.Redraw(shown.Image, shown.Block(), shown.Header, shown.Step, point);
+            partialPaints += painted < cells ? 1 : 0;
+            reference.Block() = shown.Block();
+            reference.Draw(point);
+            ASSERT_EQ(reference.Image, shown.Image) << "after step " << step;
+        }
+        EXPECT_GT(partialPaints, 250); // most redraws painted only a few cells
+    }
+}
+
+TEST(GridView, RepaintPaintsTheChangedCellsAndTheOldAndNewWhitePoint)
+{
+    TView view(8, 8, 4);
+    view.Block().Cells[3] = 5;
+    view.Block().Cells[9] = 6;
+    view.Block().Cells[10] = 6; // held twice, as a loaded file may have it
+    TGridRepaint repaint;
+    EXPECT_EQ(64, repaint.Redraw(view.Image = QImage(32, 32, QImage::Format_RGB32), view.Block(),
+                                 view.Header, view.Step, 5));
+    EXPECT_EQ(0, repaint.Redraw(view.Image, view.Block(), view.Header, view.Step, 5));
+    const int changed[] = {20, 21};
+    repaint.CellsChanged(changed, 2);
+    EXPECT_EQ(2, repaint.Redraw(view.Image, view.Block(), view.Header, view.Step, 5));
+    // 5 -> 6: the cell of 5 and both cells of 6.
+    EXPECT_EQ(3, repaint.Redraw(view.Image, view.Block(), view.Header, view.Step, 6));
+    repaint.Invalidate();
+    EXPECT_EQ(64, repaint.Redraw(view.Image, view.Block(), view.Header, view.Step, 6));
+}

@@ -1,5 +1,6 @@
 // The main window: layout, caption, status bar, centring, point assignment and the live
 // indication, driven through its handlers with scripted prompts and a recording controller.
+#include "app/ChainPanel.h"
 #include "app/ImageView.h"
 #include "app/MainFrm.h"
 #include "app/SpinEdit.h"
@@ -95,12 +96,22 @@ TEST_F(MainWindow, LayoutAndTexts)
     EXPECT_EQ(form->Demo->geometry(), QRect(1, 4, 392, 345));
     EXPECT_EQ(form->TimerDisplay->interval(), 100);
 
-    const QStringList menus = {"文件", "工具", "帮助"};
+    const QStringList menus = {"文件", "编辑", "工具", "帮助"};
     const QList<QAction*> top = form->menuBar()->actions();
-    ASSERT_EQ(top.size(), 3);
-    for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(top.size(), 4);
+    for (int i = 0; i < 4; ++i)
         EXPECT_EQ(top[i]->text(), menus[i]);
-    EXPECT_EQ(top[2]->menu(), nullptr) << "Help acts on its own";
+    EXPECT_EQ(top[3]->menu(), nullptr) << "Help acts on its own";
+    QStringList edit;
+    for (QAction* a : form->N6->actions()) {
+        edit << (a->isSeparator()
+                     ? QStringLiteral("-")
+                     : a->text() + QLatin1Char(' ') + QKeySequence::listToString(a->shortcuts()));
+    }
+    EXPECT_EQ(edit, QStringList({"撤销 Ctrl+Z", "重做 Ctrl+Y; Ctrl+Shift+Z", "-", "连线检查 F9"}));
+    EXPECT_FALSE(form->MenuUndo->isEnabled());
+    EXPECT_FALSE(form->MenuRedo->isEnabled());
+    EXPECT_FALSE(form->ChainPanel->isVisibleTo(form.get())) << "hidden at first start";
     QStringList file;
     for (QAction* a : form->N1->actions())
         file << (a->isSeparator() ? QStringLiteral("-") : a->text());
@@ -125,7 +136,7 @@ TEST_F(MainWindow, CaptionFollowsTheFileName)
 {
     form->UpdateCaption();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("异形屏连线设置 V2.10"));
-    form->FFileName = QStringLiteral("/home/site a/x.wzd");
+    form->Document()->SetFileName(QStringLiteral("/home/site a/x.wzd"));
     form->UpdateCaption();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("异形屏连线设置 V2.10 [/home/site a/x.wzd]"));
 }
@@ -149,14 +160,14 @@ TEST_F(MainWindow, ResizeCentresTheToolBarAndTheView)
 
 TEST_F(MainWindow, FullRedrawSizesTheViewAndWritesPanelZero)
 {
-    EXPECT_EQ(form->FHeader.Width, 40);
+    EXPECT_EQ(form->Header().Width, 40);
     EXPECT_EQ(form->FStep, 8);
     form->DrawDesign(true);
     EXPECT_EQ(form->Demo->size(), QSize(320, 320));
     EXPECT_EQ(form->Demo->Picture.size(), QSize(320, 320));
     EXPECT_EQ(form->StatusText(0), QStringLiteral("40x40"));
-    form->FHeader.Width = 4;
-    form->FHeader.Height = 512;
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.Width = 4; });
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.Height = 512; });
     form->FStep = 2;
     form->DrawDesign(false);
     EXPECT_EQ(form->StatusText(0), QStringLiteral("40x40")) << "only a full redraw writes it";
@@ -171,7 +182,8 @@ TEST_F(MainWindow, MouseMoveShowsTheCellAndItsNumber)
     form->DemoMouseMove(3 * 8 + 5, 2 * 8);
     EXPECT_EQ(form->StatusText(1), QStringLiteral("(3,2)"));
     EXPECT_EQ(form->StatusText(2), QStringLiteral("0"));
-    form->CurrentBlock().Cells[83] = 12;
+    ChangeDesign(*form,
+                 [&](TDesignHeader&, TDesignGroups& g) { g[form->CurrentGroup()].Cells[83] = 12; });
     form->DemoMouseMove(31, 23);
     EXPECT_EQ(form->StatusText(2), QStringLiteral("12"));
     // Outside the grid the panels keep what they show.
@@ -186,36 +198,39 @@ TEST_F(MainWindow, ClickingAssignsAdvancesAndClears)
 {
     form->DrawDesign(true);
     form->spWrkIndex->SetValue(12);
-    form->CurrentBlock().Cells[5] = 12; // cell B holds 12
-    Click(Qt::LeftButton, 3, 0);        // cell A is empty
+    ChangeDesign(*form, [&](TDesignHeader&, TDesignGroups& g) {
+        g[form->CurrentGroup()].Cells[5] = 12;
+    });                          // cell B holds 12
+    Click(Qt::LeftButton, 3, 0); // cell A is empty
     EXPECT_EQ(form->CurrentBlock().Cells[3], 12);
     EXPECT_EQ(form->CurrentBlock().Cells[5], 0);
     EXPECT_EQ(form->spWrkIndex->Value(), 12);
     EXPECT_EQ(DiscColour(3, 0), kCurrentPointDisc);
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Document()->Modified());
 
     // A click on the cell holding the current number advances it.
-    form->CurrentBlock().Cells[7] = 13;
-    form->FModified = false;
+    ChangeDesign(*form,
+                 [&](TDesignHeader&, TDesignGroups& g) { g[form->CurrentGroup()].Cells[7] = 13; });
+    form->Document()->SetModified(false);
     Click(Qt::LeftButton, 3, 0);
     EXPECT_EQ(form->spWrkIndex->Value(), 13);
     EXPECT_EQ(form->FIndication.FIdleTicks, 10);
     EXPECT_EQ(DiscColour(3, 0), kOtherPointDisc);
     EXPECT_EQ(DiscColour(7, 0), kCurrentPointDisc);
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Document()->Modified());
 
     // A cell holding another number: nothing changes but the mark.
-    form->FModified = false;
+    form->Document()->SetModified(false);
     Click(Qt::LeftButton, 3, 0);
     EXPECT_EQ(form->spWrkIndex->Value(), 13);
     EXPECT_EQ(form->CurrentBlock().Cells[3], 12);
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Document()->Modified());
 
     // Middle does nothing to the cells; right clears only the target.
-    form->FModified = false;
+    form->Document()->SetModified(false);
     Click(Qt::MiddleButton, 7, 0);
     EXPECT_EQ(form->CurrentBlock().Cells[7], 13);
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Document()->Modified());
     Click(Qt::RightButton, 3, 0);
     EXPECT_EQ(form->CurrentBlock().Cells[3], 0);
     EXPECT_EQ(form->CurrentBlock().Cells[7], 13);
@@ -275,8 +290,10 @@ TEST_F(MainWindow, WithoutALinkNothingIsCalledAndTheHighlightStillMoves)
     EXPECT_FALSE(form->FComm.Enabled);
     EXPECT_TRUE(gDllCalls.empty());
     form->DrawDesign(true);
-    form->CurrentBlock().Cells[0] = 1;
-    form->CurrentBlock().Cells[1] = 2;
+    ChangeDesign(*form,
+                 [&](TDesignHeader&, TDesignGroups& g) { g[form->CurrentGroup()].Cells[0] = 1; });
+    ChangeDesign(*form,
+                 [&](TDesignHeader&, TDesignGroups& g) { g[form->CurrentGroup()].Cells[1] = 2; });
     EXPECT_EQ(Ticks(11), 0);
     EXPECT_EQ(DiscColour(0, 0), kCurrentPointDisc);
     form->spWrkIndex->SetValue(2);
@@ -312,14 +329,15 @@ TEST_F(MainWindow, TheLinkShowsTheSettledPoint)
     // An advance by click goes out on the next tick, in the current group's rows.
     gDllCalls.clear();
     form->OutOrder->setCurrentIndex(1);
-    form->CurrentBlock().Cells[0] = 9;
+    ChangeDesign(*form,
+                 [&](TDesignHeader&, TDesignGroups& g) { g[form->CurrentGroup()].Cells[0] = 9; });
     Click(Qt::LeftButton, 0, 0);
     EXPECT_EQ(Ticks(1), 2);
     EXPECT_EQ(gDllCalls.back(), "SetPixel 143 1 9 ffffff");
 
     // P16 and an emptied box (reads as 1).
     gDllCalls.clear();
-    form->FHeader.P08P16 = 1;
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.P08P16 = 1; });
     form->spWrkIndex->Editor()->setText(QString());
     Ticks(11);
     EXPECT_EQ(gDllCalls.back(), "SetPixel 143 0 16 ffffff");
@@ -338,7 +356,7 @@ TEST_F(MainWindow, AGroupChangeShowsPointOneAgain)
     Ticks(11);
     gDllCalls.clear();
     form->spWrkIndex->SetValue(30);
-    (*form->FGroups)[4].Cells[100] = 1;
+    ChangeDesign(*form, [&](TDesignHeader&, TDesignGroups& g) { g[4].Cells[100] = 1; });
     form->OutOrder->setCurrentIndex(4);
     form->OutOrderChange();
     EXPECT_EQ(form->spWrkIndex->Value(), 1);
@@ -365,37 +383,37 @@ TEST_F(MainWindow, BackgroundImportShadesTheCurrentGroup)
     ASSERT_TRUE(picture.save(bmp, "BMP"));
     form->DrawDesign(true);
     form->OutOrder->setCurrentIndex(2);
-    (*form->FGroups)[0].Shade[0] = 9;
+    ChangeDesign(*form, [&](TDesignHeader&, TDesignGroups& g) { g[0].Shade[0] = 9; });
 
     // Cancelled: nothing changes.
     form->MenuLoadBkClick();
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Document()->Modified());
     EXPECT_EQ(prompts.Dialogs, QStringList({QString()}));
 
     prompts.FileNames = {bmp};
     form->MenuLoadBkClick();
-    EXPECT_TRUE(form->FModified);
-    const TGroupBlock& block = (*form->FGroups)[2];
+    EXPECT_TRUE(form->Document()->Modified());
+    const TGroupBlock& block = form->Document()->Group(2);
     EXPECT_EQ(block.Shade[0], 63);
     EXPECT_EQ(block.Shade[1599], 63);
     EXPECT_EQ(block.Shade[1600], 0);
-    EXPECT_EQ((*form->FGroups)[0].Shade[0], 9);
+    EXPECT_EQ(form->Document()->Group(0).Shade[0], 9);
     EXPECT_EQ(DiscColour(39, 39), qRgb(0, 0, 63));
     EXPECT_EQ(form->StatusText(0), QStringLiteral("40x40"));
 
     // An empty .jpg brings the decoder's error and leaves the levels.
     const QString empty = dir.filePath(QStringLiteral("empty.jpg"));
     ASSERT_TRUE(WriteWholeFile(empty, QByteArray()));
-    form->FModified = false;
+    form->Document()->SetModified(false);
     prompts.FileNames = {empty};
     form->MenuLoadBkClick();
     EXPECT_EQ(prompts.Errors.size(), 1);
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Document()->Modified());
     EXPECT_EQ(block.Shade[0], 63);
 
     // A file that gives no picture: every level 127.
     prompts.FileNames = {dir.filePath(QStringLiteral("missing.png"))};
     form->MenuLoadBkClick();
     EXPECT_EQ(block.Shade[0], 127);
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Document()->Modified());
 }

@@ -112,13 +112,13 @@ protected:
     // An edit the tests look for: point 4 in cell 10 of group 2.
     void Edit()
     {
-        (*form->FGroups)[1].Cells[10] = 4;
-        form->FModified = true;
+        ChangeDesign(*form, [&](TDesignHeader&, TDesignGroups& g) { g[1].Cells[10] = 4; });
+        form->Document()->SetModified(true);
     }
-    bool HasEdit() const { return (*form->FGroups)[1].Cells[10] == 4; }
+    bool HasEdit() const { return form->Document()->Group(1).Cells[10] == 4; }
     void Title(const QString& fileName)
     {
-        form->FFileName = fileName;
+        form->Document()->SetFileName(fileName);
         form->UpdateCaption();
     }
 
@@ -178,13 +178,13 @@ TEST_F(DesignCommands, ConfirmSaveAnswers)
         SCOPED_TRACE(c.Name);
         QTemporaryDir dir;
         prompts = TScriptedPrompts();
-        ClearDesign(*form->FGroups);
+        ChangeDesign(*form, [](TDesignHeader&, TDesignGroups& g) { ClearDesign(g); });
         const QString name = QString::fromLatin1(c.FileName);
         Title(name.isEmpty()                            ? QString()
               : name == QLatin1String("missing-folder") ? dir.filePath("x/y/t.wzd")
                                                         : dir.filePath(name));
         Edit();
-        form->FModified = c.Modified;
+        form->Document()->SetModified(c.Modified);
         if (c.Answer)
             prompts.Answers = {*c.Answer};
         if (c.SaveAsName)
@@ -200,7 +200,7 @@ TEST_F(DesignCommands, ConfirmSaveAnswers)
             EXPECT_TRUE(prompts.Asked.isEmpty());
         }
         EXPECT_EQ(prompts.Dialogs, c.SaveAsName ? QStringList{kSaveTitle} : QStringList());
-        EXPECT_EQ(form->FModified, c.ModifiedAfter);
+        EXPECT_EQ(form->Document()->Modified(), c.ModifiedAfter);
         EXPECT_TRUE(HasEdit()) << "the prompt never drops the design";
         EXPECT_EQ(prompts.Errors.size(), c.Error ? 1 : 0);
         const QStringList files = QDir(dir.path()).entryList(QDir::Files);
@@ -209,7 +209,7 @@ TEST_F(DesignCommands, ConfirmSaveAnswers)
             const TLoaded saved = Load(dir.filePath(c.SavedTo));
             EXPECT_EQ(saved.Error, QString());
             EXPECT_EQ((*saved.Groups)[1].Cells[10], 4);
-            EXPECT_EQ(form->FFileName, dir.filePath(c.SavedTo));
+            EXPECT_EQ(form->Document()->FileName(), dir.filePath(c.SavedTo));
         } else {
             EXPECT_TRUE(files.isEmpty()) << files.join(' ').toStdString();
         }
@@ -238,7 +238,7 @@ TEST_F(DesignCommands, LoadStopsAtCancelAndAtAFailedSave)
     form->MenuLoadClick();
     EXPECT_EQ(prompts.Errors.size(), 1);
     EXPECT_TRUE(prompts.Dialogs.isEmpty()) << "the failed save ends Load before its dialog";
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Document()->Modified());
     EXPECT_TRUE(HasEdit());
 }
 
@@ -252,8 +252,8 @@ TEST_F(DesignCommands, LoadCancelledKeepsTheModifiedDesign)
     EXPECT_EQ(prompts.Asked, QStringList{kPromptText});
     EXPECT_EQ(prompts.Dialogs, QStringList{kOpenTitle});
     EXPECT_TRUE(HasEdit());
-    EXPECT_TRUE(form->FModified);
-    EXPECT_EQ(form->FFileName, Path("kept.wzd"));
+    EXPECT_TRUE(form->Document()->Modified());
+    EXPECT_EQ(form->Document()->FileName(), Path("kept.wzd"));
     EXPECT_EQ(form->windowTitle(), TitleWith(Path("kept.wzd")));
     EXPECT_FALSE(QFileInfo::exists(Path("kept.wzd")));
 }
@@ -266,14 +266,14 @@ TEST_F(DesignCommands, LoadOfANameWithoutFileKeepsTheDesignUnderTheNewName)
     prompts.FileNames = {name};
     form->MenuLoadClick();
     EXPECT_TRUE(HasEdit());
-    EXPECT_TRUE(form->FModified);
-    EXPECT_EQ(form->FFileName, name);
+    EXPECT_TRUE(form->Document()->Modified());
+    EXPECT_EQ(form->Document()->FileName(), name);
     EXPECT_EQ(form->windowTitle(), TitleWith(name));
     EXPECT_TRUE(prompts.Errors.isEmpty());
 
     form->MenuSaveClick();
     EXPECT_EQ(prompts.Dialogs, QStringList{kOpenTitle}) << "Save asks for no name";
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Document()->Modified());
     const TLoaded saved = Load(name);
     EXPECT_EQ(saved.Error, QString());
     EXPECT_EQ((*saved.Groups)[1].Cells[10], 4);
@@ -292,14 +292,14 @@ TEST_F(DesignCommands, LoadReadsTheFileAndStartsAtGroupOnePointOne)
     form->MenuLoadClick();
 
     EXPECT_TRUE(prompts.Errors.isEmpty());
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Document()->Modified());
     EXPECT_FALSE(HasEdit());
-    EXPECT_EQ(form->FHeader.Width, 30);
-    EXPECT_EQ(form->FHeader.Height, 20);
-    EXPECT_EQ(form->FHeader.Space, 2);
-    EXPECT_EQ(form->FHeader.Reserved[0], 0x77);
-    EXPECT_EQ((*form->FGroups)[2].Cells[3], 7);
-    EXPECT_EQ((*form->FGroups)[2].Shade[3], 90);
+    EXPECT_EQ(form->Header().Width, 30);
+    EXPECT_EQ(form->Header().Height, 20);
+    EXPECT_EQ(form->Header().Space, 2);
+    EXPECT_EQ(form->Header().Reserved[0], 0x77);
+    EXPECT_EQ(form->Document()->Group(2).Cells[3], 7);
+    EXPECT_EQ(form->Document()->Group(2).Shade[3], 90);
     EXPECT_EQ(form->OutOrder->currentIndex(), 0);
     EXPECT_EQ(form->spWrkIndex->Value(), 1);
     EXPECT_EQ(form->windowTitle(), TitleWith(name));
@@ -336,8 +336,8 @@ TEST_F(DesignCommands, ALoadErrorIsShownAndLeavesWhatTheReaderLeft)
     } const cases[] = {{shortFile, true}, {badGrid, false}, {tiny, false}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name.toStdString());
-        form->FHeader.Width = 40;
-        form->FHeader.Height = 40;
+        ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.Width = 40; });
+        ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.Height = 40; });
         form->DrawDesign(true);
         form->SetStatusText(0, QString());
         form->OutOrder->setCurrentIndex(5);
@@ -350,12 +350,12 @@ TEST_F(DesignCommands, ALoadErrorIsShownAndLeavesWhatTheReaderLeft)
 
         ASSERT_EQ(prompts.Errors.size(), 1);
         EXPECT_TRUE(prompts.Errors[0].contains(QFileInfo(c.Name).fileName()));
-        EXPECT_EQ(form->FFileName, c.Name);
+        EXPECT_EQ(form->Document()->FileName(), c.Name);
         EXPECT_EQ(form->windowTitle(), TitleWith(c.Name));
-        EXPECT_EQ(form->FHeader.Width, c.HeaderTaken ? 20 : 40);
-        EXPECT_EQ(form->FHeader.Height, c.HeaderTaken ? 10 : 40);
+        EXPECT_EQ(form->Header().Width, c.HeaderTaken ? 20 : 40);
+        EXPECT_EQ(form->Header().Height, c.HeaderTaken ? 10 : 40);
         EXPECT_EQ(HasEdit(), !c.HeaderTaken);
-        EXPECT_TRUE(form->FModified);
+        EXPECT_TRUE(form->Document()->Modified());
         EXPECT_EQ(form->OutOrder->currentIndex(), 5);
         EXPECT_EQ(form->spWrkIndex->Value(), 12);
         EXPECT_TRUE(form->StatusText(0).isEmpty()) << "no redraw";
@@ -372,18 +372,18 @@ TEST_F(DesignCommands, SaveOfAnUntitledDesignIsSaveAs)
     form->MenuSaveClick();
     EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle});
     const QString name = Path("plain.wzd");
-    EXPECT_EQ(form->FFileName, name);
+    EXPECT_EQ(form->Document()->FileName(), name);
     EXPECT_EQ(form->windowTitle(), TitleWith(name));
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Document()->Modified());
     EXPECT_EQ(QFileInfo(name).size(), kCurrentFileSize);
 
     // Titled now: Save writes without a dialog and leaves the caption.
     Edit();
-    (*form->FGroups)[1].Cells[11] = 5;
+    ChangeDesign(*form, [&](TDesignHeader&, TDesignGroups& g) { g[1].Cells[11] = 5; });
     form->setWindowTitle(QStringLiteral("marker"));
     form->MenuSaveClick();
     EXPECT_EQ(prompts.Dialogs.size(), 1);
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Document()->Modified());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("marker"));
     EXPECT_EQ((*Load(name).Groups)[1].Cells[11], 5);
 }
@@ -397,7 +397,7 @@ TEST_F(DesignCommands, SaveAsKeepsATypedExtensionAndReplacesWithoutAQuestion)
     prompts.FileNames = {name};
     form->MenuSaveAsClick();
     EXPECT_TRUE(prompts.Asked.isEmpty());
-    EXPECT_EQ(form->FFileName, name);
+    EXPECT_EQ(form->Document()->FileName(), name);
     EXPECT_EQ(form->windowTitle(), TitleWith(name));
     EXPECT_EQ(QFileInfo(name).size(), kCurrentFileSize);
     EXPECT_FALSE(QFileInfo::exists(Path("first.wzd")));
@@ -411,9 +411,9 @@ TEST_F(DesignCommands, SaveAsCancelledChangesNothing)
     prompts.FileNames = {QString()};
     form->MenuSaveAsClick();
     EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle});
-    EXPECT_EQ(form->FFileName, Path("first.wzd"));
+    EXPECT_EQ(form->Document()->FileName(), Path("first.wzd"));
     EXPECT_EQ(form->windowTitle(), TitleWith(Path("first.wzd")));
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Document()->Modified());
     EXPECT_TRUE(QDir(Work.path()).entryList(QDir::Files).isEmpty());
 }
 
@@ -425,9 +425,9 @@ TEST_F(DesignCommands, SaveAsFailureKeepsTheNewNameAndTheOldCaption)
     form->MenuSaveAsClick();
     ASSERT_EQ(prompts.Errors.size(), 1);
     EXPECT_TRUE(prompts.Errors[0].contains(QStringLiteral("d.wzd")));
-    EXPECT_EQ(form->FFileName, MissingFolderPath());
+    EXPECT_EQ(form->Document()->FileName(), MissingFolderPath());
     EXPECT_EQ(form->windowTitle(), TitleWith(Path("first.wzd")));
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Document()->Modified());
 }
 
 // ---- New ---------------------------------------------------------------------------------
@@ -436,12 +436,12 @@ TEST_F(DesignCommands, NewWritesATitledDesignWithoutAQuestionAndResets)
 {
     const QString name = Path("titled.wzd");
     Title(name);
-    form->FHeader.Width = 20;
-    form->FHeader.Height = 30;
-    form->FHeader.Space = 9;
-    form->FHeader.P08P16 = 1;
-    form->FHeader.Step = 6;
-    form->FHeader.Reserved[3] = 0x42;
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.Width = 20; });
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.Height = 30; });
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.Space = 9; });
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.P08P16 = 1; });
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.Step = 6; });
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.Reserved[3] = 0x42; });
     form->FStep = 4;
     form->OutOrder->setCurrentIndex(6);
     form->spWrkIndex->SetValue(33);
@@ -456,16 +456,16 @@ TEST_F(DesignCommands, NewWritesATitledDesignWithoutAQuestionAndResets)
     EXPECT_EQ(saved.Header.Space, 9);
     EXPECT_EQ((*saved.Groups)[1].Cells[10], 4);
 
-    EXPECT_EQ(form->FHeader.Width, 40);
-    EXPECT_EQ(form->FHeader.Height, 40);
-    EXPECT_EQ(form->FHeader.Space, 0);
-    EXPECT_EQ(form->FHeader.P08P16, 0);
-    EXPECT_EQ(form->FHeader.Step, 6);
-    EXPECT_EQ(form->FHeader.Reserved[3], 0x42);
+    EXPECT_EQ(form->Header().Width, 40);
+    EXPECT_EQ(form->Header().Height, 40);
+    EXPECT_EQ(form->Header().Space, 0);
+    EXPECT_EQ(form->Header().P08P16, 0);
+    EXPECT_EQ(form->Header().Step, 6);
+    EXPECT_EQ(form->Header().Reserved[3], 0x42);
     EXPECT_FALSE(HasEdit());
-    EXPECT_TRUE(form->FFileName.isEmpty());
+    EXPECT_TRUE(form->Document()->FileName().isEmpty());
     EXPECT_EQ(form->windowTitle(), kTitle);
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Document()->Modified());
     EXPECT_EQ(form->FStep, 4);
     EXPECT_EQ(form->OutOrder->currentIndex(), 6);
     EXPECT_EQ(form->spWrkIndex->Value(), 33);
@@ -476,40 +476,40 @@ TEST_F(DesignCommands, NewWritesATitledDesignWithoutAQuestionAndResets)
 TEST_F(DesignCommands, NewOnAnUntitledDesignOffersSaveAsAndACancelDropsTheChanges)
 {
     Edit();
-    (*form->FGroups)[9].Shade[100] = 50;
+    ChangeDesign(*form, [&](TDesignHeader&, TDesignGroups& g) { g[9].Shade[100] = 50; });
     prompts.FileNames = {QString()};
     form->MenuNewClick();
     EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle});
     EXPECT_TRUE(prompts.Asked.isEmpty());
     EXPECT_FALSE(HasEdit());
-    EXPECT_EQ((*form->FGroups)[9].Shade[100], 0);
-    EXPECT_FALSE(form->FModified);
+    EXPECT_EQ(form->Document()->Group(9).Shade[100], 0);
+    EXPECT_FALSE(form->Document()->Modified());
     EXPECT_TRUE(QDir(Work.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(DesignCommands, NewStopsWhenItsSaveFails)
 {
     Title(MissingFolderPath());
-    form->FHeader.Width = 20;
-    form->FHeader.Space = 9;
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.Width = 20; });
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.Space = 9; });
     Edit();
     form->MenuNewClick();
     EXPECT_EQ(prompts.Errors.size(), 1);
     EXPECT_TRUE(HasEdit());
-    EXPECT_TRUE(form->FModified);
-    EXPECT_EQ(form->FHeader.Width, 20);
-    EXPECT_EQ(form->FHeader.Space, 9);
-    EXPECT_EQ(form->FFileName, MissingFolderPath());
+    EXPECT_TRUE(form->Document()->Modified());
+    EXPECT_EQ(form->Header().Width, 20);
+    EXPECT_EQ(form->Header().Space, 9);
+    EXPECT_EQ(form->Document()->FileName(), MissingFolderPath());
 }
 
 TEST_F(DesignCommands, NewOnAnUnmodifiedDesignSavesNothing)
 {
     Title(Path("untouched.wzd"));
-    form->FHeader.P08P16 = 1;
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.P08P16 = 1; });
     form->MenuNewClick();
     EXPECT_FALSE(QFileInfo::exists(Path("untouched.wzd")));
     EXPECT_TRUE(prompts.Dialogs.isEmpty());
-    EXPECT_EQ(form->FHeader.P08P16, 0);
+    EXPECT_EQ(form->Header().P08P16, 0);
     EXPECT_EQ(form->windowTitle(), kTitle);
 }
 
@@ -520,12 +520,12 @@ TEST_F(MainCommands, FirstStartWithoutSettings)
     Create();
     EXPECT_TRUE(QFileInfo::exists(ConfFile(QStringLiteral("Tessaline"))));
     EXPECT_TRUE(QFileInfo::exists(ConfFile(QStringLiteral("Halvora"))));
-    EXPECT_EQ(form->FHeader.Width, 40);
-    EXPECT_EQ(form->FHeader.Height, 40);
-    EXPECT_EQ(form->FHeader.Space, 0);
-    EXPECT_EQ(form->FHeader.P08P16, 0);
+    EXPECT_EQ(form->Header().Width, 40);
+    EXPECT_EQ(form->Header().Height, 40);
+    EXPECT_EQ(form->Header().Space, 0);
+    EXPECT_EQ(form->Header().P08P16, 0);
     EXPECT_EQ(form->FStep, 8);
-    EXPECT_TRUE(form->FFileName.isEmpty());
+    EXPECT_TRUE(form->Document()->FileName().isEmpty());
     EXPECT_FALSE(form->FComm.Enabled);
     EXPECT_TRUE(gDllCalls.empty());
     EXPECT_EQ(form->windowTitle(), QStringLiteral("异形屏连线设置"))
@@ -536,7 +536,7 @@ TEST_F(MainCommands, FirstStartWithoutSettings)
     const QRect area = form->screen()->availableGeometry();
     EXPECT_LE((form->frameGeometry().center() - area.center()).manhattanLength(), 2);
     EXPECT_EQ(form->windowTitle(), kTitle);
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Document()->Modified());
     EXPECT_TRUE(StoredSettings(QStringLiteral("Tessaline")).isEmpty())
         << "nothing written before close";
 }
@@ -547,15 +547,15 @@ TEST_F(MainCommands, ARememberedDesignIsReopenedAtShow)
     WriteFixture(name, 16, 12);
     PutSettings(QStringLiteral("Tessaline"), {{"WrkFile", name}});
     Create();
-    EXPECT_EQ((*form->FGroups)[2].Cells[3], 0) << "creation reads no design";
+    EXPECT_EQ(form->Document()->Group(2).Cells[3], 0) << "creation reads no design";
     form->show();
     EXPECT_TRUE(prompts.Errors.isEmpty());
     EXPECT_EQ(form->windowTitle(), TitleWith(name));
-    EXPECT_EQ((*form->FGroups)[2].Cells[3], 7);
-    EXPECT_EQ(form->FHeader.Width, 16);
+    EXPECT_EQ(form->Document()->Group(2).Cells[3], 7);
+    EXPECT_EQ(form->Header().Width, 16);
     EXPECT_EQ(form->StatusText(0), QStringLiteral("16x12"));
     EXPECT_EQ(form->Demo->size(), QSize(128, 96));
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Document()->Modified());
 }
 
 TEST_F(MainCommands, AMissingRememberedDesignKeepsItsNameAndTheFirstSaveCreatesIt)
@@ -567,10 +567,10 @@ TEST_F(MainCommands, AMissingRememberedDesignKeepsItsNameAndTheFirstSaveCreatesI
     Create();
     form->show();
     EXPECT_TRUE(prompts.Errors.isEmpty());
-    EXPECT_EQ(form->FFileName, name);
+    EXPECT_EQ(form->Document()->FileName(), name);
     EXPECT_EQ(form->windowTitle(), TitleWith(name));
-    EXPECT_EQ(form->FHeader.Width, 20);
-    EXPECT_EQ(form->FHeader.Height, 30);
+    EXPECT_EQ(form->Header().Width, 20);
+    EXPECT_EQ(form->Header().Height, 30);
 
     Edit();
     form->MenuSaveClick();
@@ -611,8 +611,8 @@ TEST_F(MainCommands, ARememberedDesignThatFailsToLoadIsReportedAndTheWindowOpens
         EXPECT_EQ(prompts.Errors.size(), 1);
         EXPECT_TRUE(form->isVisible());
         EXPECT_EQ(form->windowTitle(), TitleWith(c.Name));
-        EXPECT_EQ(form->FHeader.Width, c.Width);
-        EXPECT_EQ(form->FHeader.Height, c.Height);
+        EXPECT_EQ(form->Header().Width, c.Width);
+        EXPECT_EQ(form->Header().Height, c.Height);
         EXPECT_EQ(form->StatusText(0), QStringLiteral("%1x%2").arg(c.Width).arg(c.Height));
         EXPECT_EQ(form->Demo->size(), QSize(c.Width * 8, c.Height * 8));
         EXPECT_EQ(form->Demo->Picture.size(), form->Demo->size());
@@ -640,7 +640,7 @@ TEST_F(MainCommands, ClosingWritesTheSettingsInUseAndTheNextStartTakesThem)
     const QString name = Path("kept.wzd");
     prompts.FileNames = {name};
     form->MenuSaveAsClick();
-    ASSERT_FALSE(form->FModified);
+    ASSERT_FALSE(form->Document()->Modified());
     form->resize(500, 420);
     const QSize outer = form->frameGeometry().size(); // the inner size plus the frame, if any
     ASSERT_GE(outer.width(), 500);
@@ -648,7 +648,7 @@ TEST_F(MainCommands, ClosingWritesTheSettingsInUseAndTheNextStartTakesThem)
     EXPECT_TRUE(form->close());
     EXPECT_EQ(prompts.Asked.size(), 1) << "an unchanged design asks nothing at close";
     EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(form->FHeader.Step, 8);
+    EXPECT_EQ(form->Header().Step, 8);
     const QMap<QString, QString> expected = {{"Width", "20"},
                                              {"Height", "30"},
                                              {"Space", "5"},
@@ -665,8 +665,8 @@ TEST_F(MainCommands, ClosingWritesTheSettingsInUseAndTheNextStartTakesThem)
     prompts = TScriptedPrompts();
     Create();
     EXPECT_EQ(form->FStep, 4);
-    EXPECT_EQ(form->FHeader.Width, 20);
-    EXPECT_EQ(form->FHeader.Space, 5);
+    EXPECT_EQ(form->Header().Width, 20);
+    EXPECT_EQ(form->Header().Space, 5);
     form->show();
     EXPECT_EQ(form->frameGeometry().size(), outer);
     EXPECT_EQ(form->windowTitle(), TitleWith(name));
@@ -825,9 +825,9 @@ protected:
     void Prepare(bool modified)
     {
         form->DrawDesign(true);
-        (*form->FGroups)[0].Cells[5] = 1;
-        (*form->FGroups)[7].Shade[9] = 100;
-        form->FModified = modified;
+        ChangeDesign(*form, [&](TDesignHeader&, TDesignGroups& g) { g[0].Cells[5] = 1; });
+        ChangeDesign(*form, [&](TDesignHeader&, TDesignGroups& g) { g[7].Shade[9] = 100; });
+        form->Document()->SetModified(modified);
         MarkView();
     }
     // Marks that show whether the view was redrawn: panel 0 emptied and one odd pixel.
@@ -840,7 +840,8 @@ protected:
     bool Touched() const { return form->Demo->Picture.pixel(1, 1) != qRgb(1, 2, 3); }
     bool CellsKept() const
     {
-        return (*form->FGroups)[0].Cells[5] == 1 && (*form->FGroups)[7].Shade[9] == 100;
+        return form->Document()->Group(0).Cells[5] == 1 &&
+               form->Document()->Group(7).Shade[9] == 100;
     }
     // Runs the dialog: sets its values and presses OK (or Cancel).
     void RunSetup(const TSetupValues& v, bool ok = true)
@@ -974,16 +975,16 @@ TEST_F(SetupCommand, AppliesWhatChanged)
         EXPECT_EQ(Filled.Hardware, 0);
         EXPECT_EQ(Filled.Step, 8);
         EXPECT_EQ(prompts.Asked, c.Answer ? QStringList{kPromptText} : QStringList());
-        EXPECT_EQ(form->FHeader.Width, c.After.Width);
-        EXPECT_EQ(form->FHeader.Height, c.After.Height);
-        EXPECT_EQ(form->FHeader.Space, c.After.Space);
-        EXPECT_EQ(form->FHeader.P08P16, c.After.Hardware);
+        EXPECT_EQ(form->Header().Width, c.After.Width);
+        EXPECT_EQ(form->Header().Height, c.After.Height);
+        EXPECT_EQ(form->Header().Space, c.After.Space);
+        EXPECT_EQ(form->Header().P08P16, c.After.Hardware);
         EXPECT_EQ(form->FStep, c.After.Step);
-        EXPECT_EQ(form->FHeader.Step, 8) << "the header's magnification stays";
-        EXPECT_EQ(form->FModified, c.ModifiedAfter);
+        EXPECT_EQ(form->Header().Step, 8) << "the header's magnification stays";
+        EXPECT_EQ(form->Document()->Modified(), c.ModifiedAfter);
         EXPECT_EQ(CellsKept(), c.CellsKept);
         if (!c.CellsKept) {
-            for (const TGroupBlock& block : *form->FGroups) {
+            for (const TGroupBlock& block : form->Document()->Groups()) {
                 EXPECT_EQ(block.Cells[5], 0);
                 EXPECT_EQ(block.Shade[9], 0);
             }
@@ -1017,10 +1018,10 @@ TEST_F(SetupCommand, ASizeChangeAnsweredYesSavesTheOldGridWithTheNewValuesThenEm
     EXPECT_EQ((*saved.Groups)[0].Cells[5], 1);
     EXPECT_EQ((*saved.Groups)[7].Shade[9], 100);
 
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Document()->Modified());
     EXPECT_FALSE(CellsKept());
-    EXPECT_EQ(form->FHeader.Width, 32);
-    EXPECT_EQ(form->FHeader.Height, 64);
+    EXPECT_EQ(form->Header().Width, 32);
+    EXPECT_EQ(form->Header().Height, 64);
     EXPECT_EQ(form->FStep, 4);
     EXPECT_EQ(form->Demo->size(), QSize(128, 256));
     EXPECT_EQ(form->StatusText(0), QStringLiteral("32x64"));
@@ -1032,12 +1033,12 @@ TEST_F(SetupCommand, ASizeChangeWhoseSaveFailsChangesOnlySpacingAndHardware)
     prompts.Answers = {TPrompts::Yes};
     RunSetup({32, 64, 6, 1, 4});
     EXPECT_EQ(prompts.Errors.size(), 1);
-    EXPECT_TRUE(form->FModified);
+    EXPECT_TRUE(form->Document()->Modified());
     EXPECT_TRUE(CellsKept());
-    EXPECT_EQ(form->FHeader.Width, 40);
-    EXPECT_EQ(form->FHeader.Height, 40);
-    EXPECT_EQ(form->FHeader.Space, 6);
-    EXPECT_EQ(form->FHeader.P08P16, 1);
+    EXPECT_EQ(form->Header().Width, 40);
+    EXPECT_EQ(form->Header().Height, 40);
+    EXPECT_EQ(form->Header().Space, 6);
+    EXPECT_EQ(form->Header().P08P16, 1);
     EXPECT_EQ(form->FStep, 8);
     EXPECT_FALSE(FullyRedrawn());
 }
@@ -1049,34 +1050,34 @@ TEST_F(SetupCommand, ASizeChangeAnsweredYesWithSaveAsCancelledGoesOn)
     RunSetup({20, 20, 0, 0, 8});
     EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle});
     EXPECT_FALSE(CellsKept());
-    EXPECT_EQ(form->FHeader.Width, 20);
-    EXPECT_TRUE(form->FModified);
+    EXPECT_EQ(form->Header().Width, 20);
+    EXPECT_TRUE(form->Document()->Modified());
     EXPECT_TRUE(QDir(Work.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(SetupCommand, AnOddHardwareValueOpensWithNoItemAndOKStoresMinusOne)
 {
-    form->FHeader.P08P16 = 5;
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.P08P16 = 5; });
     RunSetup({40, 40, 0, -1, 8});
     EXPECT_EQ(Filled.Hardware, -1);
-    EXPECT_EQ(form->FHeader.P08P16, -1);
-    EXPECT_TRUE(form->FModified);
+    EXPECT_EQ(form->Header().P08P16, -1);
+    EXPECT_TRUE(form->Document()->Modified());
     EXPECT_TRUE(prompts.Asked.isEmpty());
 }
 
 TEST_F(SetupCommand, TheDialogsCancelChangesNothing)
 {
     Edit();
-    form->FModified = false;
+    form->Document()->SetModified(false);
     RunSetup({32, 64, 6, 1, 4}, false);
     EXPECT_EQ(Filled.Width, 40);
     EXPECT_TRUE(prompts.Asked.isEmpty());
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Document()->Modified());
     EXPECT_TRUE(CellsKept());
     EXPECT_TRUE(HasEdit());
-    EXPECT_EQ(form->FHeader.Width, 40);
-    EXPECT_EQ(form->FHeader.Space, 0);
-    EXPECT_EQ(form->FHeader.P08P16, 0);
+    EXPECT_EQ(form->Header().Width, 40);
+    EXPECT_EQ(form->Header().Space, 0);
+    EXPECT_EQ(form->Header().P08P16, 0);
     EXPECT_EQ(form->FStep, 8);
     EXPECT_FALSE(FullyRedrawn());
     EXPECT_FALSE(Touched());
@@ -1084,10 +1085,10 @@ TEST_F(SetupCommand, TheDialogsCancelChangesNothing)
 
 TEST_F(SetupCommand, TheDialogIsFilledWithTheCurrentValues)
 {
-    form->FHeader.Width = 16;
-    form->FHeader.Height = 128;
-    form->FHeader.Space = 11;
-    form->FHeader.P08P16 = 1;
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.Width = 16; });
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.Height = 128; });
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.Space = 11; });
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.P08P16 = 1; });
     form->FStep = 3;
     RunSetup({16, 128, 11, 1, 3});
     EXPECT_EQ(Filled.Width, 16);
@@ -1095,7 +1096,7 @@ TEST_F(SetupCommand, TheDialogIsFilledWithTheCurrentValues)
     EXPECT_EQ(Filled.Space, 11);
     EXPECT_EQ(Filled.Hardware, 1);
     EXPECT_EQ(Filled.Step, 3);
-    EXPECT_FALSE(form->FModified);
+    EXPECT_FALSE(form->Document()->Modified());
     EXPECT_FALSE(Touched());
 }
 

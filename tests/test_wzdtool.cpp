@@ -153,7 +153,18 @@ TEST_F(WzdToolTest, SaveWritesWhatSaveDesignFileWrites)
 
 TEST_F(WzdToolTest, CheckListsFindingsAndSetsExitCode)
 {
-    TRun clean = RunTool({QStringLiteral("check"), SmallDesign()});
+    // Group 3 follows the empty group 2.
+    TRun gap = RunTool({QStringLiteral("check"), SmallDesign()});
+    EXPECT_EQ(1, gap.Code);
+    EXPECT_EQ(QStringLiteral("Group 3: gets no output tables, as group 2 before it is empty\n"),
+              gap.Out);
+    TDesign sound;
+    sound.Header.Width = 4;
+    sound.Header.Height = 4;
+    (*sound.Groups)[0].Cells[5] = 1;
+    const QString soundName = PathOf(QStringLiteral("sound.wzd"));
+    ASSERT_EQ(QString(), SaveDesignFile(soundName, sound.Header, *sound.Groups));
+    TRun clean = RunTool({QStringLiteral("check"), soundName});
     EXPECT_EQ(0, clean.Code);
     EXPECT_EQ(QStringLiteral("No findings.\n"), clean.Out);
 

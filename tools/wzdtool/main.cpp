@@ -1,5 +1,6 @@
 // wzdtool: shows, checks and re-saves design files on the command line, with the program's own
 // reader, writer and output-table code.
+#include "design/Chains.h"
 #include "files/DesignFile.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 
 #include <array>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -33,10 +33,11 @@ const char kHelp[] =
     "                        an array of objects {\"group\", \"point\", \"x\", \"y\"} instead.\n"
     "  save IN OUT           Loads IN and writes OUT in the current layout, the output tables\n"
     "                        computed afresh, exactly as the program's Save writes it.\n"
-    "  check FILE            Lists, for each group, the point numbers missing below its\n"
-    "                        largest one, the numbers held by more than one cell, the cells\n"
-    "                        holding values above 2048 and the cells outside the grid that\n"
-    "                        hold a number.\n"
+    "  check FILE            Lists, for each group, whether it comes after an empty group\n"
+    "                        (it then gets no output tables), the point numbers missing\n"
+    "                        below its largest one, the numbers held by more than one cell,\n"
+    "                        the cells holding values above 2048 and the cells outside the\n"
+    "                        grid that hold a number.\n"
     "  --help                Shows this text.\n"
     "\n"
     "Exit status: 0 on success (check: no findings), 1 when check has findings,\n"
@@ -162,84 +163,17 @@ int Save(const QString& inName, const QString& outName)
     return error.isEmpty() ? kExitOk : Fail(error);
 }
 
-// "3, 7-9, 12" for the sorted numbers given.
-QString Ranges(const std::vector<int>& numbers)
-{
-    QStringList parts;
-    for (size_t i = 0; i < numbers.size();) {
-        size_t end = i;
-        while (end + 1 < numbers.size() && numbers[end + 1] == numbers[end] + 1)
-            ++end;
-        parts << (end == i ? QString::number(numbers[i])
-                           : QStringLiteral("%1-%2").arg(numbers[i]).arg(numbers[end]));
-        i = end + 1;
-    }
-    return parts.join(QStringLiteral(", "));
-}
-
 int Check(const QString& fileName)
 {
     TDesign design;
     const QString error = Load(fileName, design);
     if (!error.isEmpty())
         return Fail(error);
-    const TDesignHeader& h = design.Header;
-    const int gridCells = h.Width * h.Height; // the reader refuses sizes beyond the limits
+    const TDesignChains chains = DesignChains(design.Header, *design.Groups);
     QTextStream& out = Out();
-    int findings = 0;
-    for (int g = 0; g < kGroupCount; ++g) {
-        const TGroupBlock& group = (*design.Groups)[g];
-        const QString prefix = QStringLiteral("Group %1: ").arg(g + 1);
-        const std::array<int, kMaxCells> held = HeldCounts(group);
-
-        int largest = 0;
-        for (int j = 0; j < kMaxCells; ++j) {
-            if (held[j] > 0)
-                largest = j + 1;
-        }
-        std::vector<int> missing;
-        for (int p = 1; p < largest; ++p) {
-            if (held[p - 1] == 0)
-                missing.push_back(p);
-        }
-        if (!missing.empty()) {
-            out << prefix << (missing.size() == 1 ? "missing point " : "missing points ")
-                << Ranges(missing) << '\n';
-            ++findings;
-        }
-
-        std::vector<std::vector<int>> cellsOf(kMaxCells);
-        for (int k = 0; k < kMaxCells; ++k) {
-            const int value = group.Cells[k];
-            if (value >= 1 && value <= kMaxCells && held[value - 1] > 1)
-                cellsOf[value - 1].push_back(k);
-        }
-        for (int j = 0; j < kMaxCells; ++j) {
-            if (cellsOf[j].empty())
-                continue;
-            QStringList cells;
-            for (int k : cellsOf[j])
-                cells << QString::number(k);
-            out << prefix << "point " << j + 1 << " held by cells "
-                << cells.join(QStringLiteral(", ")) << '\n';
-            ++findings;
-        }
-
-        for (int k = 0; k < kMaxCells; ++k) {
-            const int value = group.Cells[k];
-            if (value > kMaxCells) {
-                out << prefix << "cell " << k << " holds " << value << ", above " << kMaxCells
-                    << '\n';
-                ++findings;
-            }
-            if (value != 0 && k >= gridCells) {
-                out << prefix << "cell " << k << " holds " << value << " but lies outside the "
-                    << h.Width << " x " << h.Height << " grid\n";
-                ++findings;
-            }
-        }
-    }
-    if (findings == 0) {
+    for (const TChainFinding& finding : chains.Findings)
+        out << FindingText(finding, design.Header) << '\n';
+    if (chains.Findings.empty()) {
         out << "No findings.\n";
         return kExitOk;
     }

@@ -1,0 +1,142 @@
+// The chain panel and its status bar summary.
+#include "app/ChainPanel.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QStringList>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kGroupRole = Qt::UserRole;
+constexpr int kPointRole = Qt::UserRole + 1;
+
+// "(3,2)" for a cell of the grid, as the status bar shows positions; "#20" beyond the grid.
+QString CellText(int cell, const TDesignHeader& header)
+{
+    const int cells = header.Width * header.Height;
+    if (header.Width <= 0 || cell >= cells)
+        return QStringLiteral("#%1").arg(cell);
+    return QStringLiteral("(%1,%2)").arg(cell % header.Width).arg(cell / header.Width);
+}
+
+} // namespace
+
+QString ChainFindingText(const TChainFinding& finding, const TDesignHeader& header)
+{
+    switch (finding.Kind) {
+    case TChainFindingKind::GroupAfterEmpty:
+        return QStringLiteral("第%1组为空, 本组没有输出表").arg(finding.Value + 1);
+    case TChainFindingKind::MissingPoints:
+        return QStringLiteral("缺少点序 %1").arg(RangesText(finding.Missing));
+    case TChainFindingKind::SharedPoint: {
+        QStringList cells;
+        for (int cell : finding.Cells)
+            cells << CellText(cell, header);
+        return QStringLiteral("点序 %1 重复: %2")
+            .arg(finding.Point)
+            .arg(cells.join(QLatin1Char(' ')));
+    }
+    case TChainFindingKind::ValueAboveLimit:
+        return QStringLiteral("%1 的点序 %2 超过 %3")
+            .arg(CellText(finding.Cell, header))
+            .arg(finding.Value)
+            .arg(kMaxCells);
+    case TChainFindingKind::CellOutsideGrid:
+        return QStringLiteral("%1 在网格之外, 点序 %2")
+            .arg(CellText(finding.Cell, header))
+            .arg(finding.Value);
+    }
+    return QString();
+}
+
+QString ChainGroupText(int group, const TGroupChain& chain)
+{
+    return QStringLiteral("第%1组: %2点, 最大点序 %3")
+        .arg(group + 1)
+        .arg(chain.Count)
+        .arg(chain.Highest);
+}
+
+QString ChainSummaryText(const TDesignChains& chains)
+{
+    if (chains.Findings.empty())
+        return QStringLiteral("正常");
+    return QStringLiteral("%1项").arg(chains.Findings.size());
+}
+
+QString ChainSummaryHint(const TDesignChains& chains)
+{
+    if (chains.Findings.empty())
+        return QStringLiteral("连线检查: 没有发现问题。点击打开连线检查。");
+    return QStringLiteral("连线检查: 发现%1项问题。点击打开连线检查。").arg(chains.Findings.size());
+}
+
+TChainPanel::TChainPanel(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("ChainPanel"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FList = new QTreeWidget(this);
+    FList->setObjectName(QStringLiteral("ChainList"));
+    FList->setHeaderHidden(true);
+    FList->setColumnCount(1);
+    FList->setRootIsDecorated(false);
+    FList->setIndentation(12);
+    FList->setFocusPolicy(Qt::NoFocus); // the point-number box keeps the keyboard
+    layout->addWidget(FList);
+    setFixedWidth(240);
+    connect(FList, &QTreeWidget::itemClicked, this, &TChainPanel::ItemClicked);
+}
+
+void TChainPanel::ShowChains(const TDesignChains& chains, const TDesignHeader& header)
+{
+    FList->setUpdatesEnabled(false);
+    FList->clear();
+    auto add = [](QTreeWidgetItem* item, int group, int point) {
+        item->setData(0, kGroupRole, group);
+        item->setData(0, kPointRole, point);
+    };
+    size_t next = 0;
+    for (int g = 0; g < kGroupCount; ++g) {
+        const TGroupChain& chain = chains.Groups[g];
+        if (chain.Empty)
+            continue;
+        auto* groupItem = new QTreeWidgetItem(FList, {ChainGroupText(g, chain)});
+        add(groupItem, g, chain.Links.empty() ? 0 : chain.Links.front().Point);
+        QFont bold = groupItem->font(0);
+        bold.setBold(true);
+        groupItem->setFont(0, bold);
+        while (next < chains.Findings.size() && chains.Findings[next].Group == g) {
+            const TChainFinding& finding = chains.Findings[next++];
+            auto* item = new QTreeWidgetItem(groupItem, {ChainFindingText(finding, header)});
+            item->setForeground(0, QColor(0xC0, 0, 0));
+            add(item, g, finding.Point);
+        }
+        groupItem->setExpanded(true);
+    }
+    FList->setUpdatesEnabled(true);
+}
+
+void TChainPanel::ItemClicked(QTreeWidgetItem* item)
+{
+    if (item)
+        emit PointChosen(item->data(0, kGroupRole).toInt(), item->data(0, kPointRole).toInt());
+}
+
+TChainSummary::TChainSummary(QWidget* parent) : QLabel(parent)
+{
+    setObjectName(QStringLiteral("ChainSummary"));
+    setCursor(Qt::PointingHandCursor);
+    // It takes the room the four panels leave and never widens the window.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setMinimumWidth(0);
+}
+
+void TChainSummary::mouseReleaseEvent(QMouseEvent* event)
+{
+    QLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit Clicked();
+}
