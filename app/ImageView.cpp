@@ -16,6 +16,35 @@ void TImageView::paintEvent(QPaintEvent* event)
         return;
     QPainter painter(this);
     painter.drawImage(event->rect().topLeft(), Picture, event->rect());
+    if (!SelectionFrame.isNull()) {
+        painter.setPen(QPen(QColor(0, 255, 255), 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(SelectionFrame.adjusted(0, 0, -1, -1));
+    }
+    if (!CursorFrame.isNull()) {
+        painter.setPen(QPen(QColor(255, 255, 0), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(CursorFrame.adjusted(0, 0, -1, -1));
+    }
+}
+
+void TImageView::SetFrames(const QRect& cursor, const QRect& selection)
+{
+    if (cursor == CursorFrame && selection == SelectionFrame)
+        return;
+    // Only the frames' old and new outlines need painting again.
+    for (const QRect& r : {CursorFrame, SelectionFrame, cursor, selection}) {
+        if (!r.isNull())
+            update(r);
+    }
+    CursorFrame = cursor;
+    SelectionFrame = selection;
+}
+
+void TImageView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p(qFloor(event->position().x()), qFloor(event->position().y()));
+    emit MouseDown(event->button(), event->modifiers(), p.x(), p.y());
 }
 
 void TImageView::mouseMoveEvent(QMouseEvent* event)

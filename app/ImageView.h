@@ -1,5 +1,6 @@
-// An image control: shows a bitmap at 1:1 from its top-left corner and reports mouse moves and
-// button releases in bitmap pixels.
+// An image control: shows a bitmap at 1:1 from its top-left corner and reports mouse moves,
+// button presses and releases in bitmap pixels. Frames can be drawn over the bitmap without
+// changing it.
 #pragma once
 
 #include <QImage>
@@ -12,12 +13,19 @@ public:
 
     QImage Picture; // the bitmap; drawn on, then shown with update()
 
+    // Frames drawn over the bitmap, in bitmap pixels (outline of the rectangle); null: none.
+    QRect CursorFrame;    // the cell cursor of keyboard wiring
+    QRect SelectionFrame; // the selected rectangle of cells
+    void SetFrames(const QRect& cursor, const QRect& selection);
+
 signals:
     void MouseMove(int x, int y);
     void MouseUp(Qt::MouseButton button, int x, int y);
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 };

@@ -27,6 +27,7 @@ class QTimer;
 class TChainPanel;
 class TChainSummary;
 class TImageView;
+class TRenumberTools;
 class TSpinEdit;
 
 extern const char* const kAppTitle; // "异形屏连线设置 V2.10"
@@ -70,6 +71,7 @@ public:
     QAction* MenuSetup = nullptr;
     QAction* MenuHelp = nullptr;
     TChainPanel* ChainPanel = nullptr;
+    TRenumberTools* RenumberTools = nullptr; // the cell menu, fill, drag and keyboard wiring
     TChainSummary* ChainSummary = nullptr;
     TFileDialog DlgOpen;
     TFileDialog DlgSaveDesign;
@@ -83,6 +85,7 @@ public:
     TPointIndication FIndication; // FShownPoint and FIdleTicks
     TDV_Dll FDll;
 
+    TPrompts& Prompts() const { return *FPrompts; }
     int CurrentGroup() const;
     const TGroupBlock& CurrentBlock() const;
     const TDesignHeader& Header() const;

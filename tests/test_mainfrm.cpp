@@ -108,7 +108,11 @@ TEST_F(MainWindow, LayoutAndTexts)
                      ? QStringLiteral("-")
                      : a->text() + QLatin1Char(' ') + QKeySequence::listToString(a->shortcuts()));
     }
-    EXPECT_EQ(edit, QStringList({"撤销 Ctrl+Z", "重做 Ctrl+Y; Ctrl+Shift+Z", "-", "连线检查 F9"}));
+    EXPECT_EQ(edit,
+              QStringList({"撤销 Ctrl+Z", "重做 Ctrl+Y; Ctrl+Shift+Z", "-", "连线检查 F9", "-",
+                           "在当前点前插入 Ctrl+I", "删除当前点 Ctrl+Shift+D", "反转范围... Ctrl+R",
+                           "移动范围... Ctrl+M", "填充所选矩形... Ctrl+F", "-",
+                           "单元菜单 Shift+F10", "键盘布线 F2"}));
     EXPECT_FALSE(form->MenuUndo->isEnabled());
     EXPECT_FALSE(form->MenuRedo->isEnabled());
     EXPECT_FALSE(form->ChainPanel->isVisibleTo(form.get())) << "hidden at first start";
