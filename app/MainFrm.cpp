@@ -2,6 +2,7 @@
 #include "app/MainFrm.h"
 
 #include "app/ChainPanel.h"
+#include "app/CheckTools.h"
 #include "app/ImageView.h"
 #include "app/RenumberTools.h"
 #include "app/SpinEdit.h"
@@ -10,6 +11,7 @@
 #include "design/GridView.h"
 #include "files/DesignFile.h"
 #include "help/HelpFrm.h"
+#include "link/LinkWorker.h"
 #include "picture/Picture.h"
 #include "settings/MyRegistry.h"
 #include "settings/SetupFrm.h"
@@ -17,6 +19,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QFont>
 #include <QFrame>
@@ -102,6 +106,7 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
     QUndoStack* history = FDocument->UndoStack();
     connect(history, &QUndoStack::canUndoChanged, MenuUndo, &QAction::setEnabled);
     connect(history, &QUndoStack::canRedoChanged, MenuRedo, &QAction::setEnabled);
+    FCheckTools = new TCheckTools(*this);
     FormCreate();
 }
 
@@ -261,7 +266,7 @@ void TFormMain::CreateMenus()
     N6->addSeparator();
     MenuChains = add(N6, "MenuChains", "连线检查", &TFormMain::MenuChainsClick);
     MenuChains->setCheckable(true);
-    MenuChains->setShortcut(QKeySequence(Qt::Key_F9));
+    MenuChains->setShortcut(QKeySequence(Qt::Key_F6));
 
     N4 = bar->addMenu(QStringLiteral("工具"));
     N4->setObjectName(QStringLiteral("N4"));
@@ -291,6 +296,7 @@ void TFormMain::FormCreate()
     FStep = Header().Step;
     resize(Header().WndWidth, Header().WndHeight);
     OpenLink();
+    FCheckTools->SetWorker(FLink.get());
     FIndication.FIdleTicks = 0;
     TimerDisplay->start();
 }
@@ -331,11 +337,15 @@ void TFormMain::moveEvent(QMoveEvent* event)
 
 void TFormMain::FormShow()
 {
-    const QString& fileName = FDocument->FileName();
-    const bool exists = !fileName.isEmpty() && QFileInfo(fileName).isFile();
+    // The remembered design is loaded like one the user picks over an untitled, empty design:
+    // a file that cannot be read leaves the design untitled, so that no Save writes over it.
+    const QString remembered = FDocument->FileName();
+    FDocument->SetFileName(QString());
+    UpdateCaption();
+    const bool exists = !remembered.isEmpty() && QFileInfo::exists(remembered);
     // Unless a design was loaded (and drawn), the grid in memory is drawn in full, so that it
     // shows from the start: the settings' empty grid, or what a failed load left.
-    if (!(LoadDesign() && exists))
+    if (!(LoadDesign(remembered) && exists))
         DrawDesign(true);
 }
 
@@ -367,29 +377,80 @@ bool TFormMain::FormClose()
     return true;
 }
 
+// The opening and every later call run on the link worker, in the order they are asked for; the
+// worker makes no call of a link that did not open.
 void TFormMain::OpenLink()
 {
-    if (!FComm.Enabled || !FDll.Complete())
+    FLink = std::make_unique<TLinkWorker>(FDll, kLinkNumber);
+    connect(FLink.get(), &TLinkWorker::StateChanged, this, &TFormMain::LinkStateChanged,
+            Qt::QueuedConnection);
+    FMissingLinkSetting = MissingLinkSetting(FComm);
+    if (!FDll.Complete()) {
+        LinkStateChanged(TLinkState::LibraryMissing);
         return;
-    int32_t result;
-    if (FComm.ComTransfer) {
-        result = FDll.DV_ComInitial(kLinkNumber, FComm.CommPort, FComm.BaudRate, FComm.CardAddress,
-                                    FComm.TimeOut, FComm.RetryTimes, 0);
-    } else {
-        result =
-            FDll.DV_NetInitial(kLinkNumber, FNetAccessText.constData(), FComm.RemoteIP.constData(),
-                               FComm.NetDelay, FComm.NetMode, FComm.UDPPort, 0);
     }
-    FComm.Connected = result == 0;
+    if (!FComm.Enabled) {
+        LinkStateChanged(TLinkState::Incomplete);
+        return;
+    }
+    TLinkRequest open;
+    open.Kind = QStringLiteral("open");
+    open.NeedsOpenLink = false;
+    if (FComm.ComTransfer) {
+        open.Calls.push_back(TLinkCall::MakeComInitial(
+            FComm.CommPort, FComm.BaudRate, FComm.CardAddress, FComm.TimeOut, FComm.RetryTimes));
+    } else {
+        open.Calls.push_back(TLinkCall::MakeNetInitial(
+            FNetAccessText, FComm.RemoteIP, FComm.NetDelay, FComm.NetMode, FComm.UDPPort));
+    }
+    FLink->Post(std::move(open));
+    FLinkOpening = true;
 }
 
+// Reset and close run after every call asked for before them; the close sequence goes on (to
+// the settings) only once they are done. The window keeps painting meanwhile.
 void TFormMain::CloseLink()
 {
-    if (!FComm.Connected)
+    FCheckTools->StopAll();
+    if (!FLinkOpening)
         return;
-    FDll.DV_Reset(kLinkNumber, 1);
-    FDll.DV_Close(kLinkNumber);
+    FLinkOpening = false;
+    FLink->CancelKind(QStringLiteral("point"));
+    TLinkRequest close;
+    close.Kind = QStringLiteral("close");
+    close.Calls = {TLinkCall::MakeReset(1), TLinkCall::MakeClose()};
+    QEventLoop wait;
+    TLinkRequestId closing = 0;
+    bool closed = false;
+    connect(
+        FLink.get(), &TLinkWorker::Finished, &wait,
+        [&](TLinkRequestId id, int32_t, bool, bool) {
+            if (id == closing) {
+                closed = true;
+                wait.quit();
+            }
+        },
+        Qt::QueuedConnection);
+    closing = FLink->Post(std::move(close));
+    setEnabled(false);
+    while (!closed)
+        wait.exec();
+    setEnabled(true);
     FComm.Connected = false;
+}
+
+void TFormMain::LinkStateChanged(TLinkState state)
+{
+    FLinkState = state;
+    if (state == TLinkState::Connected)
+        FComm.Connected = true;
+    // An opening that the library turned down for a setting that is missing names that setting.
+    if (!FMissingLinkSetting.isEmpty() && state != TLinkState::Connected &&
+        state != TLinkState::Opening && state != TLinkState::Closed &&
+        state != TLinkState::LibraryMissing)
+        state = TLinkState::Incomplete;
+    SetStatusText(3, LinkStateText(state, FMissingLinkSetting));
+    StatusPanels[3]->setToolTip(LinkStateHint(state, FMissingLinkSetting));
 }
 
 // ---- window ------------------------------------------------------------------------------
@@ -569,10 +630,15 @@ void TFormMain::TimerDisplayTimer()
     TimerDisplay->stop();
     const int n = spWrkIndex->Value();
     // A number outside 1 to 2048 (typed, not yet bounded) reaches no pixel: nothing is sent.
-    if (FComm.Connected && PointInRange(n)) {
+    // A newer settled point replaces one that still waits for the worker.
+    if (FLinkOpening && PointInRange(n)) {
         const TControllerPixel pixel = PointPixel(n, CurrentGroup(), Header().P08P16);
-        FDll.DV_ClrScr(kLinkNumber, 0);
-        FDll.DV_SetPixel(kLinkNumber, pixel.X, pixel.Y, kIndicationColour);
+        TLinkRequest show;
+        show.Kind = QStringLiteral("point");
+        show.ReplacesWaiting = true;
+        show.Calls = {TLinkCall::MakeClrScr(),
+                      TLinkCall::MakeSetPixel(pixel.X, pixel.Y, kIndicationColour)};
+        FLink->Post(std::move(show));
     }
     DrawDesign(false);
     TimerDisplay->start();
@@ -588,12 +654,12 @@ bool TFormMain::ConfirmSave(bool* failed)
         return true;
     switch (FPrompts->AskYesNoCancel(this, QString::fromUtf8(kSavePrompt),
                                      QString::fromUtf8(kSavePromptCaption))) {
-    case TPrompts::Yes:
-        if (SaveCommand())
-            return true;
+    case TPrompts::Yes: {
+        const TSaveResult result = SaveCommand();
         if (failed)
-            *failed = true;
-        return false;
+            *failed = result == Failed;
+        return result == Saved;
+    }
     case TPrompts::No:
         return true;
     default:
@@ -601,22 +667,51 @@ bool TFormMain::ConfirmSave(bool* failed)
     }
 }
 
-bool TFormMain::LoadDesign()
+bool TFormMain::LoadDesign(const QString& fileName)
 {
-    UpdateCaption();
-    const QString fileName = FDocument->FileName();
-    if (fileName.isEmpty() || !QFileInfo(fileName).isFile())
+    if (fileName.isEmpty() || !QFileInfo::exists(fileName)) {
+        FDocument->SetFileName(fileName);
+        UpdateCaption();
         return true;
-    const QString error = FDocument->Load(fileName);
-    if (!error.isEmpty()) {
+    }
+    TDesignHeader header = Header();
+    auto groups = std::make_unique<TDesignGroups>();
+    ClearDesign(*groups);
+    bool taken = false;
+    QString error = LoadDesignFile(fileName, header, *groups, nullptr, &taken);
+    if (taken && !SpaceValid(header.Width, header.Space)) {
+        taken = false;
+        error = QStringLiteral("无法装入设计文件 \"%1\": 组间距 %2 会使输出列超出 0 到 65535 "
+                               "(宽度 %3 时组间距应在 %4 到 %5 之间).")
+                    .arg(QDir::toNativeSeparators(fileName))
+                    .arg(header.Space)
+                    .arg(header.Width)
+                    .arg(MinSpace(header.Width))
+                    .arg(MaxSpace(header.Width));
+    }
+    if (!error.isEmpty() && !taken) {
         FPrompts->ShowError(this, error);
         return false;
     }
+    // A new design: a new history.
+    FDocument->SetDesign(header, *groups);
+    if (error.isEmpty()) {
+        FDocument->SetFileName(fileName);
+        FDocument->SetModified(false);
+    } else {
+        FDocument->SetFileName(QString());
+        FDocument->SetModified(true);
+    }
+    UpdateCaption();
     OutOrder->setCurrentIndex(0);
     spWrkIndex->SetValue(1);
     FIndication.Restart();
     TimerDisplayTimer();
     DrawDesign(true);
+    if (!error.isEmpty()) {
+        FPrompts->ShowError(this, error);
+        return false;
+    }
     return true;
 }
 
@@ -630,22 +725,22 @@ bool TFormMain::SaveDesign()
     return true;
 }
 
-bool TFormMain::SaveCommand()
+TFormMain::TSaveResult TFormMain::SaveCommand()
 {
     if (FDocument->FileName().isEmpty())
         return SaveAsCommand();
-    return SaveDesign();
+    return SaveDesign() ? Saved : Failed;
 }
 
-bool TFormMain::SaveAsCommand()
+TFormMain::TSaveResult TFormMain::SaveAsCommand()
 {
     if (!FPrompts->Execute(this, DlgSaveDesign))
-        return true;
+        return Cancelled;
     FDocument->SetFileName(DlgSaveDesign.FileName);
-    if (!SaveCommand())
-        return false;
-    UpdateCaption();
-    return true;
+    const TSaveResult result = SaveCommand();
+    if (result == Saved)
+        UpdateCaption();
+    return result;
 }
 
 void TFormMain::MenuSaveClick()
@@ -664,13 +759,13 @@ void TFormMain::MenuLoadClick()
         return;
     if (!FPrompts->Execute(this, DlgOpenDesign))
         return;
-    FDocument->SetFileName(DlgOpenDesign.FileName);
-    LoadDesign();
+    LoadDesign(DlgOpenDesign.FileName);
 }
 
 void TFormMain::MenuNewClick()
 {
-    if (FDocument->Modified() && !SaveCommand())
+    // A cancelled Save As stops New as Cancel would: the changes stay.
+    if (FDocument->Modified() && SaveCommand() != Saved)
         return;
     FDocument->NewDesign();
     UpdateCaption();

@@ -8,6 +8,7 @@
 #include "design/GridView.h"
 #include "link/CommSettings.h"
 #include "link/DV_Dll.h"
+#include "link/LinkState.h"
 #include "link/PointIndication.h"
 
 #include <QByteArray>
@@ -26,8 +27,10 @@ class QStatusBar;
 class QTimer;
 class TChainPanel;
 class TChainSummary;
+class TCheckTools;
 class TImageView;
 class TRenumberTools;
+class TLinkWorker;
 class TSpinEdit;
 
 extern const char* const kAppTitle; // "异形屏连线设置 V2.10"
@@ -84,6 +87,11 @@ public:
     TCommSettings FComm;
     TPointIndication FIndication; // FShownPoint and FIdleTicks
     TDV_Dll FDll;
+    // Runs the controller calls off the window's thread; null until the creation.
+    std::unique_ptr<TLinkWorker> FLink;
+    TLinkState FLinkState = TLinkState::Closed;
+    // Stepping, the chase and the other checks of a wiring on the screen.
+    TCheckTools* FCheckTools = nullptr;
 
     TPrompts& Prompts() const { return *FPrompts; }
     int CurrentGroup() const;
@@ -99,15 +107,22 @@ public:
     void DrawDesign(bool full);
     void DrawCell(int x, int y);
 
-    // The save prompt: true when the asking command may go on. failed tells a save that ended
-    // with an error apart from Cancel.
+    // The save prompt: true when the asking command may go on. Yes counts as Cancel when its
+    // save does not happen (Save As cancelled, or the write failed); failed tells a save that
+    // ended with an error apart from Cancel.
     bool ConfirmSave(bool* failed = nullptr);
-    // The design commands. Each returns false when an error ended it (and the command that
-    // asked for it).
-    bool LoadDesign();
+    // Loads fileName. It becomes the design's name when the file is read whole, or when nothing
+    // exists under it (the design in memory then takes the name). A file that cannot be read
+    // leaves the design, its name and the modified state as they were; when part of it was read,
+    // that part is shown as an untitled, modified design, so that no Save writes over the file.
+    // Returns true when the file was read whole or does not exist.
+    bool LoadDesign(const QString& fileName);
+    // The design commands: Saved, Cancelled (Save As dialog cancelled) or Failed (an error
+    // ended the command and the one that asked for it).
+    enum TSaveResult { Saved, Cancelled, Failed };
     bool SaveDesign();
-    bool SaveCommand();
-    bool SaveAsCommand();
+    TSaveResult SaveCommand();
+    TSaveResult SaveAsCommand();
 
 public slots:
     void FormResize();
@@ -116,6 +131,7 @@ public slots:
     void OutOrderChange();
     void spWrkIndexChange();
     void TimerDisplayTimer();
+    void LinkStateChanged(TLinkState state);
     void MenuNewClick();
     void MenuLoadClick();
     void MenuSaveClick();
@@ -159,6 +175,8 @@ private:
     std::unique_ptr<TPrompts> FOwnPrompts;
     TPrompts* FPrompts = nullptr;
     QByteArray FNetAccessText;
+    bool FLinkOpening = false;   // the opening was handed to the worker
+    QString FMissingLinkSetting; // the link setting that is missing, if any
     bool FShown = false;
     bool FOuterSizeApplied = false;
     bool FClosed = false;

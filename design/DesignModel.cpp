@@ -14,12 +14,37 @@ bool StepValid(int step)
     return step >= kMinStep && step <= kMaxStep;
 }
 
+namespace {
+
+constexpr long long kLastOutputColumn = 65535;
+
+} // namespace
+
+int MinSpace(int width)
+{
+    return -width;
+}
+
+int MaxSpace(int width)
+{
+    // 15 x (width + space) <= 65536 - width
+    return static_cast<int>((kLastOutputColumn + 1 - width) / (kGroupCount - 1)) - width;
+}
+
+bool SpaceValid(int width, int space)
+{
+    const long long pitch = static_cast<long long>(width) + space;
+    return pitch >= 0 && (kGroupCount - 1) * pitch + width - 1 <= kLastOutputColumn;
+}
+
 void ApplySettingsLimits(TDesignHeader& header)
 {
     if (!GridSizeValid(header.Width, header.Height)) {
         header.Width = kDefaultWidth;
         header.Height = kDefaultHeight;
     }
+    if (!SpaceValid(header.Width, header.Space))
+        header.Space = 0;
     if (!StepValid(header.Step))
         header.Step = kDefaultStep;
 }

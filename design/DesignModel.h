@@ -58,6 +58,18 @@ using TDesignGroups = std::array<TGroupBlock, kGroupCount>;
 // limits never reads or writes outside the current group's cells.
 bool GridSizeValid(int width, int height);
 bool StepValid(int step);
+
+// The spacing rule. Group g's output columns run from g x (Width + Space) to
+// g x (Width + Space) + Width - 1, and the tables store them on 16 bits; for every group 0 to 15
+// they must stay within 0 to 65535, so that no column wraps:
+//   Width + Space >= 0   and   15 x (Width + Space) + Width - 1 <= 65535.
+// The settings fall back to spacing 0 when their spacing breaks it; the window refuses a design
+// file that breaks it, the writer writes no such file, and wzdtool check reports it.
+bool SpaceValid(int width, int space);
+// The least and the greatest spacing the rule allows for width.
+int MinSpace(int width);
+int MaxSpace(int width);
+
 void ApplySettingsLimits(TDesignHeader& header);
 
 // Cell index of view position (x, y) at magnification step, or -1 when the position lies

@@ -202,3 +202,11 @@ int TGridRepaint::Redraw(QImage& image, const TGroupBlock& group, const TDesignH
     Drawn(currentPoint);
     return painted;
 }
+
+void DrawGridDisc(QImage& image, int column, int row, int step, QRgb colour)
+{
+    if (!StepValid(step) || image.isNull())
+        return;
+    TCanvas canvas(image);
+    canvas.Disc(column * step + 1, row * step + 1, DiscMask(step), colour);
+}

@@ -53,3 +53,6 @@ private:
     int FDrawnPoint = 0;
     bool FAll = true;
 };
+
+// Draws the disc of cell (column, row) in colour: the same pixels as a cell's disc.
+void DrawGridDisc(QImage& image, int column, int row, int step, QRgb colour);

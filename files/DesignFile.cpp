@@ -1,12 +1,19 @@
 // Design file reader and writer, and the output tables the writer stores.
 #include "files/DesignFile.h"
 
+#include "files/RegularFile.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QtEndian>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 #include <array>
 #include <cstring>
@@ -167,8 +174,10 @@ void ComputeOutputTables(TDesignHeader& header, TDesignGroups& groups)
 }
 
 QString ReadDesign(QIODevice& device, TDesignHeader& header, TDesignGroups& groups,
-                   TDesignLayout* layout)
+                   TDesignLayout* layout, bool* headerTaken)
 {
+    if (headerTaken)
+        *headerTaken = false;
     char headerData[kHeaderSize];
     const qint64 headerRead = ReadFully(device, headerData, kHeaderSize);
     if (headerRead < 0)
@@ -189,6 +198,8 @@ QString ReadDesign(QIODevice& device, TDesignHeader& header, TDesignGroups& grou
 
     ClearDesign(groups);
     header = fileHeader;
+    if (headerTaken)
+        *headerTaken = true;
     const bool legacy = fileHeader.Version < kCurrentVersion;
     if (layout)
         *layout = legacy ? TDesignLayout::Legacy : TDesignLayout::Current;
@@ -246,14 +257,24 @@ QString WriteDesign(QIODevice& device, TDesignHeader& header, const TDesignGroup
 }
 
 QString LoadDesignFile(const QString& fileName, TDesignHeader& header, TDesignGroups& groups,
-                       TDesignLayout* layout)
+                       TDesignLayout* layout, bool* headerTaken)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (headerTaken)
+        *headerTaken = false;
+    QFile file;
+    QString cause;
+    switch (OpenRegularFile(file, fileName, &cause)) {
+    case TOpenResult::Opened:
+        break;
+    case TOpenResult::NotRegular:
+        return QStringLiteral("Cannot open the design file \"%1\": it is not a regular file.")
+            .arg(NameForText(fileName));
+    case TOpenResult::Missing:
+    case TOpenResult::Failed:
         return QStringLiteral("Cannot open the design file \"%1\": %2.")
-            .arg(NameForText(fileName), file.errorString());
+            .arg(NameForText(fileName), cause);
     }
-    const QString cause = ReadDesign(file, header, groups, layout);
+    cause = ReadDesign(file, header, groups, layout, headerTaken);
     file.close();
     if (!cause.isEmpty())
         return QStringLiteral("Cannot read the design file \"%1\": %2.")
@@ -261,23 +282,81 @@ QString LoadDesignFile(const QString& fileName, TDesignHeader& header, TDesignGr
     return {};
 }
 
+namespace {
+
+QString WriteErrorText(const QString& fileName, const QString& cause)
+{
+    return QStringLiteral("Cannot write the design file \"%1\": %2.")
+        .arg(NameForText(fileName), cause);
+}
+
+// Overwrites the existing file without emptying it first, then cuts it to the layout's size.
+// Returns an empty text, or the cause; damaged tells that the file was already changed.
+QString WriteInPlace(const QString& fileName, TDesignHeader& header, const TDesignGroups& groups,
+                     bool& damaged)
+{
+    damaged = false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadWrite))
+        return file.errorString();
+    damaged = true;
+    QString cause = WriteDesign(file, header, groups);
+    if (cause.isEmpty() && !file.resize(kCurrentFileSize))
+        cause = file.errorString();
+    if (cause.isEmpty() && !file.flush())
+        cause = file.errorString();
+#ifdef Q_OS_UNIX
+    if (cause.isEmpty() && ::fsync(file.handle()) != 0)
+        cause = QStringLiteral("the data could not be flushed to the disk");
+#endif
+    file.close();
+    if (cause.isEmpty() && file.error() != QFileDevice::NoError)
+        cause = file.errorString();
+    if (cause.isEmpty())
+        damaged = false;
+    return cause;
+}
+
+} // namespace
+
 QString SaveDesignFile(const QString& fileName, TDesignHeader& header, TDesignGroups& groups)
 {
     ComputeOutputTables(header, groups);
+    // A folder, FIFO or device under the name would be replaced by a regular file.
+    if (ExistsButNotRegular(fileName))
+        return WriteErrorText(fileName, QStringLiteral("it exists and is not a regular file"));
+    if (!SpaceValid(header.Width, header.Space)) {
+        return WriteErrorText(fileName,
+                              QStringLiteral("the spacing %1 would put output columns outside 0 "
+                                             "to 65535 (a width of %2 allows %3 to %4)")
+                                  .arg(header.Space)
+                                  .arg(header.Width)
+                                  .arg(MinSpace(header.Width))
+                                  .arg(MaxSpace(header.Width)));
+    }
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
-        return QStringLiteral("Cannot write the design file \"%1\": %2.")
-            .arg(NameForText(fileName), file.errorString());
+        const QString cause = file.errorString();
+        // The folder takes no temporary file; an existing file may still be written in place.
+        if (!QFileInfo(fileName).isFile())
+            return WriteErrorText(fileName, cause);
+        bool damaged = false;
+        const QString inPlace = WriteInPlace(fileName, header, groups, damaged);
+        if (inPlace.isEmpty())
+            return {};
+        if (!damaged)
+            return WriteErrorText(fileName, cause);
+        return WriteErrorText(fileName,
+                              QStringLiteral("the folder takes no new file (%1), and writing the "
+                                             "file in place failed (%2); the file may be damaged")
+                                  .arg(cause, inPlace));
     }
     const QString cause = WriteDesign(file, header, groups);
     if (!cause.isEmpty()) {
         file.cancelWriting();
-        return QStringLiteral("Cannot write the design file \"%1\": %2.")
-            .arg(NameForText(fileName), cause);
+        return WriteErrorText(fileName, cause);
     }
-    if (!file.commit()) {
-        return QStringLiteral("Cannot write the design file \"%1\": %2.")
-            .arg(NameForText(fileName), file.errorString());
-    }
+    if (!file.commit())
+        return WriteErrorText(fileName, file.errorString());
     return {};
 }

@@ -20,19 +20,25 @@ void ComputeOutputTables(TDesignHeader& header, TDesignGroups& groups);
 // Reads a design from device. On success header and groups hold the file's design.
 // A header whose grid size breaks the limits is refused and leaves header and groups as they
 // were; so does a file too short to hold the header. Once a valid header is read, groups are
-// cleared and the header replaced; a file that ends inside the blocks leaves what was read
-// (current layout: every byte up to the end; legacy: the completed blocks).
+// cleared and the header replaced (headerTaken tells so); a file that ends inside the blocks
+// leaves what was read (current layout: every byte up to the end; legacy: the completed blocks).
+// The spacing is not checked here (see SpaceValid): the window refuses it, wzdtool reports it.
 // Returns an empty text on success, otherwise the cause of the failure.
 QString ReadDesign(QIODevice& device, TDesignHeader& header, TDesignGroups& groups,
-                   TDesignLayout* layout = nullptr);
+                   TDesignLayout* layout = nullptr, bool* headerTaken = nullptr);
 
 // Sets header.Version to 200 and writes header and groups in the current layout.
 // Returns an empty text on success, otherwise the cause.
 QString WriteDesign(QIODevice& device, TDesignHeader& header, const TDesignGroups& groups);
 
 // File-name wrappers. Their error texts name the file and the cause.
+// Only a regular file is read (never a folder, FIFO or device); at most the layout's bytes are
+// read from it.
 QString LoadDesignFile(const QString& fileName, TDesignHeader& header, TDesignGroups& groups,
-                       TDesignLayout* layout = nullptr);
+                       TDesignLayout* layout = nullptr, bool* headerTaken = nullptr);
 // Computes the output tables, then writes through QSaveFile: the old file is replaced only
-// when the whole new content has been written.
+// when the whole new content has been written. Where the folder takes no new file but the
+// existing file can be written, the file is overwritten in place instead (not atomic: a failure
+// then says that the file may be damaged). Refused before anything is written: a name that
+// exists and is not a regular file, and a spacing that breaks SpaceValid.
 QString SaveDesignFile(const QString& fileName, TDesignHeader& header, TDesignGroups& groups);

@@ -3,12 +3,17 @@
 #include "app/MainFrm.h"
 #include "design/DesignDocument.h"
 
+#include "link/LinkWorker.h"
+
+#include <QCoreApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSettings>
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstring>
+#include <signal.h>
 
 TPrompts::TAnswer TScriptedPrompts::AskYesNoCancel(QWidget*, const QString& text,
                                                    const QString& caption)
@@ -162,4 +167,83 @@ TDV_Dll RecordingDll()
     dll.DV_Reset = RecReset;
     dll.DV_Close = RecClose;
     return dll;
+}
+
+TCardProcess::~TCardProcess()
+{
+    if (FProcess.state() != QProcess::NotRunning) {
+        Continue();
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(5000))
+            FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+}
+
+bool TCardProcess::Start(const QStringList& args)
+{
+    FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    FProcess.start(QStringLiteral(TESSALINE_BIN_DIR "/virtual-controller"),
+                   QStringList{QStringLiteral("--headless")} + args);
+    if (!FProcess.waitForStarted(5000))
+        return false;
+    const QString first = NextLine();
+    if (first.startsWith(QLatin1String("UDP ")))
+        Port = uint16_t(first.mid(4).toUInt());
+    else if (first.startsWith(QLatin1String("SERIAL ")))
+        SerialPath = first.mid(7);
+    else
+        return false;
+    return true;
+}
+
+QString TCardProcess::NextLine(int waitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!FProcess.canReadLine() && clock.elapsed() < waitMs)
+        if (!FProcess.waitForReadyRead(int(waitMs - clock.elapsed())))
+            break;
+    if (!FProcess.canReadLine())
+        return {};
+    return QString::fromUtf8(FProcess.readLine()).trimmed();
+}
+
+bool TCardProcess::WaitForExit(QStringList& rest)
+{
+    if (!FProcess.waitForFinished(5000))
+        return false;
+    for (const QByteArray& line : FProcess.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            rest << QString::fromUtf8(line.trimmed());
+    return FProcess.exitStatus() == QProcess::NormalExit && FProcess.exitCode() == 0;
+}
+
+bool TCardProcess::Stop()
+{
+    Continue();
+    FProcess.terminate();
+    return FProcess.waitForFinished(5000) && FProcess.exitStatus() == QProcess::NormalExit &&
+           FProcess.exitCode() == 0;
+}
+
+void TCardProcess::Pause()
+{
+    if (FProcess.processId() > 0 && ::kill(pid_t(FProcess.processId()), SIGSTOP) == 0)
+        FPaused = true;
+}
+
+void TCardProcess::Continue()
+{
+    if (FPaused && FProcess.processId() > 0)
+        ::kill(pid_t(FProcess.processId()), SIGCONT);
+    FPaused = false;
+}
+
+void SettleLink(TFormMain& form)
+{
+    if (form.FLink) {
+        EXPECT_TRUE(form.FLink->WaitIdle(10000)) << "the link worker is still busy";
+    }
+    QCoreApplication::processEvents();
 }

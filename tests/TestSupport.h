@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QMap>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -47,6 +48,9 @@ class TFormMain;
 // then replace the document's design (as a whole-design change, without a history).
 void ChangeDesign(TFormMain& form,
                   const std::function<void(TDesignHeader& header, TDesignGroups& groups)>& change);
+// Waits until the window's link worker has made every call asked of it, then lets the window
+// take in what the worker reported.
+void SettleLink(TFormMain& form);
 
 // A zeroed design on the heap (the 16 blocks are 229 KB).
 std::unique_ptr<TDesignGroups> NewGroups();
@@ -58,3 +62,28 @@ QMap<QString, QString> StoredSettings(const QString& section);
 
 QByteArray ReadWholeFile(const QString& path);
 bool WriteWholeFile(const QString& path, const QByteArray& data);
+
+// A headless virtual controller card as a child process, its output read line by line. Ended
+// (and resumed first, when a test paused it) when it goes out of scope.
+class TCardProcess {
+public:
+    ~TCardProcess();
+
+    // Starts the card (--headless and args) and reads its UDP or SERIAL line.
+    bool Start(const QStringList& args);
+    // The next line, or an empty text when none comes within waitMs.
+    QString NextLine(int waitMs = 5000);
+    // All lines up to the card's exit; false when it did not end cleanly.
+    bool WaitForExit(QStringList& rest);
+    bool Stop();
+    // SIGSTOP and SIGCONT: a card that stops answering, and one that comes back.
+    void Pause();
+    void Continue();
+
+    uint16_t Port = 0;
+    QString SerialPath;
+
+private:
+    QProcess FProcess;
+    bool FPaused = false;
+};

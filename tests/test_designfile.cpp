@@ -21,6 +21,7 @@
 #include <csignal>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -612,6 +613,60 @@ TEST_F(DesignFileTest, FailedSaveInAReadOnlyFolderKeepsTheOldFile)
     });
 }
 
+TEST_F(DesignFileTest, AFolderThatTakesNoNewFileGetsTheFileWrittenInPlace)
+{
+    const QString folder = PathOf(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(Dir.path(), QFile::permissions(Dir.path()) | QFile::ExeGroup |
+                                                      QFile::ExeOther));
+    {
+        TUnprivilegedFiles probe;
+        if (!probe.Active())
+            GTEST_SKIP() << "cannot drop file privileges here";
+    }
+    const QString name = folder + QStringLiteral("/design.wzd");
+    // The old file is a legacy one, shorter than the new content, and anyone may write it.
+    TDesign old = RandomDesign(81);
+    ASSERT_EQ(QString(), SaveDesignFile(name, old.Header, *old.Groups));
+    ASSERT_TRUE(WriteWholeFile(name, ReadWholeFile(name).left(kLegacyFileSize)));
+    const QFileDevice::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner |
+                                              QFile::ReadGroup | QFile::WriteGroup |
+                                              QFile::ReadOther | QFile::WriteOther;
+    ASSERT_TRUE(QFile::setPermissions(name, everyone));
+    const QFileDevice::Permissions locked = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(folder, locked));
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(name).constData(), &st), 0);
+    const ino_t inode = st.st_ino;
+
+    TDesign design = RandomDesign(82);
+    QString error;
+    {
+        TUnprivilegedFiles unprivileged;
+        error = SaveDesignFile(name, design.Header, *design.Groups);
+    }
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(ReadWholeFile(name), CurrentFileBytes(design.Header, *design.Groups));
+    struct stat after {};
+    ASSERT_EQ(stat(QFile::encodeName(name).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, inode) << "written in place, not replaced";
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("design.wzd")});
+
+    // Neither the folder nor the file can be written: the error names the file, which stays.
+    ASSERT_TRUE(
+        QFile::setPermissions(name, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QByteArray before = ReadWholeFile(name);
+    {
+        TUnprivilegedFiles unprivileged;
+        error = SaveDesignFile(name, design.Header, *design.Groups);
+    }
+    EXPECT_TRUE(error.contains(QDir::toNativeSeparators(name))) << error.toStdString();
+    EXPECT_EQ(ReadWholeFile(name), before);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 TEST_F(DesignFileTest, SaveThatFailsPartWayKeepsTheOldFile)
 {
     // A file size limit makes the write of the new content fail after 100000 bytes.
@@ -628,6 +683,76 @@ TEST_F(DesignFileTest, SaveThatFailsPartWayKeepsTheOldFile)
         std::signal(SIGXFSZ, oldHandler);
         return error;
     });
+}
+#endif
+
+#ifdef Q_OS_LINUX
+TEST_F(DesignFileTest, SaveRefusesANameThatIsNoRegularFileAndASpacingThatWouldWrap)
+{
+    const QString fifo = PathOf(QStringLiteral("fifo.wzd"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = PathOf(QStringLiteral("folder.wzd"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString linkToFifo = PathOf(QStringLiteral("link.wzd"));
+    ASSERT_TRUE(QFile::link(fifo, linkToFifo));
+    const QString plain = PathOf(QStringLiteral("plain.wzd"));
+
+    const struct {
+        QString Name;
+        int Space;
+        const char* Cause; // null: saved
+    } cases[] = {
+        {fifo, 0, "not a regular file"},
+        {folder, 0, "not a regular file"},
+        {linkToFifo, 0, "not a regular file"},
+        {plain, -41, "outside 0 to 65535"},
+        {plain, 4327, "outside 0 to 65535"},
+        {plain, -40, nullptr},
+        {plain, 4326, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Name.toStdString() << " " << c.Space);
+        QFile::remove(plain);
+        TDesign design = RandomDesign(91);
+        design.Header.Width = 40;
+        design.Header.Height = 40;
+        design.Header.Space = c.Space;
+        const QString error = SaveDesignFile(c.Name, design.Header, *design.Groups);
+        if (!c.Cause) {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(QFileInfo(c.Name).size(), kCurrentFileSize);
+            continue;
+        }
+        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(c.Name))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.Cause))) << error.toStdString();
+        EXPECT_FALSE(QFileInfo(c.Name).isFile());
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is still a FIFO";
+    EXPECT_TRUE(QFileInfo(linkToFifo).isSymLink());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST_F(DesignFileTest, LoadOpensOnlyRegularFiles)
+{
+    const QString fifo = PathOf(QStringLiteral("fifo.wzd"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linkToFifo = PathOf(QStringLiteral("link.wzd"));
+    ASSERT_TRUE(QFile::link(fifo, linkToFifo));
+    const QString folder = PathOf(QStringLiteral("folder.wzd"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name : {fifo, linkToFifo, folder, QStringLiteral("/dev/null")}) {
+        SCOPED_TRACE(name.toStdString());
+        const TDesign before = RandomDesign(92);
+        TDesign loaded = Clone(before);
+        bool taken = true;
+        const QString error = LoadDesignFile(name, loaded.Header, *loaded.Groups, nullptr, &taken);
+        EXPECT_TRUE(error.contains(QStringLiteral("not a regular file"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QDir::toNativeSeparators(name))) << error.toStdString();
+        EXPECT_FALSE(taken);
+        ExpectSameDesign(before, loaded);
+    }
 }
 #endif
 

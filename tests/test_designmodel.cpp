@@ -173,3 +173,43 @@ TEST(DesignModel, SettingsOutsideTheLimitsTakeTheirDefaults)
         EXPECT_EQ(header.Space, 77);
     }
 }
+
+TEST(DesignModel, SpacingKeepsEveryOutputColumnWithin16Bits)
+{
+    // The last column of group 16 is 15 x (width + space) + width - 1; group 2 starts at
+    // width + space. Each pair sits at an edge of the rule.
+    const struct {
+        int width, space;
+        bool valid;
+    } cases[] = {
+        {40, 0, true},     {40, -40, true},  {40, -41, false},       {40, 4326, true},
+        {40, 4327, false}, {512, 128, true}, {512, 3822, true},      {512, 3823, false},
+        {4, -4, true},     {4, -5, false},   {40, INT32_MIN, false}, {40, INT32_MAX, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " + " << c.space);
+        EXPECT_EQ(SpaceValid(c.width, c.space), c.valid);
+        const long long pitch = static_cast<long long>(c.width) + c.space;
+        const bool inRange = pitch >= 0 && 15 * pitch + c.width - 1 <= 65535;
+        EXPECT_EQ(inRange, c.valid);
+        EXPECT_EQ(c.space >= MinSpace(c.width) && c.space <= MaxSpace(c.width), c.valid);
+    }
+}
+
+TEST(DesignModel, SettingsSpacingThatWouldWrapTakesItsDefault)
+{
+    const struct {
+        int width, height, space, wantSpace;
+    } cases[] = {
+        {40, 40, 128, 128}, {40, 40, -40, -40}, {40, 40, -41, 0},   {40, 40, 5000, 0},
+        {512, 4, 3823, 0},  {64, 32, -3, -3},   {33, 64, -35, -35}, // the grid falls back to 40 x
+                                                                    // 40 first; -35 then fits
+    };
+    for (const auto& c : cases) {
+        TDesignHeader header = Header(c.width, c.height);
+        header.Step = 8;
+        header.Space = c.space;
+        ApplySettingsLimits(header);
+        EXPECT_EQ(header.Space, c.wantSpace) << c.width << " " << c.space;
+    }
+}

@@ -3,6 +3,7 @@
 #include "drovanlink/DrovanLink.h"
 #include "drovanlink/DrovanProtocol.h"
 #include "link/DV_Dll.h"
+#include "tests/TestSupport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,75 +36,6 @@ static_assert(std::is_same_v<decltype(&DV_ClrScr), TDV_ClrScr>);
 static_assert(std::is_same_v<decltype(&DV_SetPixel), TDV_SetPixel>);
 static_assert(std::is_same_v<decltype(&DV_Reset), TDV_Reset>);
 static_assert(std::is_same_v<decltype(&DV_Close), TDV_Close>);
-
-// A headless virtual controller as a child process, read line by line.
-class TCard {
-public:
-    ~TCard()
-    {
-        if (FProcess.state() != QProcess::NotRunning) {
-            FProcess.terminate();
-            if (!FProcess.waitForFinished(5000))
-                FProcess.kill();
-            FProcess.waitForFinished(5000);
-        }
-    }
-
-    // Starts the card and reads its UDP or SERIAL line.
-    bool Start(const QStringList& args)
-    {
-        FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        FProcess.start(QStringLiteral(TESSALINE_BIN_DIR "/virtual-controller"),
-                       QStringList{QStringLiteral("--headless")} + args);
-        if (!FProcess.waitForStarted(5000))
-            return false;
-        const QString first = NextLine();
-        if (first.startsWith(QLatin1String("UDP ")))
-            Port = uint16_t(first.mid(4).toUInt());
-        else if (first.startsWith(QLatin1String("SERIAL ")))
-            SerialPath = first.mid(7);
-        else
-            return false;
-        return true;
-    }
-
-    // The next line, or an empty text when none comes within a few seconds.
-    QString NextLine()
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!FProcess.canReadLine() && clock.elapsed() < 5000)
-            if (!FProcess.waitForReadyRead(int(5000 - clock.elapsed())))
-                break;
-        if (!FProcess.canReadLine())
-            return {};
-        return QString::fromUtf8(FProcess.readLine()).trimmed();
-    }
-
-    // All lines up to the card's exit; false when it did not end cleanly.
-    bool WaitForExit(QStringList& rest)
-    {
-        if (!FProcess.waitForFinished(5000))
-            return false;
-        for (const QByteArray& line : FProcess.readAllStandardOutput().split('\n'))
-            if (!line.trimmed().isEmpty())
-                rest << QString::fromUtf8(line.trimmed());
-        return FProcess.exitStatus() == QProcess::NormalExit && FProcess.exitCode() == 0;
-    }
-
-    bool Stop()
-    {
-        FProcess.terminate();
-        return FProcess.waitForFinished(5000) && FProcess.exitStatus() == QProcess::NormalExit &&
-               FProcess.exitCode() == 0;
-    }
-
-    uint16_t Port = 0;
-    QString SerialPath;
-
-private:
-    QProcess FProcess;
-};
 
 // A UDP socket on loopback, closed at the end of the test.
 struct TSocket {
@@ -195,7 +127,7 @@ QStringList WithoutIgnored(const QStringList& lines)
 
 TEST(DrovanLink, NetCommandsReachTheCardAsExactLines)
 {
-    TCard card;
+    TCardProcess card;
     ASSERT_TRUE(card.Start({"--udp", "0", "--exit-after-close"}));
     // Blanks in the address text do not matter.
     ASSERT_EQ(DV_NetInitial(kLink, "WIRINGLINK", " 127. 0.0 .1 ", 300, 2, card.Port, 0), DV_OK);
@@ -221,7 +153,7 @@ TEST(DrovanLink, NetCommandsReachTheCardAsExactLines)
 
 TEST(DrovanLink, NetInitialisationProvesAccessTextAndLink)
 {
-    TCard card;
+    TCardProcess card;
     ASSERT_TRUE(card.Start({"--udp", "0", "--access", "SECRETWORD"}));
     struct Case {
         const char* Access;
@@ -297,7 +229,7 @@ TEST(DrovanLink, MissingOrSilentCardNeverHangsACall)
 
 TEST(DrovanLink, CardIgnoresForeignPeersAndGarbage)
 {
-    TCard card;
+    TCardProcess card;
     ASSERT_TRUE(card.Start({"--udp", "0"}));
     TSocket stranger;
     // Before any initialisation, a well-formed command is still refused.
@@ -379,7 +311,7 @@ TEST(DrovanLink, LibraryTakesRepliesOnlyFromItsCard)
 
 TEST(DrovanLink, SerialLinkOverAPseudoTerminal)
 {
-    TCard card;
+    TCardProcess card;
     ASSERT_TRUE(card.Start({"--serial", "--card-address", "7", "--exit-after-close"}));
     ASSERT_TRUE(WritePortSetting(3, card.SerialPath));
 

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -31,6 +32,24 @@ protected:
         form = std::make_unique<TFormMain>(&prompts, RecordingDll());
         form->TimerDisplay->stop(); // the tests tick it themselves
     }
+    void TearDown() override
+    {
+        form.reset();
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, "Vexmoor", "Halvora").clear();
+    }
+
+    // A window whose link to the (recording) controller opened at its creation.
+    void OpenTheLink()
+    {
+        form.reset();
+        PutSettings(QStringLiteral("Halvora"),
+                    {{"CommPort", "3"}, {"RemoteIP", "10.0.0.5"}, {"UDPPort", "6000"}});
+        form = std::make_unique<TFormMain>(&prompts, RecordingDll());
+        form->TimerDisplay->stop();
+        SettleLink(*form);
+        ASSERT_TRUE(form->FComm.Connected);
+        gDllCalls.clear();
+    }
 
     // Centre of cell (c, r) in view pixels.
     QPoint Cell(int c, int r) const { return {c * form->FStep + 1, r * form->FStep + 1}; }
@@ -44,6 +63,7 @@ protected:
         const size_t before = gDllCalls.size();
         for (int i = 0; i < count; ++i)
             form->TimerDisplayTimer();
+        SettleLink(*form);
         return int(gDllCalls.size() - before);
     }
     QRgb DiscColour(int c, int r) const
@@ -91,17 +111,18 @@ TEST_F(MainWindow, LayoutAndTexts)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(form->StatusPanels[i]->width(), 96);
         EXPECT_EQ(form->StatusPanels[i]->alignment(), Qt::AlignCenter);
-        EXPECT_TRUE(form->StatusText(i).isEmpty());
+        // Panel 3 tells the link's state (here: no link settings stored).
+        EXPECT_EQ(form->StatusText(i).isEmpty(), i < 3) << i;
     }
     EXPECT_EQ(form->Demo->geometry(), QRect(1, 4, 392, 345));
     EXPECT_EQ(form->TimerDisplay->interval(), 100);
 
-    const QStringList menus = {"文件", "编辑", "工具", "帮助"};
+    const QStringList menus = {"文件", "编辑", "工具", "检查", "帮助"};
     const QList<QAction*> top = form->menuBar()->actions();
-    ASSERT_EQ(top.size(), 4);
-    for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(top.size(), 5);
+    for (int i = 0; i < 5; ++i)
         EXPECT_EQ(top[i]->text(), menus[i]);
-    EXPECT_EQ(top[3]->menu(), nullptr) << "Help acts on its own";
+    EXPECT_EQ(top[4]->menu(), nullptr) << "Help acts on its own";
     QStringList edit;
     for (QAction* a : form->N6->actions()) {
         edit << (a->isSeparator()
@@ -109,7 +130,7 @@ TEST_F(MainWindow, LayoutAndTexts)
                      : a->text() + QLatin1Char(' ') + QKeySequence::listToString(a->shortcuts()));
     }
     EXPECT_EQ(edit,
-              QStringList({"撤销 Ctrl+Z", "重做 Ctrl+Y; Ctrl+Shift+Z", "-", "连线检查 F9", "-",
+              QStringList({"撤销 Ctrl+Z", "重做 Ctrl+Y; Ctrl+Shift+Z", "-", "连线检查 F6", "-",
                            "在当前点前插入 Ctrl+I", "删除当前点 Ctrl+Shift+D", "反转范围... Ctrl+R",
                            "移动范围... Ctrl+M", "填充所选矩形... Ctrl+F", "-",
                            "单元菜单 Shift+F10", "键盘布线 F2"}));
@@ -311,7 +332,7 @@ TEST_F(MainWindow, WithoutALinkNothingIsCalledAndTheHighlightStillMoves)
 
 TEST_F(MainWindow, TheLinkShowsTheSettledPoint)
 {
-    form->FComm.Connected = true;
+    OpenTheLink();
     form->DrawDesign(true);
     EXPECT_EQ(Ticks(10), 0);
     EXPECT_EQ(Ticks(1), 2);
@@ -355,7 +376,7 @@ TEST_F(MainWindow, TheLinkShowsTheSettledPoint)
 
 TEST_F(MainWindow, AGroupChangeShowsPointOneAgain)
 {
-    form->FComm.Connected = true;
+    OpenTheLink();
     form->DrawDesign(true);
     Ticks(11);
     gDllCalls.clear();
@@ -373,7 +394,7 @@ TEST_F(MainWindow, AGroupChangeShowsPointOneAgain)
 
 TEST_F(MainWindow, ClosingResetsThenClosesTheLink)
 {
-    form->FComm.Connected = true;
+    OpenTheLink();
     form->close();
     EXPECT_EQ(gDllCalls, (std::vector<std::string>{"Reset 143 1", "Close 143"}));
 }

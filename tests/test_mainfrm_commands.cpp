@@ -6,6 +6,7 @@
 #include "app/SpinEdit.h"
 #include "files/DesignFile.h"
 #include "help/HelpFrm.h"
+#include "link/LinkState.h"
 #include "settings/SetupFrm.h"
 #include "tests/TestSupport.h"
 
@@ -13,12 +14,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMap>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtEndian>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -166,7 +170,7 @@ TEST_F(DesignCommands, ConfirmSaveAnswers)
          "t.wzd", false, false},
         {"Yes on an untitled design saves as", true, "", TPrompts::Yes, "named", true, "named.wzd",
          false, false},
-        {"Yes then Save As cancelled goes on", true, "", TPrompts::Yes, "", true, nullptr, true,
+        {"Yes then Save As cancelled stops", true, "", TPrompts::Yes, "", false, nullptr, true,
          false},
         {"No goes on and keeps the design", true, "t.wzd", TPrompts::No, nullptr, true, nullptr,
          true, false},
@@ -283,9 +287,15 @@ TEST_F(DesignCommands, LoadReadsTheFileAndStartsAtGroupOnePointOne)
 {
     const QString name = Path("real.wzd");
     WriteFixture(name, 30, 20, 4);
+    // A window whose link opened.
+    PutSettings(QStringLiteral("Halvora"),
+                {{"CommPort", "3"}, {"RemoteIP", "10.0.0.5"}, {"UDPPort", "6000"}});
+    form.reset();
+    Create();
+    form->show();
+    SettleLink(*form);
     form->OutOrder->setCurrentIndex(3);
     form->spWrkIndex->SetValue(9);
-    form->FComm.Connected = true;
     Edit();
     prompts.Answers = {TPrompts::No};
     prompts.FileNames = {name};
@@ -311,12 +321,13 @@ TEST_F(DesignCommands, LoadReadsTheFileAndStartsAtGroupOnePointOne)
     gDllCalls.clear();
     for (int i = 0; i < 10; ++i)
         form->TimerDisplayTimer();
+    SettleLink(*form);
     EXPECT_EQ(gDllCalls, (std::vector<std::string>{"ClrScr 143 0", "SetPixel 143 0 0 ffffff"}));
 }
 
-TEST_F(DesignCommands, ALoadErrorIsShownAndLeavesWhatTheReaderLeft)
+TEST_F(DesignCommands, AFailedLoadKeepsTheDesignOrShowsWhatWasReadUntitled)
 {
-    // A valid header and then nothing: header taken, groups cleared, the rest left alone.
+    // A valid header and then nothing: what was read is shown as an untitled, modified design.
     const QString shortFile = Path("short.wzd");
     WriteFixture(shortFile, 20, 10);
     QByteArray data = ReadWholeFile(shortFile);
@@ -329,19 +340,33 @@ TEST_F(DesignCommands, ALoadErrorIsShownAndLeavesWhatTheReaderLeft)
     // Shorter than a header.
     const QString tiny = Path("tiny.wzd");
     ASSERT_TRUE(WriteWholeFile(tiny, data.left(10)));
+    // A spacing that would wrap the output columns of later groups.
+    const QString wrapping = Path("wrapping.wzd");
+    WriteFixture(wrapping, 20, 10);
+    QByteArray negative = ReadWholeFile(wrapping);
+    qToLittleEndian<qint32>(-21, negative.data() + 12);
+    ASSERT_TRUE(WriteWholeFile(wrapping, negative));
+    // Not a regular file: a folder and a FIFO (opening a FIFO must not wait for a writer).
+    const QString folder = Path("folder.wzd");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString fifo = Path("fifo.wzd");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
     struct TCase {
         QString Name;
-        bool HeaderTaken;
-    } const cases[] = {{shortFile, true}, {badGrid, false}, {tiny, false}};
+        bool PartRead;
+    } const cases[] = {{shortFile, true}, {badGrid, false}, {tiny, false},
+                       {wrapping, false}, {folder, false},  {fifo, false}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name.toStdString());
+        Title(Path("previous.wzd"));
         ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.Width = 40; });
         ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.Height = 40; });
         form->DrawDesign(true);
         form->SetStatusText(0, QString());
         form->OutOrder->setCurrentIndex(5);
         form->spWrkIndex->SetValue(12);
+        ChangeDesign(*form, [](TDesignHeader&, TDesignGroups& g) { ClearDesign(g); });
         Edit();
         prompts = TScriptedPrompts();
         prompts.Answers = {TPrompts::No};
@@ -349,17 +374,99 @@ TEST_F(DesignCommands, ALoadErrorIsShownAndLeavesWhatTheReaderLeft)
         form->MenuLoadClick();
 
         ASSERT_EQ(prompts.Errors.size(), 1);
-        EXPECT_TRUE(prompts.Errors[0].contains(QFileInfo(c.Name).fileName()));
-        EXPECT_EQ(form->Document()->FileName(), c.Name);
-        EXPECT_EQ(form->windowTitle(), TitleWith(c.Name));
-        EXPECT_EQ(form->Header().Width, c.HeaderTaken ? 20 : 40);
-        EXPECT_EQ(form->Header().Height, c.HeaderTaken ? 10 : 40);
-        EXPECT_EQ(HasEdit(), !c.HeaderTaken);
+        EXPECT_TRUE(prompts.Errors[0].contains(QFileInfo(c.Name).fileName()))
+            << prompts.Errors[0].toStdString();
         EXPECT_TRUE(form->Document()->Modified());
-        EXPECT_EQ(form->OutOrder->currentIndex(), 5);
-        EXPECT_EQ(form->spWrkIndex->Value(), 12);
-        EXPECT_TRUE(form->StatusText(0).isEmpty()) << "no redraw";
-        EXPECT_EQ(form->Demo->size(), QSize(320, 320));
+        if (c.PartRead) {
+            EXPECT_TRUE(form->Document()->FileName().isEmpty());
+            EXPECT_EQ(form->windowTitle(), kTitle);
+            EXPECT_EQ(form->Header().Width, 20);
+            EXPECT_EQ(form->Header().Height, 10);
+            EXPECT_FALSE(HasEdit());
+            EXPECT_EQ(form->OutOrder->currentIndex(), 0);
+            EXPECT_EQ(form->spWrkIndex->Value(), 1);
+            EXPECT_EQ(form->StatusText(0), QStringLiteral("20x10"));
+            EXPECT_EQ(form->Demo->size(), QSize(160, 80));
+        } else {
+            EXPECT_EQ(form->Document()->FileName(), Path("previous.wzd"));
+            EXPECT_EQ(form->windowTitle(), TitleWith(Path("previous.wzd")));
+            EXPECT_EQ(form->Header().Width, 40);
+            EXPECT_EQ(form->Header().Height, 40);
+            EXPECT_TRUE(HasEdit());
+            EXPECT_EQ(form->OutOrder->currentIndex(), 5);
+            EXPECT_EQ(form->spWrkIndex->Value(), 12);
+            EXPECT_TRUE(form->StatusText(0).isEmpty()) << "no redraw";
+            EXPECT_EQ(form->Demo->size(), QSize(320, 320));
+        }
+    }
+}
+
+// What the tool refused to read is never written over: not by the next Save, not by Yes when
+// the window closes.
+TEST_F(MainCommands, ARefusedFileIsNeverWrittenOver)
+{
+    QTemporaryDir files;
+    WriteFixture(files.filePath("whole.wzd"), 20, 10);
+    const QByteArray whole = ReadWholeFile(files.filePath("whole.wzd"));
+    QByteArray badGrid = whole;
+    badGrid[8] = char(200); // 20 x 200 cells
+    QByteArray wrapping = whole;
+    qToLittleEndian<qint32>(-100, wrapping.data() + 12);
+    const struct {
+        const char* Name;
+        QByteArray Bytes;
+        bool Untitled; // part of it was read: the design is untitled afterwards
+    } refused[] = {
+        {"short.wzd", whole.left(5000), true},
+        {"legacy-short.wzd", whole.left(96 + 10240 + 7), true},
+        {"bad-grid.wzd", badGrid, false},
+        {"tiny.wzd", whole.left(40), false},
+        {"wrapping.wzd", wrapping, false},
+    };
+    enum TThen { Save, CloseWithYes };
+    for (const auto& c : refused) {
+        for (const TThen then : {Save, CloseWithYes}) {
+            for (const bool titled : {true, false}) {
+                SCOPED_TRACE(testing::Message() << c.Name << (then == Save ? " Save" : " close")
+                                                << (titled ? " titled" : " untitled"));
+                const QString name = files.filePath(QString::fromLatin1(c.Name));
+                QByteArray bytes = c.Bytes;
+                if (QByteArray(c.Name).startsWith("legacy"))
+                    qToLittleEndian<qint32>(100, bytes.data());
+                ASSERT_TRUE(WriteWholeFile(name, bytes));
+                const QString previous = files.filePath("previous.wzd");
+                QFile::remove(previous);
+
+                form.reset();
+                prompts = TScriptedPrompts();
+                FreshSettings();
+                Create();
+                form->show();
+                if (titled)
+                    Title(previous);
+                Edit();
+                prompts.Answers = {TPrompts::No};
+                prompts.FileNames = {name};
+                form->MenuLoadClick();
+                ASSERT_EQ(prompts.Errors.size(), 1);
+
+                const bool asksName = c.Untitled || !titled;
+                prompts.FileNames = {QString()}; // a Save As dialog, if any, is cancelled
+                prompts.Answers = {TPrompts::Yes};
+                if (then == Save) {
+                    form->MenuSaveClick();
+                } else {
+                    EXPECT_EQ(form->close(), !asksName) << "Yes, then Save As cancelled, stays";
+                }
+                EXPECT_EQ(ReadWholeFile(name), bytes);
+                EXPECT_EQ(prompts.Dialogs.size(), asksName ? 2 : 1)
+                    << prompts.Dialogs.join(',').toStdString();
+                EXPECT_EQ(QFileInfo::exists(previous), !asksName);
+                if (!asksName) {
+                    EXPECT_EQ((*Load(previous).Groups)[1].Cells[10], 4);
+                }
+            }
+        }
     }
 }
 
@@ -473,17 +580,19 @@ TEST_F(DesignCommands, NewWritesATitledDesignWithoutAQuestionAndResets)
     EXPECT_EQ(form->StatusText(0), QStringLiteral("40x40"));
 }
 
-TEST_F(DesignCommands, NewOnAnUntitledDesignOffersSaveAsAndACancelDropsTheChanges)
+TEST_F(DesignCommands, NewOnAnUntitledDesignOffersSaveAsAndACancelKeepsTheChanges)
 {
     Edit();
     ChangeDesign(*form, [&](TDesignHeader&, TDesignGroups& g) { g[9].Shade[100] = 50; });
+    ChangeDesign(*form, [&](TDesignHeader& h, TDesignGroups&) { h.Space = 9; });
     prompts.FileNames = {QString()};
     form->MenuNewClick();
     EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle});
     EXPECT_TRUE(prompts.Asked.isEmpty());
-    EXPECT_FALSE(HasEdit());
-    EXPECT_EQ(form->Document()->Group(9).Shade[100], 0);
-    EXPECT_FALSE(form->Document()->Modified());
+    EXPECT_TRUE(HasEdit());
+    EXPECT_EQ(form->Document()->Group(9).Shade[100], 50);
+    EXPECT_EQ(form->Header().Space, 9);
+    EXPECT_TRUE(form->Document()->Modified());
     EXPECT_TRUE(QDir(Work.path()).entryList(QDir::Files).isEmpty());
 }
 
@@ -595,11 +704,15 @@ TEST_F(MainCommands, ARememberedDesignThatFailsToLoadIsReportedAndTheWindowOpens
     QByteArray zeroWidth = whole;
     zeroWidth[4] = zeroWidth[5] = zeroWidth[6] = zeroWidth[7] = '\0';
     ASSERT_TRUE(WriteWholeFile(refused, zeroWidth));
+    const QString fifo = Path("fifo.wzd");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
+    // Either way the design is untitled afterwards: no Save writes over the refused file.
     const struct {
         QString Name;
         int Width, Height;
-    } cases[] = {{cut, 16, 12}, {refused, 40, 40}};
+        bool PartRead;
+    } cases[] = {{cut, 16, 12, true}, {refused, 40, 40, false}, {fifo, 40, 40, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name.toStdString());
         form.reset();
@@ -610,7 +723,9 @@ TEST_F(MainCommands, ARememberedDesignThatFailsToLoadIsReportedAndTheWindowOpens
         form->show();
         EXPECT_EQ(prompts.Errors.size(), 1);
         EXPECT_TRUE(form->isVisible());
-        EXPECT_EQ(form->windowTitle(), TitleWith(c.Name));
+        EXPECT_EQ(form->windowTitle(), kTitle);
+        EXPECT_TRUE(form->Document()->FileName().isEmpty());
+        EXPECT_EQ(form->Document()->Modified(), c.PartRead);
         EXPECT_EQ(form->Header().Width, c.Width);
         EXPECT_EQ(form->Header().Height, c.Height);
         EXPECT_EQ(form->StatusText(0), QStringLiteral("%1x%2").arg(c.Width).arg(c.Height));
@@ -694,6 +809,7 @@ TEST_F(MainCommands, CancelAtTheCloseKeepsTheWindowTheLinkAndTheSettings)
     PutSettings(QStringLiteral("Halvora"), {{"CommPort", "3"}, {"RemoteIP", "10.0.0.5"}});
     Create();
     form->show();
+    SettleLink(*form);
     ASSERT_TRUE(form->FComm.Connected);
     gDllCalls.clear();
     Edit();
@@ -724,18 +840,49 @@ TEST_F(MainCommands, CancelAtTheCloseKeepsTheWindowTheLinkAndTheSettings)
     EXPECT_FALSE(QFileInfo::exists(MissingFolderPath()));
 }
 
-TEST_F(MainCommands, YesAtTheCloseWithSaveAsCancelledStillCloses)
+// Yes at the prompt of an untitled design, then Cancel in the Save As dialog, is Cancel: the
+// asking command stops and the design stays, still modified.
+TEST_F(MainCommands, YesThenSaveAsCancelledStopsTheAskingCommand)
 {
-    Create();
-    form->show();
-    Edit();
-    prompts.Answers = {TPrompts::Yes};
-    prompts.FileNames = {QString()};
-    EXPECT_TRUE(form->close());
-    EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle});
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_EQ(StoredSettings(QStringLiteral("Tessaline")).value("WrkFile"), "");
-    EXPECT_TRUE(QDir(Work.path()).entryList(QDir::Files).isEmpty());
+    enum TCommand { Close, Load, SizeChange };
+    for (const TCommand command : {Close, Load, SizeChange}) {
+        SCOPED_TRACE(int(command));
+        FreshSettings();
+        form.reset();
+        prompts = TScriptedPrompts();
+        Create();
+        form->show();
+        Edit();
+        prompts.Answers = {TPrompts::Yes};
+        prompts.FileNames = {QString()};
+        switch (command) {
+        case Close:
+            EXPECT_FALSE(form->close());
+            EXPECT_TRUE(form->isVisible());
+            EXPECT_TRUE(StoredSettings(QStringLiteral("Tessaline")).isEmpty());
+            break;
+        case Load:
+            form->MenuLoadClick();
+            break;
+        case SizeChange:
+            prompts.OnDialog = [](QDialog& dialog) {
+                auto& setup = static_cast<TFormSetup&>(dialog);
+                setup.spWidth->SetValue(20);
+                setup.BtnOKClick();
+                return setup.result();
+            };
+            form->MenuSetupClick();
+            EXPECT_EQ(form->Header().Width, 40);
+            break;
+        }
+        EXPECT_EQ(prompts.Asked, QStringList{kPromptText});
+        EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle}) << "no dialog after the Save As";
+        EXPECT_TRUE(HasEdit());
+        EXPECT_TRUE(form->Document()->Modified());
+        EXPECT_TRUE(form->Document()->FileName().isEmpty());
+        EXPECT_TRUE(prompts.Errors.isEmpty());
+        EXPECT_TRUE(QDir(Work.path()).entryList(QDir::Files).isEmpty());
+    }
 }
 
 struct TLinkCase {
@@ -785,6 +932,7 @@ TEST_F(MainCommands, TheLinkOpensAtCreationWhenItsSettingsAreComplete)
             PutSettings(QStringLiteral("Tessaline"), {{"NetAccessText", c.AccessText}});
         gDllCalls.clear();
         Create();
+        SettleLink(*form);
         EXPECT_EQ(gDllCalls, c.Calls);
         EXPECT_EQ(form->FComm.Connected, !c.Calls.empty());
         form.reset();
@@ -796,6 +944,7 @@ TEST_F(MainCommands, AFailedLinkInitialisationMakesNoLaterCalls)
     PutSettings(QStringLiteral("Halvora"), {{"CommPort", "3"}, {"RemoteIP", "10.0.0.5"}});
     gDllInitResult = -1;
     Create();
+    SettleLink(*form);
     ASSERT_EQ(gDllCalls.size(), 1u);
     EXPECT_FALSE(form->FComm.Connected);
     form->show();
@@ -804,6 +953,73 @@ TEST_F(MainCommands, AFailedLinkInitialisationMakesNoLaterCalls)
         form->TimerDisplayTimer();
     EXPECT_TRUE(form->close());
     EXPECT_EQ(gDllCalls.size(), 1u);
+}
+
+TEST_F(MainCommands, TheLinkStateIsShownInTheLastPanel)
+{
+    const QMap<QString, QString> net = {
+        {"CommPort", "1"}, {"RemoteIP", "127.0.0.1"}, {"UDPPort", "6000"}};
+    QMap<QString, QString> noUdpPort = net;
+    noUdpPort.remove("UDPPort");
+    QMap<QString, QString> serialNoSpeed = net;
+    serialNoSpeed["bComTransfer"] = "1";
+    QMap<QString, QString> noAddress = net;
+    noAddress.remove("RemoteIP");
+    const struct {
+        const char* Name;
+        QMap<QString, QString> Player;
+        bool Library;
+        int32_t InitResult;
+        const char* Panel;
+    } cases[] = {
+        {"connected", net, true, kLinkOk, "已连接"},
+        {"wrong access text", net, true, kLinkRefused, "连接被拒绝"},
+        {"no answer", net, true, kLinkNoReply, "控制卡无应答"},
+        {"no serial device", serialNoSpeed, true, kLinkPortError, "未设置BaudRate"},
+        {"no UDP port", noUdpPort, true, kLinkBadArgument, "未设置UDPPort"},
+        {"no address", noAddress, true, kLinkOk, "未设置RemoteIP"},
+        {"nothing stored", {}, true, kLinkOk, "未设置RemoteIP"},
+        {"no library", net, false, kLinkOk, "缺少DrovanLink"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        FreshSettings();
+        PutSettings(QStringLiteral("Halvora"), c.Player);
+        gDllInitResult = c.InitResult;
+        form = std::make_unique<TFormMain>(&prompts, c.Library ? RecordingDll() : TDV_Dll());
+        form->TimerDisplay->stop();
+        SettleLink(*form);
+        EXPECT_EQ(form->StatusText(3), QString::fromUtf8(c.Panel));
+        EXPECT_FALSE(form->StatusPanels[3]->toolTip().isEmpty());
+        form.reset();
+    }
+}
+
+namespace {
+bool gSettingsWrittenBeforeClose = false;
+}
+
+TEST_F(MainCommands, TheCloseWritesTheSettingsOnlyAfterTheLinkIsClosed)
+{
+    PutSettings(QStringLiteral("Halvora"),
+                {{"CommPort", "3"}, {"RemoteIP", "10.0.0.5"}, {"UDPPort", "6000"}});
+    TDV_Dll dll = RecordingDll();
+    static TDV_Close recordClose;
+    recordClose = dll.DV_Close;
+    dll.DV_Close = [](int32_t link) {
+        gSettingsWrittenBeforeClose =
+            StoredSettings(QStringLiteral("Tessaline")).contains(QStringLiteral("WndWidth"));
+        return recordClose(link);
+    };
+    gSettingsWrittenBeforeClose = true;
+    form = std::make_unique<TFormMain>(&prompts, dll);
+    form->show();
+    SettleLink(*form);
+    gDllCalls.clear();
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(gDllCalls, (std::vector<std::string>{"Reset 143 1", "Close 143"}));
+    EXPECT_FALSE(gSettingsWrittenBeforeClose);
+    EXPECT_TRUE(StoredSettings(QStringLiteral("Tessaline")).contains(QStringLiteral("WndWidth")));
 }
 
 // ---- setup -------------------------------------------------------------------------------
@@ -1043,14 +1259,19 @@ TEST_F(SetupCommand, ASizeChangeWhoseSaveFailsChangesOnlySpacingAndHardware)
     EXPECT_FALSE(FullyRedrawn());
 }
 
-TEST_F(SetupCommand, ASizeChangeAnsweredYesWithSaveAsCancelledGoesOn)
+TEST_F(SetupCommand, ASizeChangeAnsweredYesWithSaveAsCancelledIsCancel)
 {
     prompts.Answers = {TPrompts::Yes};
     prompts.FileNames = {QString()};
-    RunSetup({20, 20, 0, 0, 8});
+    RunSetup({20, 20, 5, 1, 4});
     EXPECT_EQ(prompts.Dialogs, QStringList{kSaveTitle});
-    EXPECT_FALSE(CellsKept());
-    EXPECT_EQ(form->Header().Width, 20);
+    EXPECT_TRUE(CellsKept());
+    EXPECT_EQ(form->Header().Width, 40);
+    EXPECT_EQ(form->Header().Height, 40);
+    // As after Cancel: the spacing, hardware and magnification are taken, the grid is not.
+    EXPECT_EQ(form->Header().Space, 5);
+    EXPECT_EQ(form->Header().P08P16, 1);
+    EXPECT_EQ(form->FStep, 4);
     EXPECT_TRUE(form->Document()->Modified());
     EXPECT_TRUE(QDir(Work.path()).entryList(QDir::Files).isEmpty());
 }

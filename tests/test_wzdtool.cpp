@@ -1,4 +1,5 @@
 // wzdtool, run as a separate program on small design files.
+#include "design/WiringDiagram.h"
 #include "files/DesignFile.h"
 #include "TestSupport.h"
 
@@ -6,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -217,6 +219,21 @@ TEST_F(WzdToolTest, ErrorsGiveOneLineAndExitCode2)
         {QStringLiteral("tables"), shortFile},
         {QStringLiteral("check"), badGrid},
         {QStringLiteral("save"), good, plain + QStringLiteral("/out.wzd")},
+        {QStringLiteral("diagram"), good},
+        {QStringLiteral("diagram"), good, PathOf(QStringLiteral("d.png")), QStringLiteral("x")},
+        {QStringLiteral("diagram"), good, PathOf(QStringLiteral("d.png")),
+         QStringLiteral("--group")},
+        {QStringLiteral("diagram"), good, PathOf(QStringLiteral("d.png")),
+         QStringLiteral("--group"), QStringLiteral("17")},
+        {QStringLiteral("diagram"), good, PathOf(QStringLiteral("d.png")),
+         QStringLiteral("--group"), QStringLiteral("one")},
+        {QStringLiteral("diagram"), good, PathOf(QStringLiteral("d.png")), QStringLiteral("--page"),
+         QStringLiteral("A5")},
+        {QStringLiteral("diagram"), good, PathOf(QStringLiteral("d.png")),
+         QStringLiteral("--json")},
+        {QStringLiteral("diagram"), good, PathOf(QStringLiteral("d.txt"))},
+        {QStringLiteral("diagram"), missing, PathOf(QStringLiteral("d.png"))},
+        {QStringLiteral("diagram"), good, plain + QStringLiteral("/d.pdf")},
     };
     for (const QStringList& args : cases) {
         SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
@@ -235,8 +252,106 @@ TEST_F(WzdToolTest, HelpDescribesEveryCommand)
 {
     TRun run = RunTool({QStringLiteral("--help")});
     EXPECT_EQ(0, run.Code);
-    for (const char* word : {"info FILE", "tables FILE", "--json", "save IN OUT", "check FILE"})
+    for (const char* word : {"info FILE", "tables FILE", "--json", "save IN OUT", "check FILE",
+                             "diagram IN OUT", "--group N", "--rear", "--page"})
         EXPECT_TRUE(run.Out.contains(QLatin1String(word))) << word;
+}
+
+TEST_F(WzdToolTest, DiagramPdfHasAPageNamingEachGroupAndItsCount)
+{
+    // Groups 1, 2 and 4 hold 3, 2 and 1 points; group 3 is empty.
+    TDesign d;
+    d.Header.Width = 8;
+    d.Header.Height = 6;
+    for (int p = 1; p <= 3; ++p)
+        (*d.Groups)[0].Cells[p] = uint16_t(p);
+    (*d.Groups)[1].Cells[10] = 1;
+    (*d.Groups)[1].Cells[11] = 2;
+    (*d.Groups)[3].Cells[47] = 1;
+    const QString in = PathOf(QStringLiteral("three.wzd"));
+    ASSERT_EQ(QString(), SaveDesignFile(in, d.Header, *d.Groups));
+    const QString pdf = PathOf(QStringLiteral("three.pdf"));
+    TRun run = RunTool({QStringLiteral("diagram"), in, pdf});
+    ASSERT_EQ(0, run.Code) << run.Err.toStdString();
+    EXPECT_EQ(QString(), run.Out);
+    EXPECT_EQ(QString(), run.Err);
+
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"),
+               {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(30000)) << "pdftotext (poppler-utils) is needed";
+    ASSERT_EQ(0, text.exitCode());
+    // pdftotext ends every page with a form feed.
+    const QStringList pages = QString::fromUtf8(text.readAllStandardOutput())
+                                  .split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_EQ(3, pages.size());
+    const int groups[] = {1, 2, 4}, counts[] = {3, 2, 1};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(pages[i].toStdString());
+        EXPECT_TRUE(pages[i].contains(QStringLiteral("组号 %1").arg(groups[i])));
+        EXPECT_TRUE(pages[i].contains(QStringLiteral("点数 %1").arg(counts[i])));
+        EXPECT_TRUE(pages[i].contains(QStringLiteral("网格 8x6")));
+        EXPECT_TRUE(pages[i].contains(QStringLiteral("three.wzd")));
+        EXPECT_TRUE(pages[i].contains(QStringLiteral("起点")));
+    }
+
+    // A3 pages, and --group gives the one page even for an empty group.
+    run = RunTool({QStringLiteral("diagram"), in, pdf, QStringLiteral("--group"),
+                   QStringLiteral("3"), QStringLiteral("--page"), QStringLiteral("A3")});
+    ASSERT_EQ(0, run.Code) << run.Err.toStdString();
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    ASSERT_TRUE(info.waitForFinished(30000));
+    const QString facts = QString::fromUtf8(info.readAllStandardOutput());
+    EXPECT_TRUE(facts.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n"))))
+        << facts.toStdString();
+    EXPECT_TRUE(facts.contains(QLatin1String("(A3)"))) << facts.toStdString();
+}
+
+TEST_F(WzdToolTest, DiagramPngIsTheLibrarysPicture)
+{
+    const QString in = SmallDesign();
+    TDesign d;
+    ASSERT_EQ(QString(), LoadDesignFile(in, d.Header, *d.Groups));
+    struct TCase {
+        QStringList Args;
+        int Group;
+        bool Rear;
+        TPaperSize Paper;
+    };
+    const TCase cases[] = {
+        {{}, -1, false, TPaperSize::A4},
+        {{QStringLiteral("--group"), QStringLiteral("1")}, 0, false, TPaperSize::A4},
+        {{QStringLiteral("--rear"), QStringLiteral("--group"), QStringLiteral("1")},
+         0,
+         true,
+         TPaperSize::A4},
+        {{QStringLiteral("--group"), QStringLiteral("3"), QStringLiteral("--page"),
+          QStringLiteral("a3"), QStringLiteral("--rear")},
+         2,
+         true,
+         TPaperSize::A3},
+    };
+    QByteArray previous;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Args.join(QLatin1Char(' ')).toStdString());
+        const QString out = PathOf(QStringLiteral("tool.png"));
+        TRun run = RunTool(QStringList{QStringLiteral("diagram"), in, out} + c.Args);
+        ASSERT_EQ(0, run.Code) << run.Err.toStdString();
+
+        TDiagramOptions options;
+        options.Group = c.Group;
+        options.Rear = c.Rear;
+        options.Paper = c.Paper;
+        options.FileName = in;
+        options.Date = QDate::currentDate();
+        const QString expected = PathOf(QStringLiteral("library.png"));
+        ASSERT_EQ(QString(), WriteDiagram(expected, d.Header, *d.Groups, options));
+        const QByteArray bytes = ReadWholeFile(out);
+        EXPECT_EQ(ReadWholeFile(expected), bytes);
+        EXPECT_NE(previous, bytes); // every option changes the picture
+        previous = bytes;
+    }
 }
 
 } // namespace

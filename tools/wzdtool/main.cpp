@@ -1,9 +1,11 @@
 // wzdtool: shows, checks and re-saves design files on the command line, with the program's own
 // reader, writer and output-table code.
 #include "design/Chains.h"
+#include "design/WiringDiagram.h"
 #include "files/DesignFile.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,6 +40,18 @@ const char kHelp[] =
     "                        below its largest one, the numbers held by more than one cell,\n"
     "                        the cells holding values above 2048 and the cells outside the\n"
     "                        grid that hold a number.\n"
+    "  diagram IN OUT [--group N] [--rear] [--page A4|A3]\n"
+    "                        Writes the wiring diagram of IN to OUT, a PDF or a PNG by the\n"
+    "                        name's ending (.pdf, .png): the grid, each chain from cell to\n"
+    "                        cell in point order, its first cell green and its last blue,\n"
+    "                        the point numbers where they fit, the group, its point count,\n"
+    "                        the grid size, IN's name, today's date and a legend. A PDF has\n"
+    "                        one page per group; a PNG shows them all on one page.\n"
+    "                        --group N  only group N (1 to 16), even when it is empty;\n"
+    "                                   otherwise every group holding a point\n"
+    "                        --rear     the rear view, columns mirrored left to right\n"
+    "                        --page     the paper, A4 (the default) or A3; the chain is\n"
+    "                                   scaled to it\n"
     "  --help                Shows this text.\n"
     "\n"
     "Exit status: 0 on success (check: no findings), 1 when check has findings,\n"
@@ -180,6 +194,54 @@ int Check(const QString& fileName)
     return kExitFindings;
 }
 
+// diagram IN OUT [--group N] [--rear] [--page A4|A3]
+int Diagram(QStringList args)
+{
+    TDiagramOptions options;
+    QStringList files;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QStringLiteral("--rear")) {
+            options.Rear = true;
+        } else if (arg == QStringLiteral("--group") || arg == QStringLiteral("--page")) {
+            if (i + 1 >= args.size())
+                return Fail(QStringLiteral("%1 needs a value (see wzdtool --help)").arg(arg));
+            const QString value = args[++i];
+            if (arg == QStringLiteral("--group")) {
+                bool ok = false;
+                const int group = value.toInt(&ok);
+                if (!ok || group < 1 || group > kGroupCount)
+                    return Fail(QStringLiteral("--group takes a group from 1 to 16, not \"%1\"")
+                                    .arg(value));
+                options.Group = group - 1;
+            } else if (value.compare(QStringLiteral("A4"), Qt::CaseInsensitive) == 0) {
+                options.Paper = TPaperSize::A4;
+            } else if (value.compare(QStringLiteral("A3"), Qt::CaseInsensitive) == 0) {
+                options.Paper = TPaperSize::A3;
+            } else {
+                return Fail(QStringLiteral("--page takes A4 or A3, not \"%1\"").arg(value));
+            }
+        } else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+            return Fail(
+                QStringLiteral("unknown option \"%1\" for diagram (see wzdtool --help)").arg(arg));
+        } else {
+            files << arg;
+        }
+    }
+    if (files.size() != 2)
+        return Fail(QStringLiteral("diagram takes two file names, not %1 arguments (see wzdtool "
+                                   "--help)")
+                        .arg(files.size()));
+    TDesign design;
+    QString error = Load(files[0], design);
+    if (error.isEmpty()) {
+        options.FileName = files[0];
+        options.Date = QDate::currentDate();
+        error = WriteDiagram(files[1], design.Header, *design.Groups, options);
+    }
+    return error.isEmpty() ? kExitOk : Fail(error);
+}
+
 int Run(QStringList args)
 {
     if (args.isEmpty())
@@ -189,6 +251,8 @@ int Run(QStringList args)
         return kExitOk;
     }
     const QString command = args.takeFirst();
+    if (command == QStringLiteral("diagram"))
+        return Diagram(args);
     bool json = false;
     if (command == QStringLiteral("tables"))
         json = args.removeAll(QStringLiteral("--json")) > 0;
@@ -218,11 +282,33 @@ int Run(QStringList args)
     return Check(args[0]);
 }
 
+QtMessageHandler previousHandler = nullptr;
+
+// The offscreen platform's note about a missing runtime folder says nothing about the diagram.
+void QuietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: ")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+    else
+        QTextStream(stderr) << qFormatLogMessage(type, context, message) << '\n';
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The diagram draws text, which needs the fonts of a GUI application; it never shows a
+    // window, so it draws offscreen, the same on every machine whatever the display.
+    std::unique_ptr<QCoreApplication> app;
+    if (argc > 1 && qstrcmp(argv[1], "diagram") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        previousHandler = qInstallMessageHandler(QuietPlatformNotes);
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
     const int code = Run(args);

@@ -1,0 +1,100 @@
+// The window's tools for checking a wiring on the screen: stepping and jumping through the
+// current group's chain, the chase, lighting the LED of the cell under the pointer, whole chains
+// lit at once, and the large point number. A menu of their own, a panel beside the grid (hidden
+// at first) and the large number's window; the card calls go through TScreenCheck.
+#pragma once
+
+#include "link/ScreenCheck.h"
+
+#include <QObject>
+
+class QAction;
+class QCheckBox;
+class QDockWidget;
+class QDoubleSpinBox;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QWidget;
+class QPushButton;
+class QSpinBox;
+class TFormMain;
+class TLinkWorker;
+class TPointNumberWindow;
+
+class TCheckTools : public QObject {
+    Q_OBJECT
+public:
+    // Adds the menu (before the help item) and the panel to form.
+    explicit TCheckTools(TFormMain& form);
+    ~TCheckTools() override;
+
+    void SetWorker(TLinkWorker* worker);
+    // Ends the chase and a whole chain under way (a group change, a new design, the close).
+    void StopAll();
+
+    TScreenCheck Check;
+
+    QMenu* MenuCheck = nullptr;
+    QAction* ActPrevPoint = nullptr;
+    QAction* ActNextPoint = nullptr;
+    QAction* ActJump = nullptr;
+    QAction* ActChase = nullptr; // starts, pauses and resumes
+    QAction* ActChaseStop = nullptr;
+    QAction* ActShowCell = nullptr;
+    QAction* ActLightChain = nullptr;
+    QAction* ActLightGroups = nullptr;
+    QAction* ActAllOff = nullptr;
+    QAction* ActBigNumber = nullptr;
+    QAction* ActPanel = nullptr;
+
+    QDockWidget* Panel = nullptr;
+    QSpinBox* spJump = nullptr;
+    QPushButton* BtnJump = nullptr;
+    QDoubleSpinBox* spChaseSpeed = nullptr;
+    QPushButton* BtnChase = nullptr;
+    QPushButton* BtnChaseStep = nullptr;
+    QPushButton* BtnChaseStop = nullptr;
+    QLabel* LblChase = nullptr;
+    QCheckBox* ChkShowCell = nullptr;
+    QPushButton* BtnLightChain = nullptr;
+    QPushButton* BtnLightGroups = nullptr;
+    QPushButton* BtnAllOff = nullptr;
+    QProgressBar* WholeProgress = nullptr;
+    QPushButton* BtnWholeStop = nullptr;
+    QLabel* LblWhole = nullptr;
+    QCheckBox* ChkBigNumber = nullptr;
+    TPointNumberWindow* BigNumber = nullptr;
+
+    void StepPoint(int direction);
+    void JumpTo(int n);
+    void ChaseClick();
+    void ShowCellToggled(bool on);
+    void LightChainClick();
+    void LightGroupsClick();
+    void AllOffClick();
+
+private:
+    void CreateMenu();
+    void CreatePanel();
+    // Sets the point-number box to n and lights n at once: no settle delay.
+    void GoToPoint(int n);
+    void PointerMoved(int x, int y);
+    void ChasePoint(int n);
+    void ChaseStateChanged();
+    void ChaseFailed(int32_t result);
+    void WholeProgressed(int done, int total);
+    void WholeFinished(bool completed, int32_t result);
+    void WholeStarted(int total);
+    void UpdateBigNumber();
+
+    void ShowPanel();
+    void PlaceBeside(QWidget* window, bool left = false);
+    TChain CurrentChain() const;
+    int Hardware() const;
+
+    TFormMain& FForm;
+    bool FPanelPlaced = false;
+    bool FBigNumberPlaced = false;
+    int FPointedCell = -1; // the cell lit under the pointer in show-the-cell mode
+};

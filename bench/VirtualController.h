@@ -1,0 +1,99 @@
+// The virtual controller as a child process of a benchmark: headless on a free UDP port of the
+// loopback, its lines read from its standard output.
+#pragma once
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& text)
+{
+    std::fprintf(stderr, "benchmark: %s\n", text.c_str());
+    std::exit(1);
+}
+
+class TController {
+public:
+    TController()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            Fail("no pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        const std::string program = TESSALINE_BIN_DIR "/virtual-controller";
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--headless"),
+                        const_cast<char*>("--udp"), const_cast<char*>("127.0.0.1:0"), nullptr};
+        const int error = posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        FOut = fds[0];
+        if (error != 0)
+            Fail("cannot start " + program + ": " + std::strerror(error));
+        const std::string first = ReadLine(5000);
+        if (first.rfind("UDP ", 0) != 0)
+            Fail("the virtual controller said \"" + first + "\" instead of its UDP port");
+        Port = uint16_t(std::stoi(first.substr(4)));
+    }
+
+    ~TController()
+    {
+        kill(FPid, SIGTERM);
+        waitpid(FPid, nullptr, 0);
+        close(FOut);
+    }
+
+    // The next line, without its end; fails after timeoutMs without one.
+    std::string ReadLine(int timeoutMs)
+    {
+        for (;;) {
+            const size_t end = FBuffer.find('\n');
+            if (end != std::string::npos) {
+                std::string line = FBuffer.substr(0, end);
+                FBuffer.erase(0, end + 1);
+                return line;
+            }
+            pollfd fd{FOut, POLLIN, 0};
+            const int ready = poll(&fd, 1, timeoutMs);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                Fail("no line from the virtual controller in time");
+            char chunk[4096];
+            const ssize_t n = read(FOut, chunk, sizeof chunk);
+            if (n <= 0)
+                Fail("the virtual controller ended");
+            FBuffer.append(chunk, size_t(n));
+        }
+    }
+
+    // Reads lines up to and including the given one.
+    void AwaitLine(const std::string& wanted, int timeoutMs)
+    {
+        while (ReadLine(timeoutMs) != wanted) {
+        }
+    }
+
+    uint16_t Port = 0;
+
+private:
+    pid_t FPid = -1;
+    int FOut = -1;
+    std::string FBuffer;
+};
+
+} // namespace

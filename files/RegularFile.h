@@ -1,0 +1,17 @@
+// Opening input files safely: only regular files are opened, and the open never waits on a FIFO
+// or a device.
+#pragma once
+
+#include <QString>
+
+class QFile;
+
+enum class TOpenResult { Opened, Missing, NotRegular, Failed };
+
+// Opens fileName (links followed) for reading into file when it is a regular file. cause gets the
+// system's text for Missing and Failed.
+TOpenResult OpenRegularFile(QFile& file, const QString& fileName, QString* cause = nullptr);
+
+// Whether something exists at fileName (links followed) that is not a regular file: a folder, a
+// FIFO, a device.
+bool ExistsButNotRegular(const QString& fileName);

@@ -1,0 +1,257 @@
+#include "link/LinkWorker.h"
+
+#include <algorithm>
+#include <chrono>
+
+TLinkCall TLinkCall::MakeComInitial(int32_t port, int32_t baudRate, int32_t cardAddress,
+                                    int32_t timeOut, int32_t retryTimes)
+{
+    TLinkCall call;
+    call.Kind = ComInitial;
+    call.Args[0] = port;
+    call.Args[1] = baudRate;
+    call.Args[2] = cardAddress;
+    call.Args[3] = timeOut;
+    call.Args[4] = retryTimes;
+    return call;
+}
+
+TLinkCall TLinkCall::MakeNetInitial(const QByteArray& accessText, const QByteArray& remoteIP,
+                                    int32_t netDelay, int32_t netMode, uint16_t udpPort)
+{
+    TLinkCall call;
+    call.Kind = NetInitial;
+    call.Text1 = accessText;
+    call.Text2 = remoteIP;
+    call.Args[0] = netDelay;
+    call.Args[1] = netMode;
+    call.Args[2] = udpPort;
+    return call;
+}
+
+TLinkCall TLinkCall::MakeClrScr()
+{
+    TLinkCall call;
+    call.Kind = ClrScr;
+    return call;
+}
+
+TLinkCall TLinkCall::MakeSetPixel(int32_t x, uint16_t y, uint32_t colour)
+{
+    TLinkCall call;
+    call.Kind = SetPixel;
+    call.Args[0] = x;
+    call.Args[1] = y;
+    call.Args[2] = int32_t(colour);
+    return call;
+}
+
+TLinkCall TLinkCall::MakeReset(int32_t mode)
+{
+    TLinkCall call;
+    call.Kind = Reset;
+    call.Args[0] = mode;
+    return call;
+}
+
+TLinkCall TLinkCall::MakeClose()
+{
+    TLinkCall call;
+    call.Kind = Close;
+    return call;
+}
+
+TLinkWorker::TLinkWorker(const TDV_Dll& dll, int32_t linkNumber, QObject* parent)
+    : QObject(parent), FDll(dll), FLinkNumber(linkNumber)
+{
+    qRegisterMetaType<TLinkState>("TLinkState");
+    qRegisterMetaType<TLinkRequestId>("TLinkRequestId");
+    FThread = std::thread([this] { Run(); });
+}
+
+TLinkWorker::~TLinkWorker()
+{
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FQueue.clear();
+        FStop = true;
+        FCancelRunning = true;
+    }
+    FWake.notify_all();
+    FThread.join();
+}
+
+TLinkRequestId TLinkWorker::Post(TLinkRequest request)
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (request.ReplacesWaiting) {
+        FQueue.erase(
+            std::remove_if(FQueue.begin(), FQueue.end(),
+                           [&](const TQueued& q) { return q.Request.Kind == request.Kind; }),
+            FQueue.end());
+    }
+    const TLinkRequestId id = FNextId++;
+    FQueue.push_back({id, std::move(request)});
+    FWake.notify_all();
+    return id;
+}
+
+void TLinkWorker::Cancel(TLinkRequestId id)
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (FRunning == id)
+        FCancelRunning = true;
+    FQueue.erase(
+        std::remove_if(FQueue.begin(), FQueue.end(), [&](const TQueued& q) { return q.Id == id; }),
+        FQueue.end());
+    FDone.notify_all();
+}
+
+void TLinkWorker::CancelKind(const QString& kind)
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (FRunning != 0 && FRunningKind == kind)
+        FCancelRunning = true;
+    FQueue.erase(std::remove_if(FQueue.begin(), FQueue.end(),
+                                [&](const TQueued& q) { return q.Request.Kind == kind; }),
+                 FQueue.end());
+    FDone.notify_all();
+}
+
+bool TLinkWorker::WaitIdle(int ms)
+{
+    std::unique_lock<std::mutex> lock(FMutex);
+    const auto idle = [this] { return FQueue.empty() && FRunning == 0; };
+    if (ms < 0) {
+        FDone.wait(lock, idle);
+        return true;
+    }
+    return FDone.wait_for(lock, std::chrono::milliseconds(ms), idle);
+}
+
+bool TLinkWorker::Idle()
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FQueue.empty() && FRunning == 0;
+}
+
+TLinkState TLinkWorker::State()
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    return FState;
+}
+
+void TLinkWorker::Run()
+{
+    for (;;) {
+        TQueued job;
+        {
+            std::unique_lock<std::mutex> lock(FMutex);
+            FWake.wait(lock, [this] { return FStop || !FQueue.empty(); });
+            if (FStop)
+                return;
+            job = std::move(FQueue.front());
+            FQueue.pop_front();
+            FRunning = job.Id;
+            FRunningKind = job.Request.Kind;
+            FCancelRunning = false;
+        }
+        int32_t result = kLinkOk;
+        bool cancelled = false;
+        const bool skipped = job.Request.NeedsOpenLink && !FOpen;
+        const int total = int(job.Request.Calls.size());
+        for (int done = 0; !skipped && done < total; ++done) {
+            {
+                std::lock_guard<std::mutex> lock(FMutex);
+                cancelled = FCancelRunning;
+            }
+            if (cancelled)
+                break;
+            const int32_t r = Call(job.Request.Calls[done]);
+            if (r != kLinkOk && result == kLinkOk)
+                result = r;
+            if (job.Request.ReportsProgress)
+                emit Progress(job.Id, done + 1, total);
+            if (r != kLinkOk && job.Request.StopOnFailure)
+                break;
+        }
+        emit Finished(job.Id, result, cancelled, skipped);
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FRunning = 0;
+            FRunningKind.clear();
+        }
+        FDone.notify_all();
+    }
+}
+
+int32_t TLinkWorker::Call(const TLinkCall& call)
+{
+    const int32_t* a = call.Args;
+    int32_t result = kLinkOk;
+    switch (call.Kind) {
+    case TLinkCall::ComInitial:
+        SetState(TLinkState::Opening, kLinkOk);
+        result = FDll.DV_ComInitial(FLinkNumber, a[0], a[1], a[2], a[3], a[4], 0);
+        break;
+    case TLinkCall::NetInitial:
+        SetState(TLinkState::Opening, kLinkOk);
+        result = FDll.DV_NetInitial(FLinkNumber, call.Text1.constData(), call.Text2.constData(),
+                                    a[0], a[1], uint16_t(a[2]), 0);
+        break;
+    case TLinkCall::ClrScr:
+        result = FDll.DV_ClrScr(FLinkNumber, 0);
+        break;
+    case TLinkCall::SetPixel:
+        result = FDll.DV_SetPixel(FLinkNumber, a[0], uint16_t(a[1]), uint32_t(a[2]));
+        break;
+    case TLinkCall::Reset:
+        result = FDll.DV_Reset(FLinkNumber, a[0]);
+        break;
+    case TLinkCall::Close:
+        result = FDll.DV_Close(FLinkNumber);
+        break;
+    }
+    Note(call, result);
+    return result;
+}
+
+// Follows the link's state from the calls' results: the opening decides whether the link is
+// open; later calls tell whether the card still answers.
+void TLinkWorker::Note(const TLinkCall& call, int32_t result)
+{
+    TLinkState state;
+    switch (call.Kind) {
+    case TLinkCall::ComInitial:
+    case TLinkCall::NetInitial:
+        FOpen = result == kLinkOk;
+        state = StateOfOpening(result);
+        break;
+    case TLinkCall::Close:
+        FOpen = false;
+        state = TLinkState::Closed;
+        break;
+    default:
+        if (result == kLinkOk)
+            state = TLinkState::Connected;
+        else if (result == kLinkNoReply)
+            state = TLinkState::NoAnswer;
+        else if (result == kLinkRefused)
+            state = TLinkState::Refused;
+        else
+            return;
+    }
+    SetState(state, result);
+}
+
+void TLinkWorker::SetState(TLinkState state, int32_t result)
+{
+    bool changed;
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        changed = state != FState;
+        FState = state;
+    }
+    if (changed)
+        emit StateChanged(state, result);
+}

@@ -1,0 +1,105 @@
+// The link worker: runs the controller library's calls on a thread of its own, so that a card
+// that is slow or silent never holds the window. Calls come in requests (a list of calls run in
+// order); requests run one after another in the order they were posted. A request may replace
+// a waiting one of the same kind (a newer settled point), be cancelled while it waits or between
+// its calls, and report its progress call by call.
+#pragma once
+
+#include "link/DV_Dll.h"
+#include "link/LinkState.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// One call of the controller library with its arguments (the link number is the worker's).
+struct TLinkCall {
+    enum TKind { ComInitial, NetInitial, ClrScr, SetPixel, Reset, Close };
+    TKind Kind = ClrScr;
+    int32_t Args[5] = {}; // in the order of the function's arguments after the link number
+    QByteArray Text1;     // NetInitial: the access text
+    QByteArray Text2;     // NetInitial: the remote address
+
+    static TLinkCall MakeComInitial(int32_t port, int32_t baudRate, int32_t cardAddress,
+                                    int32_t timeOut, int32_t retryTimes);
+    static TLinkCall MakeNetInitial(const QByteArray& accessText, const QByteArray& remoteIP,
+                                    int32_t netDelay, int32_t netMode, uint16_t udpPort);
+    static TLinkCall MakeClrScr();
+    static TLinkCall MakeSetPixel(int32_t x, uint16_t y, uint32_t colour);
+    static TLinkCall MakeReset(int32_t mode);
+    static TLinkCall MakeClose();
+};
+
+struct TLinkRequest {
+    QString Kind; // names what the request is for ("open", "point", "close"...)
+    std::vector<TLinkCall> Calls;
+    // Posting drops every waiting request of the same kind (not one already running).
+    bool ReplacesWaiting = false;
+    // Runs only while the link is open (a request that opens it does not need this).
+    bool NeedsOpenLink = true;
+    // Stops at the first call that fails.
+    bool StopOnFailure = false;
+    // Emits Progress after every call.
+    bool ReportsProgress = false;
+};
+
+using TLinkRequestId = quint64;
+
+class TLinkWorker : public QObject {
+    Q_OBJECT
+public:
+    TLinkWorker(const TDV_Dll& dll, int32_t linkNumber, QObject* parent = nullptr);
+    // Drops the waiting requests, lets the running call end and stops the thread.
+    ~TLinkWorker() override;
+
+    TLinkRequestId Post(TLinkRequest request);
+    // Drops a waiting request, or stops a running one before its next call.
+    void Cancel(TLinkRequestId id);
+    // Cancels every waiting or running request of kind.
+    void CancelKind(const QString& kind);
+    // Blocks until no request waits or runs, or ms have passed (ms < 0: no limit); true when idle.
+    bool WaitIdle(int ms = -1);
+    bool Idle();
+    // The link as the worker last saw it.
+    TLinkState State();
+
+signals:
+    // Emitted from the worker's thread: connect with a queued (or automatic) connection.
+    void StateChanged(TLinkState state, int32_t result);
+    void Progress(TLinkRequestId id, int done, int total);
+    // result: 0, or the first failing call's result; cancelled: stopped before its end; skipped:
+    // not run because the link was not open.
+    void Finished(TLinkRequestId id, int32_t result, bool cancelled, bool skipped);
+
+private:
+    struct TQueued {
+        TLinkRequestId Id;
+        TLinkRequest Request;
+    };
+
+    void Run();
+    int32_t Call(const TLinkCall& call);
+    void Note(const TLinkCall& call, int32_t result);
+    void SetState(TLinkState state, int32_t result);
+
+    TDV_Dll FDll;
+    int32_t FLinkNumber;
+    std::mutex FMutex;
+    std::condition_variable FWake; // a request came, or the worker is to stop
+    std::condition_variable FDone; // a request ended
+    std::deque<TQueued> FQueue;
+    TLinkRequestId FNextId = 1;
+    TLinkRequestId FRunning = 0; // 0: none
+    QString FRunningKind;
+    bool FCancelRunning = false;
+    bool FStop = false;
+    bool FOpen = false; // touched by the worker's thread only
+    TLinkState FState = TLinkState::Closed;
+    std::thread FThread;
+};

@@ -1,0 +1,346 @@
+#include "tests/XSession.h"
+
+#include "tests/TestSupport.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+namespace {
+
+const QString kBin = QStringLiteral(TESSALINE_BIN_DIR);
+
+int Field(const QByteArray& text, const char* name)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QString::fromLatin1(name) + QStringLiteral(":\\s*(-?\\d+)"))
+            .match(QString::fromLatin1(text));
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+} // namespace
+
+bool WaitFor(const std::function<bool()>& condition, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        if (condition())
+            return true;
+        QThread::msleep(20);
+    }
+    return condition();
+}
+
+QRgb TScreen::At(int x, int y) const
+{
+    const auto* p =
+        reinterpret_cast<const uchar*>(Pixels.constData()) + y * BytesPerLine + x * BytesPerPixel;
+    if (LittleEndian)
+        return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16;
+    const int first = BytesPerPixel - 3;
+    return quint32(p[first]) << 16 | quint32(p[first + 1]) << 8 | quint32(p[first + 2]);
+}
+
+TXSession::~TXSession()
+{
+    Stop(FWindowManager);
+    Stop(FXvfb);
+}
+
+void TXSession::Stop(QProcess& process)
+{
+    StopProcess(process);
+}
+
+bool TXSession::Start(int width, int height)
+{
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xwininfo", "xprop", "xwd"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            Error = QStringLiteral("%1 is missing (scripts/setup installs it)").arg(tool);
+            return false;
+        }
+    }
+    FXvfb.start(QStringLiteral("Xvfb"),
+                {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                 QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
+                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!FXvfb.waitForStarted(5000)) {
+        Error = QStringLiteral("Xvfb does not start");
+        return false;
+    }
+    QByteArray number;
+    WaitFor(
+        [&] {
+            FXvfb.waitForReadyRead(50);
+            number += FXvfb.readAllStandardOutput();
+            return number.contains('\n') || FXvfb.state() == QProcess::NotRunning;
+        },
+        10000);
+    if (!number.contains('\n')) {
+        Error = QStringLiteral("Xvfb gave no display number");
+        return false;
+    }
+    Display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+
+    // openbox with its own settings folders, so that the user's configuration plays no part.
+    QProcessEnvironment env = Environment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("/nonexistent"));
+    FWindowManager.setProcessEnvironment(env);
+    FWindowManager.setProcessChannelMode(QProcess::MergedChannels);
+    FWindowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!FWindowManager.waitForStarted(5000)) {
+        Error = QStringLiteral("openbox does not start");
+        return false;
+    }
+    // The window manager is in charge once it has announced itself on the root window.
+    const bool managing = WaitFor(
+        [&] {
+            QByteArray out;
+            Run(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &out);
+            return out.contains("window id");
+        },
+        10000);
+    if (!managing)
+        Error = QStringLiteral("openbox does not manage the display");
+    return managing;
+}
+
+QProcessEnvironment TXSession::Environment() const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), Display);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    return env;
+}
+
+int TXSession::Run(const QString& program, const QStringList& args, QByteArray* out) const
+{
+    QProcess p;
+    p.setProcessEnvironment(Environment());
+    p.start(program, args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return -1;
+    }
+    if (out)
+        *out = p.readAllStandardOutput();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+int TXSession::Xdotool(const QStringList& args, QByteArray* out) const
+{
+    return Run(QStringLiteral("xdotool"), args, out);
+}
+
+QList<qulonglong> TXSession::WindowsOf(qint64 pid) const
+{
+    QByteArray out;
+    Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+             QString::number(pid)},
+            &out);
+    QList<qulonglong> windows;
+    for (const QByteArray& line : out.split('\n')) {
+        bool ok = false;
+        const qulonglong id = line.trimmed().toULongLong(&ok);
+        if (ok)
+            windows << id;
+    }
+    return windows;
+}
+
+qulonglong TXSession::WaitForWindow(qint64 pid, int ms) const
+{
+    qulonglong found = 0;
+    WaitFor(
+        [&] {
+            for (qulonglong window : WindowsOf(pid)) {
+                if (FrameRect(window) != ClientRect(window)) {
+                    found = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        ms);
+    return found;
+}
+
+QRect TXSession::ClientRect(qulonglong window) const
+{
+    QByteArray out;
+    if (Run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)}, &out) !=
+        0)
+        return {};
+    return QRect(Field(out, "Absolute upper-left X"), Field(out, "Absolute upper-left Y"),
+                 Field(out, "Width"), Field(out, "Height"));
+}
+
+QRect TXSession::FrameRect(qulonglong window) const
+{
+    const QRect client = ClientRect(window);
+    if (client.isEmpty())
+        return {};
+    QByteArray out;
+    Run(QStringLiteral("xprop"),
+        {QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_FRAME_EXTENTS")},
+        &out);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)"))
+            .match(QString::fromLatin1(out));
+    if (!m.hasMatch())
+        return client;
+    return client.adjusted(-m.captured(1).toInt(), -m.captured(3).toInt(), m.captured(2).toInt(),
+                           m.captured(4).toInt());
+}
+
+void TXSession::MoveTo(int x, int y) const
+{
+    Xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)});
+}
+
+void TXSession::ClickAt(int x, int y, int button) const
+{
+    MoveTo(x, y);
+    Xdotool({QStringLiteral("click"), QString::number(button)});
+}
+
+void TXSession::Key(const QString& keys) const
+{
+    Xdotool({QStringLiteral("key"), keys});
+}
+
+void TXSession::Type(const QString& text) const
+{
+    Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+}
+
+bool TXSession::Grab(TScreen& screen) const
+{
+    QByteArray data;
+    if (Run(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent")}, &data) !=
+            0 ||
+        data.size() < 100)
+        return false;
+    const auto* header = reinterpret_cast<const uchar*>(data.constData());
+    auto field = [header](int i) {
+        const uchar* p = header + 4 * i;
+        return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | quint32(p[3]);
+    };
+    const quint32 headerSize = field(0);
+    const quint32 bitsPerPixel = field(11);
+    screen.Width = int(field(4));
+    screen.Height = int(field(5));
+    screen.LittleEndian = field(7) == 0;
+    screen.BytesPerLine = int(field(12));
+    const quint32 colours = field(19);
+    const qint64 offset = qint64(headerSize) + qint64(colours) * 12;
+    screen.BytesPerPixel = int(bitsPerPixel / 8);
+    if ((bitsPerPixel != 24 && bitsPerPixel != 32) ||
+        data.size() < offset + qint64(screen.BytesPerLine) * screen.Height)
+        return false;
+    screen.Pixels = data.mid(offset);
+    return true;
+}
+
+TLineProcess::~TLineProcess()
+{
+    StopProcess(Process);
+}
+
+void TLineProcess::Poll()
+{
+    if (!Clock.isValid())
+        Clock.start();
+    Process.waitForReadyRead(10);
+    while (Process.canReadLine()) {
+        Lines << QString::fromUtf8(Process.readLine()).trimmed();
+        Times << Clock.elapsed();
+    }
+}
+
+int TLineProcess::IndexOf(const QString& line, int from)
+{
+    Poll();
+    for (int i = from; i < Lines.size(); ++i) {
+        if (Lines[i] == line)
+            return i;
+    }
+    return -1;
+}
+
+int TLineProcess::Await(const QString& line, int ms, int from)
+{
+    int index = -1;
+    WaitFor([&] { return (index = IndexOf(line, from)) >= 0; }, ms);
+    return index;
+}
+
+QString TLineProcess::Tail(int from) const
+{
+    return Lines.mid(from).join(QLatin1Char('|'));
+}
+
+int StartHeadlessController(TLineProcess& controller, const QStringList& extra)
+{
+    controller.Clock.start();
+    controller.Process.start(kBin + QStringLiteral("/virtual-controller"),
+                             QStringList{QStringLiteral("--headless"), QStringLiteral("--udp"),
+                                         QStringLiteral("127.0.0.1:0")} +
+                                 extra);
+    if (!controller.Process.waitForStarted(5000))
+        return 0;
+    int port = 0;
+    WaitFor(
+        [&] {
+            controller.Poll();
+            for (const QString& line : controller.Lines) {
+                if (line.startsWith(QLatin1String("UDP ")))
+                    port = line.mid(4).toInt();
+            }
+            return port > 0 || controller.Process.state() == QProcess::NotRunning;
+        },
+        5000);
+    return port;
+}
+
+bool WriteProgramSettings(const QString& configDir, int port, const QStringList& toolLines)
+{
+    const QString folder = configDir + QStringLiteral("/Vexmoor");
+    if (!QDir().mkpath(folder))
+        return false;
+    const QString link =
+        port > 0 ? QStringLiteral("bComTransfer=0\nCommPort=1\nRemoteIP=127.0.0.1\nUDPPort=%1\n"
+                                  "NetDelay=300\n")
+                       .arg(port)
+                 : QString();
+    const QString tool = toolLines.isEmpty() ? QString() : toolLines.join(QLatin1Char('\n')) + '\n';
+    return WriteWholeFile(folder + QStringLiteral("/Halvora.conf"),
+                          (QStringLiteral("[General]\n") + link).toUtf8()) &&
+           WriteWholeFile(folder + QStringLiteral("/Tessaline.conf"),
+                          (QStringLiteral("[General]\n") + tool).toUtf8());
+}
+
+bool StartProgram(QProcess& program, const TXSession& session, const QString& configDir)
+{
+    QProcessEnvironment env = session.Environment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(kBin + QStringLiteral("/tessaline"), {});
+    return program.waitForStarted(5000);
+}
+
+void StopProcess(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000))
+        process.kill();
+    process.waitForFinished(3000);
+}
