@@ -15,7 +15,35 @@ void TImageView::paintEvent(QPaintEvent* event)
     if (Picture.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(event->rect().topLeft(), Picture, event->rect());
+    painter.drawImage(event->rect().topLeft(), Shown(), event->rect());
+}
+
+void TImageView::SetOverlay(std::function<void(QImage&)> overlay)
+{
+    FOverlay = std::move(overlay);
+    OverlayChanged();
+}
+
+void TImageView::OverlayChanged()
+{
+    FOverlayStale = true;
+    if (!FOverlay)
+        FShown = QImage();
+    update();
+}
+
+const QImage& TImageView::Shown()
+{
+    if (!FOverlay || Picture.isNull())
+        return Picture;
+    // Any change of Picture's pixels gives it a new cache key.
+    if (FOverlayStale || Picture.cacheKey() != FShownFrom) {
+        FShown = Picture.copy();
+        FOverlay(FShown);
+        FShownFrom = Picture.cacheKey();
+        FOverlayStale = false;
+    }
+    return FShown;
 }
 
 void TImageView::mouseMoveEvent(QMouseEvent* event)

@@ -1,9 +1,10 @@
 // An image control: shows a bitmap at 1:1 from its top-left corner and reports mouse moves and
-// button releases in bitmap pixels.
+// button releases in bitmap pixels. An overlay may be drawn over a copy of the bitmap.
 #pragma once
 
 #include <QImage>
 #include <QWidget>
+#include <functional>
 
 class TImageView : public QWidget {
     Q_OBJECT
@@ -11,6 +12,15 @@ public:
     explicit TImageView(QWidget* parent = nullptr);
 
     QImage Picture; // the bitmap; drawn on, then shown with update()
+
+    // overlay draws over a copy of Picture, which stays as it was drawn; none: Picture is shown
+    // as it is. The copy is made again when Picture has changed or OverlayChanged was called.
+    void SetOverlay(std::function<void(QImage&)> overlay);
+    bool HasOverlay() const { return bool(FOverlay); }
+    // What the overlay draws has changed (Picture has not).
+    void OverlayChanged();
+    // What the control shows: Picture, or the copy with the overlay.
+    const QImage& Shown();
 
 signals:
     void MouseMove(int x, int y);
@@ -20,4 +30,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::function<void(QImage&)> FOverlay;
+    QImage FShown;
+    qint64 FShownFrom = 0; // Picture's cache key when FShown was made
+    bool FOverlayStale = true;
 };
