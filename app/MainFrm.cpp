@@ -3,6 +3,7 @@
 
 #include "app/ChainPanel.h"
 #include "app/CheckTools.h"
+#include "app/WiringTools.h"
 #include "app/ImageView.h"
 #include "app/SpinEdit.h"
 #include "design/Chains.h"
@@ -106,6 +107,7 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
     connect(history, &QUndoStack::canUndoChanged, MenuUndo, &QAction::setEnabled);
     connect(history, &QUndoStack::canRedoChanged, MenuRedo, &QAction::setEnabled);
     FCheckTools = new TCheckTools(*this);
+    FWiringTools = new TWiringTools(*this, *FPrompts);
     FormCreate();
 }
 

@@ -28,6 +28,7 @@ class QTimer;
 class TChainPanel;
 class TChainSummary;
 class TCheckTools;
+class TWiringTools;
 class TImageView;
 class TLinkWorker;
 class TSpinEdit;
@@ -90,6 +91,8 @@ public:
     TLinkState FLinkState = TLinkState::Closed;
     // Stepping, the chase and the other checks of a wiring on the screen.
     TCheckTools* FCheckTools = nullptr;
+    // The wiring overlay, the diagram export and its printing.
+    TWiringTools* FWiringTools = nullptr;
 
     int CurrentGroup() const;
     const TGroupBlock& CurrentBlock() const;

@@ -29,10 +29,11 @@ TWiringTools::TWiringTools(TFormMain& form, TPrompts& prompts)
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    MenuWiring = add("MenuWiring", "显示连线", &TWiringTools::MenuWiringClick, Qt::Key_F6);
+    MenuWiring = add("MenuWiring", "显示连线", &TWiringTools::MenuWiringClick,
+                     QKeySequence(Qt::CTRL | Qt::Key_L));
     MenuWiring->setCheckable(true);
     MenuWiringAll = add("MenuWiringAll", "显示全部组连线", &TWiringTools::MenuWiringAllClick,
-                        QKeySequence(Qt::SHIFT | Qt::Key_F6));
+                        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
     MenuWiringAll->setCheckable(true);
     MenuDiagramExport = add("MenuDiagramExport", "导出连线图...",
                             &TWiringTools::MenuDiagramExportClick, QKeySequence());

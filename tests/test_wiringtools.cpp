@@ -113,7 +113,7 @@ TEST_F(WiringWindow, OverlayIsOffUntilToggledAndFollowsEveryEdit)
     EXPECT_FALSE(tools->MenuWiring->isChecked());
     EXPECT_FALSE(tools->MenuWiringAll->isChecked());
     EXPECT_EQ(form->Demo->Shown(), Grid());
-    EXPECT_EQ(tools->MenuWiring->shortcut(), QKeySequence(Qt::Key_F6));
+    EXPECT_EQ(tools->MenuWiring->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
 
     // On: the segment 1 -> 2 crosses the grid line x = 8 on row 0's centre line; the grid's own
     // picture stays as drawn.
