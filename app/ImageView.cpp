@@ -15,7 +15,7 @@ void TImageView::paintEvent(QPaintEvent* event)
     if (Picture.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(event->rect().topLeft(), Picture, event->rect());
+    painter.drawImage(event->rect().topLeft(), Shown(), event->rect());
     if (!SelectionFrame.isNull()) {
         painter.setPen(QPen(QColor(0, 255, 255), 1, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
@@ -26,6 +26,34 @@ void TImageView::paintEvent(QPaintEvent* event)
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(CursorFrame.adjusted(0, 0, -1, -1));
     }
+}
+
+void TImageView::SetOverlay(std::function<void(QImage&)> overlay)
+{
+    FOverlay = std::move(overlay);
+    OverlayChanged();
+}
+
+void TImageView::OverlayChanged()
+{
+    FOverlayStale = true;
+    if (!FOverlay)
+        FShown = QImage();
+    update();
+}
+
+const QImage& TImageView::Shown()
+{
+    if (!FOverlay || Picture.isNull())
+        return Picture;
+    // Any change of Picture's pixels gives it a new cache key.
+    if (FOverlayStale || Picture.cacheKey() != FShownFrom) {
+        FShown = Picture.copy();
+        FOverlay(FShown);
+        FShownFrom = Picture.cacheKey();
+        FOverlayStale = false;
+    }
+    return FShown;
 }
 
 void TImageView::SetFrames(const QRect& cursor, const QRect& selection)

@@ -3,6 +3,7 @@
 
 #include "app/ChainPanel.h"
 #include "app/CheckTools.h"
+#include "app/WiringTools.h"
 #include "app/ImageView.h"
 #include "app/RenumberTools.h"
 #include "app/SpinEdit.h"
@@ -35,6 +36,7 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <QWindow>
 
 const char* const kAppTitle = "异形屏连线设置 V2.10";
 
@@ -107,6 +109,7 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
     connect(history, &QUndoStack::canUndoChanged, MenuUndo, &QAction::setEnabled);
     connect(history, &QUndoStack::canRedoChanged, MenuRedo, &QAction::setEnabled);
     FCheckTools = new TCheckTools(*this);
+    FWiringTools = new TWiringTools(*this, *FPrompts);
     FormCreate();
 }
 
@@ -154,6 +157,10 @@ void TFormMain::CreateControls()
     spWrkIndex->setRange(1, kMaxCells);
     spWrkIndex->SetValue(1);
     spWrkIndex->setGeometry(132, 4, 47, 21);
+    // Four-digit point numbers show in full; should the box have to grow, the tool bar grows
+    // with it (and stays centred).
+    spWrkIndex->setFont(WindowFont());
+    Panel2->resize(Panel2->width() + spWrkIndex->FitText(QStringLiteral("2048")), Panel2->height());
     connect(spWrkIndex, &TSpinEdit::Change, this, &TFormMain::spWrkIndexChange);
 
     // The grid, and the chain panel beside it (hidden unless asked for).
@@ -167,6 +174,8 @@ void TFormMain::CreateControls()
     ScrollBox->setFocusPolicy(Qt::NoFocus);
     ScrollBox->setWidgetResizable(false);
     ScrollBox->setFrameStyle(QFrame::NoFrame);
+    // A click in the grid leaves the keyboard focus where it is (in the point-number box).
+    ScrollBox->setFocusPolicy(Qt::NoFocus);
     body->addWidget(ScrollBox, 1);
     ChainPanel = new TChainPanel(central);
     ChainPanel->hide();
@@ -294,7 +303,12 @@ void TFormMain::FormCreate()
     ChainPanel->setVisible(chainsShown);
     MenuChains->setChecked(chainsShown);
     FStep = Header().Step;
-    resize(Header().WndWidth, Header().WndHeight);
+    // A stored size never exceeds the screen the window opens on (one stored on a larger screen,
+    // or a damaged value, would hide the title bar and claim memory for a huge window).
+    FOuterSize = QSize(Header().WndWidth, Header().WndHeight);
+    if (QScreen* screen = this->screen())
+        FOuterSize = FOuterSize.boundedTo(screen->availableGeometry().size());
+    resize(FOuterSize);
     OpenLink();
     FCheckTools->SetWorker(FLink.get());
     FIndication.FIdleTicks = 0;
@@ -307,32 +321,66 @@ void TFormMain::showEvent(QShowEvent* event)
     if (FShown)
         return;
     FShown = true;
-    ApplyOuterSize();
-    if (QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(Header().WndWidth / 2, Header().WndHeight / 2));
+    PlaceOnScreen();
+    // A window manager may add its frame a moment after the show: until it is known, look for it
+    // now and then, for up to two seconds.
+    if (!FOuterSizeApplied) {
+        auto* watch = new QTimer(this);
+        watch->setInterval(20);
+        connect(watch, &QTimer::timeout, this, [this, watch, tries = 0]() mutable {
+            PlaceOnScreen();
+            if (FOuterSizeApplied || ++tries >= 100)
+                watch->deleteLater();
+        });
+        watch->start();
     }
     FormShow();
 }
 
-// The stored size is the outer one, frame included. The window manager's frame is known once the
-// window is shown, or at the first move after it (when the frame is added later).
-void TFormMain::ApplyOuterSize()
+// The window manager's frame as the window system tells it now (the widget's own frame geometry
+// is only brought up to date by a move or a resize).
+QSize TFormMain::FrameSize() const
+{
+    const QWindow* window = windowHandle();
+    if (!window)
+        return {};
+    const QMargins margins = window->frameMargins();
+    return QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+}
+
+QSize TFormMain::OuterSize() const
+{
+    return size() + FrameSize();
+}
+
+// The stored size is the outer one, frame included; once the frame is known the inner size is
+// set from it and the whole window is centred on the screen's free area. Before that, the
+// window is centred as if it had no frame.
+void TFormMain::PlaceOnScreen()
 {
     if (FOuterSizeApplied)
         return;
-    const QSize frame = frameGeometry().size() - size();
-    if (frame.width() <= 0 && frame.height() <= 0)
-        return;
-    FOuterSizeApplied = true;
-    resize(Header().WndWidth - frame.width(), Header().WndHeight - frame.height());
-}
-
-void TFormMain::moveEvent(QMoveEvent* event)
-{
-    QMainWindow::moveEvent(event);
-    if (FShown)
-        ApplyOuterSize();
+    const QSize frame = FrameSize();
+    if (frame.width() > 0 || frame.height() > 0) {
+        FOuterSizeApplied = true;
+        resize(FOuterSize - frame);
+    }
+    if (QScreen* screen = this->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QSize outer = size() + FrameSize();
+        QPoint topLeft = area.center() - QPoint(outer.width() / 2, outer.height() / 2);
+        // The title bar and the menu stay reachable even when the window is larger.
+        topLeft.setX(qMax(area.left(), topLeft.x()));
+        topLeft.setY(qMax(area.top(), topLeft.y()));
+        // The inner window's place, so that the widget's own (possibly stale) idea of the frame
+        // plays no part.
+        if (QWindow* window = windowHandle()) {
+            const QMargins margins = window->frameMargins();
+            window->setPosition(topLeft + QPoint(margins.left(), margins.top()));
+        } else {
+            move(topLeft);
+        }
+    }
 }
 
 void TFormMain::FormShow()
@@ -365,7 +413,7 @@ bool TFormMain::FormClose()
     CloseLink();
     QString error = FRegistry->SaveGridSettings(Header());
     const QString windowError = FRegistry->SaveWindowSettings(
-        frameGeometry().width(), frameGeometry().height(), FStep, FDocument->FileName());
+        OuterSize().width(), OuterSize().height(), FStep, FDocument->FileName());
     if (error.isEmpty())
         error = windowError;
     // A settings write that fails is reported once; the window closes all the same.

@@ -28,6 +28,7 @@ class QTimer;
 class TChainPanel;
 class TChainSummary;
 class TCheckTools;
+class TWiringTools;
 class TImageView;
 class TRenumberTools;
 class TLinkWorker;
@@ -92,6 +93,8 @@ public:
     TLinkState FLinkState = TLinkState::Closed;
     // Stepping, the chase and the other checks of a wiring on the screen.
     TCheckTools* FCheckTools = nullptr;
+    // The wiring overlay, the diagram export and its printing.
+    TWiringTools* FWiringTools = nullptr;
 
     TPrompts& Prompts() const { return *FPrompts; }
     int CurrentGroup() const;
@@ -101,6 +104,8 @@ public:
     void SetStatusText(int panel, const QString& text);
     QString StatusText(int panel) const;
     void UpdateCaption();
+    // The window's outer size, the window manager's frame included.
+    QSize OuterSize() const;
 
     uint16_t CellValueAt(int x, int y);
     void SetCellValue(int x, int y, int p);
@@ -150,7 +155,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -159,7 +163,8 @@ private:
     void FormCreate();
     void FormShow();
     bool FormClose();
-    void ApplyOuterSize();
+    void PlaceOnScreen();
+    QSize FrameSize() const;
     void OpenLink();
     void CloseLink();
     void DocumentCellsChanged(int group, const QList<int>& cells);
@@ -178,6 +183,7 @@ private:
     bool FLinkOpening = false;   // the opening was handed to the worker
     QString FMissingLinkSetting; // the link setting that is missing, if any
     bool FShown = false;
+    QSize FOuterSize; // the outer size to apply once the frame is known
     bool FOuterSizeApplied = false;
     bool FClosed = false;
 };

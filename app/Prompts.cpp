@@ -5,7 +5,18 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
+
+const char* const kProgramCaption = "异形屏连线设置";
+
+bool LoadChineseQtTexts(QTranslator& translator)
+{
+    return translator.load(QStringLiteral("qtbase_zh_CN"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
 
 QString QtFilterOf(const QString& filter)
 {
@@ -26,13 +37,29 @@ QString WithDefaultExtension(const QString& name, const QString& ext)
     return name + QLatin1Char('.') + ext;
 }
 
+void TQtPrompts::SetUpYesNoCancel(QMessageBox& box, const QString& text, const QString& caption)
+{
+    box.setIcon(QMessageBox::Question);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+}
+
+void TQtPrompts::SetUpError(QMessageBox& box, const QString& text)
+{
+    box.setIcon(QMessageBox::Critical);
+    box.setWindowTitle(QString::fromUtf8(kProgramCaption));
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+}
+
 TPrompts::TAnswer TQtPrompts::AskYesNoCancel(QWidget* owner, const QString& text,
                                              const QString& caption)
 {
-    QMessageBox box(QMessageBox::Question, caption, text,
-                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, owner);
-    box.setDefaultButton(QMessageBox::Yes);
-    box.setEscapeButton(QMessageBox::Cancel);
+    QMessageBox box(owner);
+    SetUpYesNoCancel(box, text, caption);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return Yes;
@@ -45,8 +72,8 @@ TPrompts::TAnswer TQtPrompts::AskYesNoCancel(QWidget* owner, const QString& text
 
 void TQtPrompts::ShowError(QWidget* owner, const QString& text)
 {
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
-                    QMessageBox::Ok, owner);
+    QMessageBox box(owner);
+    SetUpError(box, text);
     box.exec();
 }
 

@@ -5,7 +5,15 @@
 #include <QString>
 
 class QDialog;
+class QMessageBox;
+class QTranslator;
 class QWidget;
+
+// The program's caption, carried by every message box of its own.
+extern const char* const kProgramCaption; // "异形屏连线设置"
+
+// Loads Qt's simplified Chinese texts (qtbase_zh_CN) from Qt's translations folder.
+bool LoadChineseQtTexts(QTranslator& translator);
 
 // A file dialog as the program describes it; FileName is the name last chosen in it.
 struct TFileDialog {
@@ -42,6 +50,10 @@ public:
 
 class TQtPrompts : public TPrompts {
 public:
+    // The boxes as they are shown (tests look at their buttons and captions).
+    static void SetUpYesNoCancel(QMessageBox& box, const QString& text, const QString& caption);
+    static void SetUpError(QMessageBox& box, const QString& text);
+
     TAnswer AskYesNoCancel(QWidget* owner, const QString& text, const QString& caption) override;
     void ShowError(QWidget* owner, const QString& text) override;
     void ShowMessage(QWidget* owner, const QString& text, const QString& caption) override;

@@ -15,6 +15,13 @@ public:
     int Value() const;
     void SetValue(int value);
     QLineEdit* Editor() const { return lineEdit(); }
+    // Pixels the text field has for digits, and the pixels that text needs in the box's font.
+    int TextRoom() const;
+    int TextNeed(const QString& text) const;
+    // Narrows the up and down arrows to width pixels, giving the room to the text field.
+    void SetArrowWidth(int width);
+    // Makes text fit: first narrower arrows, then a wider box. Returns the pixels added.
+    int FitText(const QString& text);
 
 signals:
     void Change();

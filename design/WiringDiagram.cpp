@@ -1,6 +1,8 @@
 // The wiring diagram.
 #include "design/WiringDiagram.h"
 
+#include "files/RegularFile.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -402,16 +404,22 @@ QImage DiagramImage(const TDesignHeader& header, const TDesignGroups& groups,
 }
 
 bool PaintDiagramPages(QPagedPaintDevice& device, const TDesignHeader& header,
-                       const TDesignGroups& groups, const TDiagramOptions& options)
+                       const TDesignGroups& groups, const TDiagramOptions& options, int fromPage,
+                       int toPage)
 {
-    const std::vector<int> pageGroups = DiagramGroups(header, groups, options);
-    if (pageGroups.empty())
+    std::vector<int> pageGroups = DiagramGroups(header, groups, options);
+    const int count = int(pageGroups.size());
+    const int first = std::max(fromPage, 1) - 1;
+    const int last = toPage > 0 ? std::min(toPage, count) : count; // exclusive
+    if (first >= last)
         return false;
     const double dotsPerMm = device.logicalDpiX() / 25.4;
     const QRectF page(0, 0, device.width(), device.height());
     QPainter painter(&device);
-    for (size_t i = 0; i < pageGroups.size(); ++i) {
-        if (i > 0)
+    if (!painter.isActive())
+        return false;
+    for (int i = first; i < last; ++i) {
+        if (i > first)
             device.newPage();
         PaintDiagramPage(painter, page, dotsPerMm, header, groups, {pageGroups[i]}, options);
     }
@@ -428,6 +436,10 @@ QString WriteDiagram(const QString& fileName, const TDesignHeader& header,
             .arg(shown);
     if (DiagramGroups(header, groups, options).empty())
         return QStringLiteral("Cannot write the diagram \"%1\": no group holds a point.")
+            .arg(shown);
+    if (ExistsButNotRegular(fileName))
+        return QStringLiteral(
+                   "Cannot write the diagram \"%1\": it exists and is not a regular file.")
             .arg(shown);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))

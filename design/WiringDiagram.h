@@ -49,9 +49,12 @@ QImage DiagramImage(const TDesignHeader& header, const TDesignGroups& groups,
                     const TDiagramOptions& options);
 
 // One page per group on a paged device (a PDF writer or a printer) whose page layout is set;
-// the device's paint rectangle is the page. Returns false when there is no group to show.
+// the device's paint rectangle is the page. fromPage to toPage (from 1, both included; 0: from
+// the first, to the last) limit the pages. Returns false when there is no page to paint or the
+// painting failed.
 bool PaintDiagramPages(QPagedPaintDevice& device, const TDesignHeader& header,
-                       const TDesignGroups& groups, const TDiagramOptions& options);
+                       const TDesignGroups& groups, const TDiagramOptions& options,
+                       int fromPage = 0, int toPage = 0);
 
 // Writes the diagram to fileName: a PDF (one page per group) when the name ends in ".pdf", a
 // PNG when it ends in ".png" (any case). The file is replaced only when written whole.

@@ -24,7 +24,8 @@ extern "C" {
 
 /* Opens the link over serial port commPort (device /dev/ttyS<commPort-1>, or the one named
    COM<commPort> under [Ports] in $XDG_CONFIG_HOME/Vexmoor/DrovanLink.conf) to the card at
-   cardAddress. timeOut: reply time-out in ms (0: 500); retryTimes: retries of a request. */
+   cardAddress. timeOut: reply time-out in ms (0: 500); retryTimes: retries of a request.
+   A DrovanLink.conf that is not a regular file, or larger than 64 KiB, gives DV_ERR_PORT. */
 DV_API int32_t DV_ComInitial(int32_t link, int32_t commPort, int32_t baudRate, int32_t cardAddress,
                              int32_t timeOut, int32_t retryTimes, int32_t reserved);
 /* Opens the link over UDP to remoteIP:udpPort (blanks in remoteIP are ignored), proving the

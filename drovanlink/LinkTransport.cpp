@@ -6,10 +6,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
+#include <sstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -198,6 +199,35 @@ std::string SettingsFile()
     return folder + "/Vexmoor/DrovanLink.conf";
 }
 
+// A port map is a few lines; a file beyond this is no settings file of the library.
+constexpr off_t kMaxSettingsSize = 64 * 1024;
+
+// The settings file's text: empty when there is none; false when it is not a regular file or
+// is larger than kMaxSettingsSize. A FIFO is never waited on.
+bool ReadSettingsText(const std::string& file, std::string& text)
+{
+    text.clear();
+    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxSettingsSize;
+    char buffer[4096];
+    while (ok) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        text.append(buffer, size_t(n));
+        ok = text.size() <= size_t(kMaxSettingsSize);
+    }
+    close(fd);
+    return ok;
+}
+
 } // namespace
 
 bool IsSupportedBaudRate(int baudRate)
@@ -253,7 +283,10 @@ std::string SerialDevicePath(int port)
     const std::string key = "COM" + std::to_string(port);
     const std::string file = SettingsFile();
     if (!file.empty()) {
-        std::ifstream in(file);
+        std::string text;
+        if (!ReadSettingsText(file, text))
+            return {};
+        std::istringstream in(text);
         std::string line;
         bool inPorts = false;
         while (std::getline(in, line)) {

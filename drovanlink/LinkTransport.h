@@ -30,7 +30,8 @@ std::unique_ptr<LinkTransport> OpenSerialTransport(const std::string& device, in
 bool IsSupportedBaudRate(int baudRate);
 
 // Device of serial port number port: COM<port>=<path> under [Ports] in the library's settings
-// file, else /dev/ttyS<port-1>.
+// file, else /dev/ttyS<port-1>. Empty when the settings file exists but is not a regular file or
+// is larger than 64 KiB: it is refused, never waited on or read without end.
 std::string SerialDevicePath(int port);
 
 // Parses a dotted address, ignoring blanks; false when it is no address.

@@ -2,6 +2,7 @@
 #include "help/HelpFrm.h"
 
 #include "app/Prompts.h"
+#include "files/RegularFile.h"
 #include "help/RtfReader.h"
 
 #include <QCoreApplication>
@@ -60,16 +61,30 @@ void TFormHelp::FormCreate()
     if (!QFileInfo::exists(path))
         return;
 
-    QFile file(path);
+    QFile file;
+    QString cause;
     QByteArray data;
-    if (file.open(QIODevice::ReadOnly))
+    switch (OpenRegularFile(file, path, &cause)) {
+    case TOpenResult::Opened:
         data = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        FPrompts.ShowError(
-            this, QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        if (file.error() != QFileDevice::NoError)
+            cause = file.errorString();
+        break;
+    case TOpenResult::Missing:
+        return; // gone since the test above
+    case TOpenResult::NotRegular:
+        cause = QStringLiteral("不是普通文件");
+        break;
+    case TOpenResult::Failed:
+        break;
+    }
+    if (!cause.isEmpty()) {
+        FPrompts.ShowError(this, QStringLiteral("无法打开帮助文件 \"%1\": %2.")
+                                     .arg(QDir::toNativeSeparators(path), cause));
         return;
     }
     if (!ReadRtf(data, *RichEdit1->document()))
         RichEdit1->setPlainText(PlainTextOf(data));
+    CutLongParagraphs(*RichEdit1->document());
     RichEdit1->moveCursor(QTextCursor::Start);
 }

@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QStringDecoder>
+#include <QTextBlock>
 #include <QVector>
 
 #include <cerrno>
@@ -897,4 +898,76 @@ QString PlainTextOf(const QByteArray& data)
     if (!utf8.hasError())
         return text;
     return DecodeCodePage(data, 936);
+}
+
+namespace {
+
+// Where a line may end: after a blank or a CJK character.
+bool BreakAfter(QChar ch)
+{
+    return ch.isSpace() || (ch.unicode() >= 0x2E80 && ch.unicode() <= 0x9FFF) ||
+           (ch.unicode() >= 0xF900 && ch.unicode() <= 0xFAFF) ||
+           (ch.unicode() >= 0xFF00 && ch.unicode() <= 0xFFEF);
+}
+
+// Lengths of the pieces of a paragraph's text.
+std::vector<int> PieceLengths(const QString& text)
+{
+    std::vector<int> lengths;
+    const int size = int(text.size());
+    int start = 0;
+    while (size - start > kMaxParagraph) {
+        int cut = start + kMaxParagraph;
+        for (int i = cut; i > cut - kMaxParagraph / 8; --i) {
+            if (BreakAfter(text.at(i - 1))) {
+                cut = i;
+                break;
+            }
+        }
+        if (text.at(cut - 1).isHighSurrogate())
+            --cut; // never between the halves of a character
+        lengths.push_back(cut - start);
+        start = cut;
+    }
+    lengths.push_back(size - start);
+    return lengths;
+}
+
+} // namespace
+
+void CutLongParagraphs(QTextDocument& document)
+{
+    QTextCursor cursor(&document);
+    bool editing = false;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.length() - 1 <= kMaxParagraph)
+            continue;
+        if (!editing) {
+            cursor.beginEditBlock();
+            editing = true;
+        }
+        const QTextBlockFormat whole = block.blockFormat();
+        QTextBlockFormat first = whole;
+        first.setBottomMargin(0);
+        QTextBlockFormat middle = first;
+        middle.setTextIndent(0);
+        middle.setTopMargin(0);
+        QTextBlockFormat last = whole;
+        last.setTextIndent(0);
+        last.setTopMargin(0);
+
+        const std::vector<int> lengths = PieceLengths(block.text());
+        int position = block.position();
+        cursor.setPosition(position);
+        cursor.setBlockFormat(first);
+        for (size_t i = 0; i + 1 < lengths.size(); ++i) {
+            position += lengths[i];
+            cursor.setPosition(position);
+            cursor.insertBlock(i + 2 < lengths.size() ? middle : last, cursor.charFormat());
+            ++position; // the new block's separator
+        }
+        block = cursor.block();
+    }
+    if (editing)
+        cursor.endEditBlock();
 }

@@ -19,3 +19,12 @@ QString DecodeCodePage(const QByteArray& bytes, int codePage);
 
 // A plain-text file's content: UTF-8 when it is valid UTF-8 (a BOM is dropped), else GBK.
 QString PlainTextOf(const QByteArray& data);
+
+// Qt lays out a paragraph as a whole, and wrapping a long word costs time in the square of its
+// length: a paragraph of megabytes would keep the help window from opening for minutes. Cuts
+// every paragraph longer than kMaxParagraph characters into paragraphs of at most that length,
+// after the last blank or Chinese character before the limit where there is one near it. The
+// pieces keep the paragraph's format, without repeating its first-line indent and its spacing
+// before and after. Linear in the document's length.
+constexpr int kMaxParagraph = 2048;
+void CutLongParagraphs(QTextDocument& document);

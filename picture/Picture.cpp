@@ -2,12 +2,16 @@
 // levels.
 #include "picture/Picture.h"
 
+#include "files/RegularFile.h"
 #include "picture/JpegDecoder.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QtEndian>
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -97,52 +101,129 @@ bool IsJpeg(const QString& extension)
     return extension == QLatin1String(".jpg") || extension == QLatin1String(".jpeg");
 }
 
+// Why a picture gives none: empty when it gave one.
+struct TReadResult {
+    TPicture Picture;
+    QString Cause;
+};
+
 // Only the bitmap reader: another kind of picture in a .bmp file is no picture. The reader takes
-// the device as it goes, so that only the decoded bitmap is held.
-TPicture BitmapFrom(QIODevice& device)
+// the device as it goes, so that only the decoded bitmap is held. Its size is checked against
+// kMaxPictureMemory from the header, before any pixel is read. Qt's own allocation limit (128 MB
+// by default) applies too; ReadPicture raises it to the same bound.
+// The picture size a BMP header declares (its height may be negative: top-down), read without
+// consuming the device; an empty size when the header is none that this knows.
+QSize DeclaredBitmapSize(QIODevice& device)
 {
-    TPicture picture;
+    const QByteArray head = device.peek(26);
+    if (head.size() < 26 || !head.startsWith("BM"))
+        return {};
+    const quint32 infoSize = qFromLittleEndian<quint32>(head.constData() + 14);
+    if (infoSize == 12) // the OS/2 header: 16-bit sides
+        return QSize(qFromLittleEndian<quint16>(head.constData() + 18),
+                     qFromLittleEndian<quint16>(head.constData() + 20));
+    if (infoSize < 40)
+        return {};
+    const qint32 width = qFromLittleEndian<qint32>(head.constData() + 18);
+    const qint32 height = qFromLittleEndian<qint32>(head.constData() + 22);
+    if (width <= 0 || height == 0 || height == INT32_MIN)
+        return {};
+    return QSize(width, std::abs(height));
+}
+
+TReadResult BitmapFrom(QIODevice& device)
+{
+    TReadResult result;
+    // Qt's reader refuses a picture of more than 16384 x 16384 pixels without saying why; the
+    // declared size says it first.
+    QSize size = DeclaredBitmapSize(device);
     QImageReader reader(&device, "bmp");
     reader.setAutoDetectImageFormat(false);
-    QImage image = reader.read();
-    if (!image.isNull()) {
-        picture.Kind = TPicture::TKind::Bitmap;
-        picture.Bitmap = std::move(image);
+    if (size.isEmpty() || qint64(size.width()) * size.height() * 4 <= kMaxPictureMemory)
+        size = reader.size();
+    if (!size.isValid() || size.isEmpty()) {
+        result.Cause = QStringLiteral("不是有效的 BMP 图片");
+        return result;
     }
-    return picture;
+    const qint64 bytes = qint64(size.width()) * size.height() * 4;
+    if (bytes > kMaxPictureMemory) {
+        result.Cause = QStringLiteral("图片太大 (%1 x %2 像素), 解码需要超过 %3 MB 内存")
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(kMaxPictureMemory >> 20);
+        return result;
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        result.Cause = QStringLiteral("不是有效的 BMP 图片");
+        return result;
+    }
+    result.Picture.Kind = TPicture::TKind::Bitmap;
+    result.Picture.Bitmap = std::move(image);
+    return result;
 }
 
 // The file's bytes are kept; they are decoded when the picture is drawn.
-TPicture JpegFrom(const QByteArray& data)
+TReadResult JpegFrom(const QByteArray& data)
 {
-    TPicture picture;
-    if (!data.isEmpty() && !JpegHeaderValid(data))
-        return picture;
-    picture.Kind = TPicture::TKind::Jpeg;
-    picture.Jpeg = data;
-    return picture;
+    TReadResult result;
+    if (data.isEmpty()) {
+        result.Cause = QStringLiteral("文件是空的");
+        return result;
+    }
+    if (!JpegHeaderValid(data)) {
+        result.Cause = QStringLiteral("不是有效的 JPEG 图片");
+        return result;
+    }
+    result.Picture.Kind = TPicture::TKind::Jpeg;
+    result.Picture.Jpeg = data;
+    return result;
+}
+
+[[noreturn]] void Refuse(const QString& fileName, const QString& cause)
+{
+    throw TPictureError(QStringLiteral("无法装入背景图片 \"%1\": %2.")
+                            .arg(QDir::toNativeSeparators(fileName), cause)
+                            .toStdString());
 }
 
 } // namespace
 
 TPicture ReadPicture(const QString& fileName)
 {
-    try {
-        const QString extension = PictureExtension(fileName);
-        if (!IsBitmap(extension) && !IsJpeg(extension))
-            return TPicture();
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            return TPicture();
-        if (IsBitmap(extension))
-            return BitmapFrom(file);
+    const QString extension = PictureExtension(fileName);
+    if (!IsBitmap(extension) && !IsJpeg(extension))
+        Refuse(fileName, QStringLiteral("只能装入 .jpg, .jpeg 或 .bmp 图片"));
+    QFile file;
+    QString cause;
+    switch (OpenRegularFile(file, fileName, &cause)) {
+    case TOpenResult::Opened:
+        break;
+    case TOpenResult::Missing:
+        Refuse(fileName, QStringLiteral("文件不存在"));
+    case TOpenResult::NotRegular:
+        Refuse(fileName, QStringLiteral("不是普通文件"));
+    case TOpenResult::Failed:
+        Refuse(fileName, QStringLiteral("无法打开文件 (%1)").arg(cause));
+    }
+    TReadResult result;
+    if (IsBitmap(extension)) {
+        if (QImageReader::allocationLimit() < int(kMaxPictureMemory >> 20))
+            QImageReader::setAllocationLimit(int(kMaxPictureMemory >> 20));
+        result = BitmapFrom(file);
+    } else {
+        // Every JPEG begins with its start-of-image marker; nothing else is read whole.
+        const QByteArray start = file.peek(2);
+        if (!start.isEmpty() && start != QByteArray("\xFF\xD8", 2))
+            Refuse(fileName, QStringLiteral("不是有效的 JPEG 图片"));
         const QByteArray data = file.readAll();
         if (file.error() != QFileDevice::NoError)
-            return TPicture();
-        return JpegFrom(data);
-    } catch (const std::exception&) {
-        return TPicture();
+            Refuse(fileName, QStringLiteral("读取失败 (%1)").arg(file.errorString()));
+        result = JpegFrom(data);
     }
+    if (!result.Cause.isEmpty())
+        Refuse(fileName, result.Cause);
+    return result.Picture;
 }
 
 TPicture PictureFromData(const QByteArray& data, const QString& extension)
@@ -152,10 +233,17 @@ TPicture PictureFromData(const QByteArray& data, const QString& extension)
             QBuffer buffer;
             buffer.setData(data);
             buffer.open(QIODevice::ReadOnly);
-            return BitmapFrom(buffer);
+            return BitmapFrom(buffer).Picture;
         }
-        if (IsJpeg(extension))
-            return JpegFrom(data);
+        if (IsJpeg(extension)) {
+            // An empty file is kept as a JPEG: its error shows when it is drawn.
+            if (data.isEmpty() || JpegHeaderValid(data)) {
+                TPicture picture;
+                picture.Kind = TPicture::TKind::Jpeg;
+                picture.Jpeg = data;
+                return picture;
+            }
+        }
     } catch (const std::exception&) {
     }
     return TPicture();
@@ -186,7 +274,15 @@ void ShadePicture(const TPicture& picture, QImage& grid, int width, int height)
 
 void LoadPicture(const QString& fileName, QImage& grid, int width, int height)
 {
-    ShadePicture(ReadPicture(fileName), grid, width, height);
+    const TPicture picture = ReadPicture(fileName);
+    QImage shaded;
+    try {
+        ShadePicture(picture, shaded, width, height);
+    } catch (const TPictureError& error) {
+        Refuse(fileName,
+               QStringLiteral("JPEG 图片数据有误 (%1)").arg(QString::fromUtf8(error.what())));
+    }
+    grid = std::move(shaded);
 }
 
 void StoreShade(const QImage& grid, int width, int height, TGroupBlock& group)

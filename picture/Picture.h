@@ -9,11 +9,16 @@
 #include <QString>
 #include <stdexcept>
 
-// A fatal JPEG decoder error while the picture is drawn.
+// A picture that cannot be imported: the text names the file and the cause, in the window's
+// language. Also a fatal JPEG decoder error while the picture is drawn.
 class TPictureError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// The most memory a decoded picture may take: libjpeg's memory for a JPEG, and the bitmap of a
+// BMP at 4 bytes a pixel. A picture beyond it is refused before its pixels are read.
+constexpr qint64 kMaxPictureMemory = qint64(1) << 30;
 
 // A picture as read from its file: none, a decoded bitmap, or a JPEG file kept whole and decoded
 // only when it is drawn.
@@ -28,13 +33,15 @@ struct TPicture {
 // separator ("\", "/" or ":") follows that dot or there is no dot.
 QString PictureExtension(const QString& fileName);
 
-// Reads fileName as a picture by its extension (".jpg", ".jpeg" or ".bmp"). Never fails: a file
-// that is missing, of another kind, not a valid bitmap, or whose JPEG header is rejected gives
-// no picture. An empty JPEG file is kept as a JPEG; its error shows when it is drawn.
+// Reads fileName as a picture by its extension (".jpg", ".jpeg" or ".bmp"). Throws TPictureError
+// naming the file and the cause when the file is missing, not a regular file, of another kind,
+// cannot be read, is no valid bitmap, is a bitmap beyond kMaxPictureMemory, or holds no JPEG
+// header that libjpeg accepts (an empty file included). A JPEG's pixels are decoded only when it
+// is drawn.
 TPicture ReadPicture(const QString& fileName);
 
 // The same for a file's content already in memory, the kind given by the extension as
-// PictureExtension gives it.
+// PictureExtension gives it; a content that gives no picture is TKind::None (no error).
 TPicture PictureFromData(const QByteArray& data, const QString& extension);
 
 // Makes grid a white width x height image, draws the picture stretched over all of it (the
@@ -43,8 +50,8 @@ TPicture PictureFromData(const QByteArray& data, const QString& extension);
 void ShadePicture(const TPicture& picture, QImage& grid, int width, int height);
 
 // Reads fileName and shades the grid bitmap: grid becomes width x height pixels, each pure blue
-// of its cell's level. A file that cannot be read gives no picture (every level 127). Throws
-// TPictureError when a JPEG whose header was read cannot be decoded.
+// of its cell's level. Throws TPictureError naming the file and the cause when the picture
+// cannot be read or decoded; grid is then left as it was.
 void LoadPicture(const QString& fileName, QImage& grid, int width, int height);
 
 // Copies the levels (blue channel) of the shaded grid into group.Shade, cell index

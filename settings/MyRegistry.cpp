@@ -99,13 +99,41 @@ uint32_t AddressOf(const QByteArray& text)
 FMyRegistry::FMyRegistry() = default;
 FMyRegistry::~FMyRegistry() = default;
 
+#ifndef Q_OS_WIN
+namespace {
+
+// The folder of the user's native settings files (QSettings::setPath honoured), found without
+// reading any file of ours: the probe's organisation file does not exist.
+QString UserSettingsFolder()
+{
+    const QSettings probe(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("\x01"));
+    return QFileInfo(probe.fileName()).absolutePath();
+}
+
+} // namespace
+#endif
+
 void FMyRegistry::OpenSection(const QString& section)
 {
+    FWriteError.clear();
+    FSectionRefused.clear();
+#ifdef Q_OS_WIN
     FSettings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                             kOrganisation, section);
     // Only this section is read: no organisation-wide or system-wide values behind it.
     FSettings->setFallbacksEnabled(false);
-    FWriteError.clear();
+#else
+    // Only this section's file is read, and only when it is a regular file: QSettings would wait
+    // for ever on a FIFO, and its save would replace a device with a regular file.
+    const QString fileName = UserSettingsFolder() + QLatin1Char('/') + kOrganisation +
+                             QLatin1Char('/') + section + QStringLiteral(".conf");
+    if (QFileInfo::exists(fileName) && !QFileInfo(fileName).isFile()) {
+        FSettings.reset();
+        FSectionRefused = fileName;
+        return;
+    }
+    FSettings = std::make_unique<QSettings>(fileName, QSettings::NativeFormat);
+#endif
     CreateSectionFile(FSettings->fileName());
 }
 
@@ -113,6 +141,7 @@ void FMyRegistry::CloseSection()
 {
     FSettings.reset();
     FWriteError.clear();
+    FSectionRefused.clear();
 }
 
 namespace {
@@ -155,12 +184,19 @@ void FMyRegistry::WriteInt(const QString& name, int32_t value)
 // refused write the section takes no further writes.
 void FMyRegistry::WriteStr(const QString& name, const QString& value)
 {
-    if (!FSettings || !FWriteError.isEmpty())
+    if (!FWriteError.isEmpty())
+        return;
+    if (!FSectionRefused.isEmpty()) {
+        FWriteError = QStringLiteral("Cannot write the setting %1 to %2: it is not a regular file.")
+                          .arg(name, QDir::toNativeSeparators(FSectionRefused));
+        return;
+    }
+    if (!FSettings)
         return;
     FSettings->setValue(name, value);
     FSettings->sync();
     if (FSettings->status() != QSettings::NoError)
-        FWriteError = QStringLiteral("Cannot write the setting %1 to %2.")
+        FWriteError = QStringLiteral("无法把设置 %1 写入 %2")
                           .arg(name, QDir::toNativeSeparators(FSettings->fileName()));
 }
 

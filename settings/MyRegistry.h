@@ -51,4 +51,6 @@ public:
 private:
     std::unique_ptr<QSettings> FSettings; // the open section, between OpenSection and CloseSection
     QString FWriteError;
+    QString FSectionRefused; // the open section's file when it is not a regular file: every read
+                             // gives its default, every write fails
 };

@@ -180,8 +180,9 @@ TCardProcess::~TCardProcess()
     }
 }
 
-bool TCardProcess::Start(const QStringList& args)
+bool TCardProcess::Start(const QStringList& args, const QProcessEnvironment& env)
 {
+    FProcess.setProcessEnvironment(env);
     FProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FProcess.start(QStringLiteral(TESSALINE_BIN_DIR "/virtual-controller"),
                    QStringList{QStringLiteral("--headless")} + args);

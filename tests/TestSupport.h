@@ -69,8 +69,9 @@ class TCardProcess {
 public:
     ~TCardProcess();
 
-    // Starts the card (--headless and args) and reads its UDP or SERIAL line.
-    bool Start(const QStringList& args);
+    // Starts the card (--headless and args) in env and reads its UDP or SERIAL line.
+    bool Start(const QStringList& args,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment());
     // The next line, or an empty text when none comes within waitMs.
     QString NextLine(int waitMs = 5000);
     // All lines up to the card's exit; false when it did not end cleanly.

@@ -325,10 +325,19 @@ bool WriteProgramSettings(const QString& configDir, int port, const QStringList&
                           (QStringLiteral("[General]\n") + tool).toUtf8());
 }
 
-bool StartProgram(QProcess& program, const TXSession& session, const QString& configDir)
+bool StartProgram(QProcess& program, const TXSession& session, const QString& configDir,
+                  TLocale locale)
 {
     QProcessEnvironment env = session.Environment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
+    if (locale == TLocale::C) {
+        for (const QString& name : env.keys()) {
+            if (name.startsWith(QLatin1String("LC_")) || name == QLatin1String("LANG") ||
+                name == QLatin1String("LANGUAGE"))
+                env.remove(name);
+        }
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    }
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(kBin + QStringLiteral("/tessaline"), {});

@@ -99,7 +99,10 @@ int StartHeadlessController(TLineProcess& controller, const QStringList& extra =
 bool WriteProgramSettings(const QString& configDir, int port, const QStringList& toolLines);
 
 // Starts the program built beside the tests on session's display with its settings in
-// configDir.
-bool StartProgram(QProcess& program, const TXSession& session, const QString& configDir);
+// configDir; with TLocale::C in the C locale (no LANG, LANGUAGE or LC_ variable but LC_ALL=C),
+// whatever the tests' own locale.
+enum class TLocale { Inherited, C };
+bool StartProgram(QProcess& program, const TXSession& session, const QString& configDir,
+                  TLocale locale = TLocale::Inherited);
 // Stops a process that may still run: terminate, then kill.
 void StopProcess(QProcess& process);

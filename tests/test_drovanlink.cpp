@@ -9,12 +9,17 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -268,6 +273,100 @@ TEST(DrovanLink, CardIgnoresForeignPeersAndGarbage)
     EXPECT_TRUE(card.Stop());
 }
 
+TEST(DrovanLink, HelloFloodFromOtherPeersDoesNotLockOutTheTool)
+{
+    TCardProcess card;
+    ASSERT_TRUE(card.Start({"--udp", "0"}));
+    // Strangers on the loopback keep asking for challenges, from several ports, each as soon as
+    // the last one came (as fast as the card answers, without drowning its socket), while the
+    // tool opens its link again and again.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> flooders;
+    for (int i = 0; i < 4; ++i) {
+        flooders.emplace_back([&card, &stop] {
+            TSocket stranger;
+            drovan::Frame hello;
+            hello.Command = drovan::CmdHello;
+            hello.Link = kLink;
+            hello.Payload = {drovan::kHelloNet};
+            std::vector<uint8_t> reply;
+            uint16_t from = 0;
+            for (uint8_t sequence = 0; !stop; ++sequence) {
+                hello.Sequence = sequence;
+                stranger.SendTo(card.Port, drovan::EncodeFrame(hello));
+                stranger.Receive(reply, from, 100);
+            }
+        });
+    }
+    int opened = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (NetInit(card.Port) == DV_OK)
+            ++opened;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop = true;
+    for (std::thread& flooder : flooders)
+        flooder.join();
+    EXPECT_EQ(opened, 5);
+    for (int i = 0; i < opened; ++i)
+        EXPECT_EQ(card.NextLine(), QStringLiteral("INIT NET 143"));
+    EXPECT_EQ(DV_SetPixel(kLink, 1, 2, kWhite), DV_OK);
+    EXPECT_EQ(card.NextLine(), QStringLiteral("PIXEL 143 1 2 ffffff"));
+    EXPECT_TRUE(card.Stop());
+}
+
+TEST(DrovanLink, CardTakesItsAccessTextFromAFileOrTheEnvironment)
+{
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("access"));
+    const QString emptyFile = folder.filePath(QStringLiteral("empty"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("FROMAFILE1\n");
+        QFile empty(emptyFile);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    struct Case {
+        QStringList Args;
+        const char* Environment; // VIRTUAL_CONTROLLER_ACCESS, or null for none
+        const char* Accepted;    // the text the card takes
+        const char* Refused;
+    };
+    // The command line comes first, then the file, then the environment.
+    const Case cases[] = {
+        {{"--access-file", file}, nullptr, "FROMAFILE1", "WIRINGLINK"},
+        {{}, "FROMENVIRO", "FROMENVIRO", "WIRINGLINK"},
+        {{"--access-file", file}, "FROMENVIRO", "FROMAFILE1", "FROMENVIRO"},
+        {{"--access", "FROMARGUME"}, "FROMENVIRO", "FROMARGUME", "FROMENVIRO"},
+        {{}, nullptr, "WIRINGLINK", "FROMENVIRO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Accepted);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("VIRTUAL_CONTROLLER_ACCESS"));
+        if (c.Environment)
+            env.insert(QStringLiteral("VIRTUAL_CONTROLLER_ACCESS"),
+                       QString::fromLatin1(c.Environment));
+        TCardProcess card;
+        ASSERT_TRUE(card.Start(QStringList{"--udp", "0"} + c.Args, env));
+        EXPECT_NE(NetInit(card.Port, c.Refused), DV_OK);
+        EXPECT_EQ(card.NextLine(), QStringLiteral("REFUSED access text"));
+        EXPECT_EQ(NetInit(card.Port, c.Accepted), DV_OK);
+        EXPECT_EQ(card.NextLine(), QStringLiteral("INIT NET 143"));
+        EXPECT_TRUE(card.Stop());
+    }
+    // A file that is missing or empty is an error, not an empty or default access text.
+    for (const QString& bad : {folder.filePath(QStringLiteral("missing")), emptyFile}) {
+        QProcess process;
+        process.start(QStringLiteral(TESSALINE_BIN_DIR "/virtual-controller"),
+                      {"--headless", "--udp", "0", "--access-file", bad});
+        ASSERT_TRUE(process.waitForFinished(5000));
+        EXPECT_EQ(process.exitCode(), 2) << bad.toStdString();
+        EXPECT_TRUE(process.readAllStandardError().contains("access")) << bad.toStdString();
+    }
+}
+
 TEST(DrovanLink, LibraryTakesRepliesOnlyFromItsCard)
 {
     // A fake card: a stranger answers the hello first with its own challenge, then the card.
@@ -307,6 +406,38 @@ TEST(DrovanLink, LibraryTakesRepliesOnlyFromItsCard)
     std::array<uint8_t, drovan::kMacSize> expected{};
     ASSERT_TRUE(drovan::AccessMac("WIRINGLINK", genuine, kLink, expected));
     EXPECT_EQ(answer, std::vector<uint8_t>(expected.begin(), expected.end()));
+}
+
+// Whatever DrovanLink.conf is, the serial initialisation keeps its time bound: a FIFO is not
+// waited on, /dev/zero and an oversized file are not read to their end; each is refused.
+TEST(DrovanLink, ASettingsFileThatIsNoPortMapIsRefusedAtOnce)
+{
+    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Vexmoor");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString conf = folder + QStringLiteral("/DrovanLink.conf");
+    const QString fifo = folder + QStringLiteral("/ports.fifo");
+    QFile::remove(fifo);
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QByteArray oversized(100 * 1024, '#');
+    oversized += "\n[Ports]\nCOM3 = /dev/null\n";
+
+    enum TKind { Fifo, LinkToZero, Oversized };
+    for (const TKind kind : {Fifo, LinkToZero, Oversized}) {
+        SCOPED_TRACE(int(kind));
+        QFile::remove(conf);
+        if (kind == Fifo)
+            ASSERT_TRUE(QFile::link(fifo, conf));
+        else if (kind == LinkToZero)
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), conf));
+        else
+            ASSERT_TRUE(WriteWholeFile(conf, oversized));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(DV_ComInitial(kLink, 3, 115200, 7, 100, 0, 0), DV_ERR_PORT);
+        EXPECT_LT(clock.elapsed(), 2000) << "the library's bound for every call";
+    }
+    QFile::remove(conf);
+    QFile::remove(fifo);
 }
 
 TEST(DrovanLink, SerialLinkOverAPseudoTerminal)

@@ -32,14 +32,16 @@ TEST(EndToEnd, WiringRhythmUnderARealDisplay)
     ASSERT_GT(port, 0) << controller.Tail().toStdString();
     QTemporaryDir home;
     const QString config = home.filePath(QStringLiteral("config"));
-    const QString design = home.filePath(QStringLiteral("wiring.wzd"));
+    // A Chinese file name, as technicians name their designs; the program runs in the C locale
+    // (a fresh machine with no LANG set) and must read and write it all the same.
+    const QString design = home.filePath(QStringLiteral("接线图.wzd"));
     ASSERT_TRUE(
         WriteProgramSettings(config, port,
                              {QStringLiteral("Width=40"), QStringLiteral("Height=40"),
                               QStringLiteral("Step=8"), QStringLiteral("WrkFile=") + design}));
 
     QProcess app;
-    ASSERT_TRUE(StartProgram(app, x, config));
+    ASSERT_TRUE(StartProgram(app, x, config, TLocale::C));
 
     const int init = controller.Await(QStringLiteral("INIT NET 143"), 15000);
     ASSERT_GE(init, 0) << "the tool did not open the link: " << controller.Tail().toStdString();

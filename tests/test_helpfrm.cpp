@@ -14,6 +14,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -105,6 +106,62 @@ TEST_F(HelpFrm, ReadErrorIsReportedAndTheWindowStillOpens)
     ASSERT_EQ(Prompts.Errors.size(), 1);
     EXPECT_TRUE(Prompts.Errors.front().contains(QStringLiteral("Help.rtf")));
     EXPECT_TRUE(form.RichEdit1->toPlainText().isEmpty());
+}
+
+TEST_F(HelpFrm, AHelpFileThatIsNotARegularFileIsReportedNotWaitedOn)
+{
+    ASSERT_EQ(mkfifo(QFile::encodeName(HelpPath()).constData(), 0600), 0);
+    TFormHelp form(nullptr, Prompts, Folder.path());
+    ASSERT_EQ(Prompts.Errors.size(), 1);
+    EXPECT_TRUE(Prompts.Errors.front().contains(QStringLiteral("不是普通文件")))
+        << Prompts.Errors.front().toStdString();
+    EXPECT_TRUE(form.RichEdit1->toPlainText().isEmpty());
+}
+
+// A paragraph of a megabyte opens at once (laid out whole, Qt's wrapping of one long word takes
+// time in the square of its length): it is cut into paragraphs of at most kMaxParagraph
+// characters, after a blank or a Chinese character where there is one, and nothing is lost.
+TEST_F(HelpFrm, AParagraphOfMegabytesOpensWhole)
+{
+    QString word, words, chinese;
+    for (int i = 0; i < 1000 * 1000; ++i) {
+        word += QChar('a' + i % 26);
+        words += i % 9 == 8 ? QChar(' ') : QChar('a' + i % 26);
+    }
+    for (int i = 0; i < 300 * 1000; ++i)
+        chinese += QChar(0x4E00 + i % 500);
+    const struct {
+        const char* Name;
+        QByteArray File;
+        QString Text;
+        bool CutAtBreaks;
+    } cases[] = {
+        {"one word, plain", word.toLatin1(), word, false},
+        {"one word, RTF", "{\\rtf1\\ansi " + word.toLatin1() + "}", word, false},
+        {"words, RTF", "{\\rtf1\\ansi " + words.toLatin1() + "}", words, true},
+        {"Chinese, plain", chinese.toUtf8(), chinese, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        WriteHelp(c.File);
+        TFormHelp form(nullptr, Prompts, Folder.path());
+        form.show();
+        QApplication::processEvents();
+        QString joined;
+        for (QTextBlock block = form.RichEdit1->document()->begin(); block.isValid();
+             block = block.next()) {
+            const QString text = block.text();
+            EXPECT_LE(text.size(), kMaxParagraph);
+            if (c.CutAtBreaks && block.next().isValid()) {
+                const QChar last = text.back();
+                EXPECT_TRUE(last == QChar(' ') || last.unicode() >= 0x4E00)
+                    << "cut after " << last.unicode();
+            }
+            joined += text;
+        }
+        EXPECT_EQ(joined, c.Text);
+        EXPECT_TRUE(Prompts.Errors.isEmpty());
+    }
 }
 
 TEST_F(HelpFrm, WindowLook)

@@ -8,8 +8,13 @@
 #include "tests/TestSupport.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTranslator>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScrollArea>
@@ -90,7 +95,8 @@ TEST_F(MainWindow, LayoutAndTexts)
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
 
     EXPECT_EQ(form->Panel1->height(), 37);
-    EXPECT_EQ(form->Panel2->size(), QSize(181, 29));
+    // The tool bar is 181 wide, more only if the point-number box had to grow for its digits.
+    EXPECT_EQ(form->Panel2->size(), QSize(181 + form->spWrkIndex->width() - 47, 29));
     EXPECT_EQ(form->Label1->text(), QStringLiteral("组号"));
     EXPECT_EQ(form->Label1->pos(), QPoint(8, 8));
     EXPECT_EQ(form->Label2->text(), QStringLiteral("点序"));
@@ -103,7 +109,12 @@ TEST_F(MainWindow, LayoutAndTexts)
     EXPECT_EQ(form->OutOrder->itemText(9), QStringLiteral("10"));
     EXPECT_EQ(form->OutOrder->itemText(15), QStringLiteral("16"));
     EXPECT_EQ(form->OutOrder->currentIndex(), 0);
-    EXPECT_EQ(form->spWrkIndex->geometry(), QRect(132, 4, 47, 21));
+    EXPECT_EQ(form->spWrkIndex->pos(), QPoint(132, 4));
+    EXPECT_EQ(form->spWrkIndex->height(), 21);
+    EXPECT_GE(form->spWrkIndex->width(), 47);
+    // Four digits fit in the box with the window's font.
+    EXPECT_EQ(form->spWrkIndex->font(), form->font());
+    EXPECT_GE(form->spWrkIndex->TextRoom(), form->spWrkIndex->TextNeed(QStringLiteral("2048")));
     EXPECT_EQ(form->spWrkIndex->minimum(), 1);
     EXPECT_EQ(form->spWrkIndex->maximum(), 2048);
     EXPECT_EQ(form->spWrkIndex->Value(), 1);
@@ -174,7 +185,7 @@ TEST_F(MainWindow, ResizeCentresTheToolBarAndTheView)
     for (const QSize& size : sizes) {
         form->resize(size);
         QCoreApplication::processEvents();
-        const int panelLeft = (form->Panel1->width() - 181) / 2;
+        const int panelLeft = (form->Panel1->width() - form->Panel2->width()) / 2;
         EXPECT_EQ(form->Panel2->x(), panelLeft) << size.width();
         const QSize client = form->ScrollBox->viewport()->size();
         const int left = client.width() > 320 ? (client.width() - 320) / 2 : 4;
@@ -426,19 +437,52 @@ TEST_F(MainWindow, BackgroundImportShadesTheCurrentGroup)
     EXPECT_EQ(DiscColour(39, 39), qRgb(0, 0, 63));
     EXPECT_EQ(form->StatusText(0), QStringLiteral("40x40"));
 
-    // An empty .jpg brings the decoder's error and leaves the levels.
+    // A picture that cannot be imported is an error naming the file; the levels, the view and
+    // the modified state stay.
     const QString empty = dir.filePath(QStringLiteral("empty.jpg"));
     ASSERT_TRUE(WriteWholeFile(empty, QByteArray()));
-    form->Document()->SetModified(false);
-    prompts.FileNames = {empty};
-    form->MenuLoadBkClick();
-    EXPECT_EQ(prompts.Errors.size(), 1);
-    EXPECT_FALSE(form->Document()->Modified());
-    EXPECT_EQ(block.Shade[0], 63);
+    const QString damaged = dir.filePath(QStringLiteral("damaged.jpg"));
+    ASSERT_TRUE(WriteWholeFile(damaged, QByteArray("\xFF\xD8\xFF\xE0garbage", 11)));
+    for (const QString& name : {empty, damaged, dir.filePath(QStringLiteral("missing.bmp")),
+                                dir.filePath(QStringLiteral("shape.png"))}) {
+        SCOPED_TRACE(name.toStdString());
+        for (const bool modified : {false, true}) {
+            form->Document()->SetModified(modified);
+            prompts.Errors.clear();
+            prompts.FileNames = {name};
+            form->MenuLoadBkClick();
+            ASSERT_EQ(prompts.Errors.size(), 1);
+            EXPECT_TRUE(prompts.Errors[0].contains(QFileInfo(name).fileName()))
+                << prompts.Errors[0].toStdString();
+            EXPECT_EQ(form->Document()->Modified(), modified);
+            EXPECT_EQ(block.Shade[0], 63);
+            EXPECT_EQ(block.Shade[1599], 63);
+            EXPECT_EQ(DiscColour(39, 39), qRgb(0, 0, 63));
+        }
+    }
+}
 
-    // A file that gives no picture: every level 127.
-    prompts.FileNames = {dir.filePath(QStringLiteral("missing.png"))};
-    form->MenuLoadBkClick();
-    EXPECT_EQ(block.Shade[0], 127);
-    EXPECT_TRUE(form->Document()->Modified());
+TEST(Prompts, BoxesSpeakChineseAndCarryTheProgramsCaption)
+{
+    QTranslator qtTexts;
+    ASSERT_TRUE(LoadChineseQtTexts(qtTexts)) << "qt6-translations-l10n is missing (scripts/setup)";
+    QCoreApplication::installTranslator(&qtTexts);
+    QMessageBox prompt;
+    TQtPrompts::SetUpYesNoCancel(prompt, QStringLiteral("    设计有修改, 要保存吗?    "),
+                                 QStringLiteral("连线设置"));
+    QStringList buttons;
+    for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+        buttons << prompt.button(b)->text().remove(
+            QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+    EXPECT_EQ(buttons, QStringList({"是", "否", "取消"}));
+    EXPECT_EQ(prompt.windowTitle(), QStringLiteral("连线设置"));
+
+    QMessageBox error;
+    TQtPrompts::SetUpError(error, QStringLiteral("无法读取设计文件"));
+    EXPECT_EQ(error.windowTitle(), QString::fromUtf8(kProgramCaption));
+    EXPECT_EQ(error.button(QMessageBox::Ok)
+                  ->text()
+                  .remove(QRegularExpression(QStringLiteral("\\(&.\\)|&"))),
+              QStringLiteral("确定"));
+    QCoreApplication::removeTranslator(&qtTexts);
 }

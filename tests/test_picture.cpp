@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -202,8 +204,9 @@ TEST_F(PictureTest, GreyAndCmykJpegsCountByTheColourOfEachPixel)
               All(16, 127));
 }
 
-// The file kind comes from the extension alone, in any letter case; no picture is level 127.
-TEST_F(PictureTest, ExtensionChoosesTheReader)
+// The file kind comes from the extension alone, in any letter case. A file that gives no picture
+// is an error naming the file and the cause, and leaves the grid bitmap as it was.
+TEST_F(PictureTest, ExtensionChoosesTheReaderAndAFileWithoutPictureIsAnError)
 {
     const QImage black = Flat(8, 8, qRgb(0, 0, 0));
     QByteArray jpeg;
@@ -223,40 +226,113 @@ TEST_F(PictureTest, ExtensionChoosesTheReader)
     }
     const QByteArray text("not a picture at all");
     const QByteArray badBitmap("BM not a bitmap");
+    const QByteArray empty;
     QDir(Dir.path()).mkdir("folder.jpg");
     QDir(Dir.path()).mkdir("folder.bmp");
+    ASSERT_EQ(mkfifo(QFile::encodeName(Path("fifo.jpg")).constData(), 0600), 0);
+    ASSERT_EQ(mkfifo(QFile::encodeName(Path("fifo.bmp")).constData(), 0600), 0);
+    // Read whole, /dev/zero would never end.
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), Path("zero.jpg")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), Path("zero.bmp")));
 
     const struct {
         const char* Name;
-        const QByteArray* Data; // null: no file of that name
-        int Level;
+        const QByteArray* Data; // null: no file of that name is written
+        const char* Cause;      // null: imported, every level 0
     } cases[] = {
-        {"lower.jpg", &jpeg, 0},
-        {"X.JPG", &jpeg, 0},
-        {"z.Jpeg", &jpeg, 0},
-        {"y.Bmp", &bmp, 0},
-        {"UPPER.BMP", &bmp, 0},
-        {"a.png", &png, 127},
-        {"jpeg.png", &jpeg, 127},
-        {"g.gif", &jpeg, 127},
-        {"e.jpe", &jpeg, 127},
-        {"noextension", &jpeg, 127},
-        {"jpeg-inside.bmp", &jpeg, 127},
-        {"png-inside.bmp", &png, 127},
-        {"bitmap-inside.jpg", &bmp, 127},
-        {"text.jpg", &text, 127},
-        {"text.bmp", &badBitmap, 127},
-        {"missing.jpg", nullptr, 127},
-        {"missing.bmp", nullptr, 127},
-        {"folder.jpg", nullptr, 127},
-        {"folder.bmp", nullptr, 127},
+        {"lower.jpg", &jpeg, nullptr},
+        {"X.JPG", &jpeg, nullptr},
+        {"z.Jpeg", &jpeg, nullptr},
+        {"y.Bmp", &bmp, nullptr},
+        {"UPPER.BMP", &bmp, nullptr},
+        {"a.png", &png, "只能装入"},
+        {"jpeg.png", &jpeg, "只能装入"},
+        {"g.gif", &jpeg, "只能装入"},
+        {"e.jpe", &jpeg, "只能装入"},
+        {"noextension", &jpeg, "只能装入"},
+        {"jpeg-inside.bmp", &jpeg, "不是有效的 BMP 图片"},
+        {"png-inside.bmp", &png, "不是有效的 BMP 图片"},
+        {"bitmap-inside.jpg", &bmp, "不是有效的 JPEG 图片"},
+        {"text.jpg", &text, "不是有效的 JPEG 图片"},
+        {"text.bmp", &badBitmap, "不是有效的 BMP 图片"},
+        {"empty.jpg", &empty, "文件是空的"},
+        {"empty.bmp", &empty, "不是有效的 BMP 图片"},
+        {"missing.jpg", nullptr, "文件不存在"},
+        {"missing.bmp", nullptr, "文件不存在"},
+        {"folder.jpg", nullptr, "不是普通文件"},
+        {"folder.bmp", nullptr, "不是普通文件"},
+        {"fifo.jpg", nullptr, "不是普通文件"},
+        {"fifo.bmp", nullptr, "不是普通文件"},
+        {"zero.jpg", nullptr, "不是普通文件"},
+        {"zero.bmp", nullptr, "不是普通文件"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         if (c.Data)
             Write(c.Name, *c.Data);
-        EXPECT_EQ(Load(Path(c.Name), 3, 2), All(6, c.Level));
+        if (!c.Cause) {
+            EXPECT_EQ(Load(Path(c.Name), 3, 2), All(6, 0));
+            continue;
+        }
+        QImage grid = Flat(2, 2, qRgb(1, 2, 3));
+        try {
+            LoadPicture(Path(c.Name), grid, 3, 2);
+            ADD_FAILURE() << "no error";
+        } catch (const TPictureError& error) {
+            const QString text = QString::fromUtf8(error.what());
+            EXPECT_TRUE(text.contains(QStringLiteral("无法装入背景图片"))) << error.what();
+            EXPECT_TRUE(text.contains(QDir::toNativeSeparators(Path(c.Name)))) << error.what();
+            EXPECT_TRUE(text.contains(QString::fromUtf8(c.Cause))) << error.what();
+        }
+        EXPECT_EQ(grid, Flat(2, 2, qRgb(1, 2, 3)));
     }
+}
+
+// Bitmaps import within the JPEG path's memory bound (Qt alone refuses more than 128 MB); one
+// beyond the bound is refused from its header, before any pixel is read.
+TEST_F(PictureTest, LargeBitmapsImportUpToTheMemoryBound)
+{
+    // A 24-bit bottom-up BMP header; the pixels are a hole in the file (zeros, black) but for
+    // picture row height / 6, which is white: the row that the first of three grid rows takes.
+    const auto writeBmp = [this](const char* name, int width, int height) {
+        const qint64 rowBytes = (qint64(width) * 3 + 3) / 4 * 4;
+        const qint64 pixelBytes = rowBytes * height;
+        QByteArray header(54, '\0');
+        header[0] = 'B';
+        header[1] = 'M';
+        qToLittleEndian<quint32>(quint32(54 + pixelBytes), header.data() + 2);
+        qToLittleEndian<quint32>(54, header.data() + 10);
+        qToLittleEndian<quint32>(40, header.data() + 14);
+        qToLittleEndian<qint32>(width, header.data() + 18);
+        qToLittleEndian<qint32>(height, header.data() + 22);
+        qToLittleEndian<quint16>(1, header.data() + 26);
+        qToLittleEndian<quint16>(24, header.data() + 28);
+        qToLittleEndian<quint32>(quint32(pixelBytes), header.data() + 34);
+        QFile file(Path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(header);
+        file.seek(54 + pixelBytes - rowBytes * (height / 6 + 1));
+        file.write(QByteArray(rowBytes, char(0xFF)));
+        file.resize(54 + pixelBytes);
+        file.close();
+        return Path(name);
+    };
+
+    // 6000 x 6000: 137 MiB as Qt's 32-bit bitmap.
+    const std::vector<int> levels = Load(writeBmp("large.bmp", 6000, 6000), 4, 3);
+    EXPECT_EQ(std::vector<int>(levels.begin(), levels.begin() + 4), All(4, 127));
+    EXPECT_EQ(std::vector<int>(levels.begin() + 4, levels.end()), All(8, 0));
+
+    // 20000 x 20000 would take 1.5 GiB: refused from the header alone.
+    QImage grid;
+    try {
+        LoadPicture(writeBmp("huge.bmp", 20000, 20000), grid, 4, 3);
+        ADD_FAILURE() << "no error";
+    } catch (const TPictureError& error) {
+        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("20000 x 20000")))
+            << error.what();
+    }
+    EXPECT_TRUE(grid.isNull());
 }
 
 // The in-memory entry point: the kind comes from the extension given, the checks from the bytes.
@@ -373,13 +449,10 @@ TEST_F(PictureTest, HalvingTakesOnePixelOfEachBlockNeverTheMean)
 
 TEST_F(PictureTest, EmptyJpegFailsWhenDrawn)
 {
-    const QString path = Write("empty.jpg", QByteArray());
-    const TPicture picture = ReadPicture(path);
-    EXPECT_EQ(picture.Kind, TPicture::TKind::Jpeg);
-
+    TPicture picture;
+    picture.Kind = TPicture::TKind::Jpeg;
     QImage grid;
     EXPECT_THROW(ShadePicture(picture, grid, 4, 4), TPictureError);
-    EXPECT_THROW(LoadPicture(path, grid, 4, 4), TPictureError);
 }
 
 // Data after a good header that libjpeg rejects: the error reaches the caller.
@@ -406,8 +479,10 @@ TEST_F(PictureTest, DamagedJpegFailsWhenDrawn)
             LoadPicture(path, grid, 4, 4);
             ADD_FAILURE() << "no error";
         } catch (const TPictureError& error) {
-            EXPECT_STRNE(error.what(), "");
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QStringLiteral("damaged.jpg")))
+                << error.what();
         }
+        EXPECT_TRUE(grid.isNull()) << "left as it was";
     }
 }
 

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -566,6 +567,45 @@ TEST_F(SettingsStore, AWriteThatFailsIsReportedWithTheValuesName)
         EXPECT_FALSE(gridError.contains("Height")) << gridError.toStdString();
         const QString windowError = Store.SaveWindowSettings(429, 475, 8, "a.wzd");
         EXPECT_TRUE(windowError.contains("Step")) << windowError.toStdString();
+    }
+}
+
+// A settings file that is a FIFO (or a link to one) is neither waited on nor replaced: reads give
+// the defaults, writes fail naming the value and the cause.
+TEST_F(SettingsStore, AFileThatIsNotARegularFileIsNeitherReadNorReplaced)
+{
+    for (const bool viaLink : {false, true}) {
+        SCOPED_TRACE(viaLink ? "link to a FIFO" : "FIFO");
+        RemoveAll();
+        ASSERT_TRUE(QDir().mkpath(Folder()));
+        const QString fifo = Folder() + QStringLiteral("/fifo");
+        ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        for (const char* section : {"Tessaline", "Halvora"}) {
+            if (viaLink)
+                ASSERT_TRUE(QFile::link(fifo, FileOf(section)));
+            else
+                ASSERT_EQ(mkfifo(QFile::encodeName(FileOf(section)).constData(), 0600), 0);
+        }
+
+        QString fileName = "old.wzd";
+        TDesignHeader header = SentinelHeader();
+        Store.LoadSettings(fileName, header);
+        EXPECT_EQ(header.Width, 40);
+        EXPECT_EQ(header.Step, 8);
+        EXPECT_TRUE(fileName.isEmpty());
+        TCommSettings comm;
+        Store.LoadCommSettings(comm);
+        EXPECT_FALSE(comm.Enabled);
+        EXPECT_EQ(Store.LoadNetAccessText(), "WIRINGLINK");
+
+        const QString error = Store.SaveGridSettings(header);
+        EXPECT_TRUE(error.contains("Width")) << error.toStdString();
+        EXPECT_TRUE(error.contains("not a regular file")) << error.toStdString();
+        for (const char* section : {"Tessaline", "Halvora"}) {
+            struct stat st {};
+            ASSERT_EQ(stat(QFile::encodeName(FileOf(section)).constData(), &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode)) << section;
+        }
     }
 }
 

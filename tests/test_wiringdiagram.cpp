@@ -3,6 +3,8 @@
 #include "tests/DesignText.h"
 #include "tests/TestSupport.h"
 
+#include <QPdfWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -141,7 +143,9 @@ TEST(WiringDiagram, WriteErrorsNameTheFileAndKeepTheOldOne)
         {dir.filePath(QStringLiteral("out.svg")), &d, "must end in .pdf or .png"},
         {old, &empty, "no group holds a point"},
         {dir.filePath(QStringLiteral("plain/out.pdf")), &d, ""},
+        {dir.filePath(QStringLiteral("folder.png")), &d, "not a regular file"},
     };
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.png")));
     TDiagramOptions all;
     for (const TCase& c : cases) {
         const QString error = WriteDiagram(c.Name, c.Design->Header, *c.Design->Groups, all);
@@ -157,4 +161,46 @@ TEST(WiringDiagram, WriteErrorsNameTheFileAndKeepTheOldOne)
     EXPECT_EQ(QString(), WriteDiagram(pdf, d.Header, *d.Groups, all));
     EXPECT_TRUE(ReadWholeFile(png).startsWith("\x89PNG"));
     EXPECT_TRUE(ReadWholeFile(pdf).startsWith("%PDF"));
+}
+
+TEST(WiringDiagram, PagedDeviceGetsTheChosenPages)
+{
+    const TTextDesign d = DesignFromText("4x4\n"
+                                         "group 1\n1 2 . .\n"
+                                         "group 2\n. . 1 2\n"
+                                         "group 4\n. . . .\n3 . . .\n");
+    QTemporaryDir dir;
+    struct TCase {
+        int From, To;
+        bool Painted;
+        int Pages;
+        const char* Groups; // the group named on each page
+    };
+    const TCase cases[] = {{0, 0, true, 3, "124"},
+                           {2, 2, true, 1, "2"},
+                           {2, 0, true, 2, "24"},
+                           {3, 9, true, 1, "4"},
+                           {4, 5, false, 0, ""}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1-%2").arg(c.From).arg(c.To).toStdString());
+        const QString name = dir.filePath(QStringLiteral("pages.pdf"));
+        {
+            QPdfWriter pdf(name);
+            pdf.setPageLayout(DiagramPageLayout(d.Header, TDiagramOptions()));
+            EXPECT_EQ(c.Painted,
+                      PaintDiagramPages(pdf, d.Header, *d.Groups, TDiagramOptions(), c.From, c.To));
+        }
+        if (!c.Painted)
+            continue;
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-enc"), QStringLiteral("UTF-8"), name, QStringLiteral("-")});
+        ASSERT_TRUE(text.waitForFinished(30000)) << "pdftotext (poppler-utils) is needed";
+        const QStringList pages = QString::fromUtf8(text.readAllStandardOutput())
+                                      .split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        ASSERT_EQ(c.Pages, pages.size());
+        for (int i = 0; i < c.Pages; ++i)
+            EXPECT_TRUE(pages[i].contains(QStringLiteral("组号 ") + QLatin1Char(c.Groups[i])))
+                << pages[i].toStdString();
+    }
 }

@@ -3,13 +3,16 @@
 #include "files/DesignFile.h"
 #include "TestSupport.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 void PrintTo(const QString& text, std::ostream* os)
 {
@@ -113,7 +116,8 @@ TEST_F(WzdToolTest, TablesAsCsvAndJson)
     const QString name = SmallDesign();
     TRun csv = RunTool({QStringLiteral("tables"), name});
     EXPECT_EQ(0, csv.Code);
-    EXPECT_EQ(QStringLiteral("group,point,x,y\n1,1,0,0\n1,2,1,1\n1,3,1,2\n3,1,77,0\n3,2,0,0\n"),
+    // Group 3 comes after the empty group 2: no output position, whatever its tables hold.
+    EXPECT_EQ(QStringLiteral("group,point,x,y\n1,1,0,0\n1,2,1,1\n1,3,1,2\n3,1,,\n3,2,,\n"),
               csv.Out);
 
     TRun json = RunTool({QStringLiteral("tables"), name, QStringLiteral("--json")});
@@ -126,11 +130,12 @@ TEST_F(WzdToolTest, TablesAsCsvAndJson)
     for (const QJsonValue& value : doc.array()) {
         const QJsonObject o = value.toObject();
         EXPECT_EQ(4, o.size());
+        const auto number = [&o](const char* key) {
+            const QJsonValue v = o[QLatin1String(key)];
+            return v.isNull() ? QString() : QString::number(v.toInt());
+        };
         rows << QStringLiteral("%1,%2,%3,%4")
-                    .arg(o[QStringLiteral("group")].toInt())
-                    .arg(o[QStringLiteral("point")].toInt())
-                    .arg(o[QStringLiteral("x")].toInt())
-                    .arg(o[QStringLiteral("y")].toInt());
+                    .arg(number("group"), number("point"), number("x"), number("y"));
     }
     EXPECT_EQ(csv.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1), rows);
 }
@@ -155,20 +160,35 @@ TEST_F(WzdToolTest, SaveWritesWhatSaveDesignFileWrites)
 
 TEST_F(WzdToolTest, CheckListsFindingsAndSetsExitCode)
 {
-    // Group 3 follows the empty group 2.
-    TRun gap = RunTool({QStringLiteral("check"), SmallDesign()});
-    EXPECT_EQ(1, gap.Code);
+    TRun unplaced = RunTool({QStringLiteral("check"), SmallDesign()});
+    EXPECT_EQ(1, unplaced.Code);
     EXPECT_EQ(QStringLiteral("Group 3: gets no output tables, as group 2 before it is empty\n"),
-              gap.Out);
-    TDesign sound;
-    sound.Header.Width = 4;
-    sound.Header.Height = 4;
-    (*sound.Groups)[0].Cells[5] = 1;
-    const QString soundName = PathOf(QStringLiteral("sound.wzd"));
-    ASSERT_EQ(QString(), SaveDesignFile(soundName, sound.Header, *sound.Groups));
-    TRun clean = RunTool({QStringLiteral("check"), soundName});
+              unplaced.Out);
+    TDesign first;
+    ASSERT_EQ(QString(), LoadDesignFile(SmallDesign(), first.Header, *first.Groups));
+    (*first.Groups)[2] = TGroupBlock{};
+    const QString cleanName = PathOf(QStringLiteral("clean.wzd"));
+    ASSERT_EQ(QString(), SaveDesignFile(cleanName, first.Header, *first.Groups));
+    TRun clean = RunTool({QStringLiteral("check"), cleanName});
     EXPECT_EQ(0, clean.Code);
     EXPECT_EQ(QStringLiteral("No findings.\n"), clean.Out);
+
+    // A spacing that would wrap the columns of later groups (written by another program).
+    QByteArray wrapping = ReadWholeFile(cleanName);
+    const int space = -9; // width 8
+    for (int b = 0; b < 4; ++b)
+        wrapping[12 + b] = char(uint32_t(space) >> (8 * b));
+    const QString wrappingName = PathOf(QStringLiteral("wrapping.wzd"));
+    ASSERT_TRUE(WriteWholeFile(wrappingName, wrapping));
+    TRun wraps = RunTool({QStringLiteral("check"), wrappingName});
+    EXPECT_EQ(1, wraps.Code);
+    EXPECT_EQ(QStringLiteral("Space -9 would put output columns outside 0 to 65535 (a width of 8 "
+                             "allows -8 to 4360)\n"),
+              wraps.Out);
+    TRun save = RunTool({QStringLiteral("save"), wrappingName, PathOf(QStringLiteral("o.wzd"))});
+    EXPECT_EQ(2, save.Code);
+    EXPECT_TRUE(save.Err.contains(QLatin1String("outside 0 to 65535"))) << save.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("o.wzd"))));
 
     TDesign d;
     d.Header.Width = 4;
@@ -192,6 +212,35 @@ TEST_F(WzdToolTest, CheckListsFindingsAndSetsExitCode)
                              "Group 1: cell 20 holds 6 but lies outside the 4 x 4 grid\n"
                              "Group 2: missing point 2\n"),
               run.Out);
+}
+
+// FIFOs and devices are refused at once: nothing waits for a writer or reads without end.
+TEST_F(WzdToolTest, OnlyRegularFilesAreReadAndReplaced)
+{
+    const QString good = SmallDesign();
+    const QString fifo = PathOf(QStringLiteral("fifo.wzd"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linkToZero = PathOf(QStringLiteral("zero.wzd"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), linkToZero));
+    const QStringList cases[] = {
+        {QStringLiteral("info"), fifo},
+        {QStringLiteral("tables"), fifo},
+        {QStringLiteral("check"), fifo},
+        {QStringLiteral("save"), fifo, PathOf(QStringLiteral("out.wzd"))},
+        {QStringLiteral("info"), linkToZero},
+        {QStringLiteral("check"), QStringLiteral("/dev/zero")},
+        {QStringLiteral("save"), good, fifo},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const TRun run = RunTool(args);
+        EXPECT_EQ(2, run.Code);
+        EXPECT_TRUE(run.Err.contains(QLatin1String("not a regular file"))) << run.Err.toStdString();
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_FALSE(QFileInfo::exists(PathOf(QStringLiteral("out.wzd"))));
 }
 
 TEST_F(WzdToolTest, ErrorsGiveOneLineAndExitCode2)
@@ -255,6 +304,95 @@ TEST_F(WzdToolTest, HelpDescribesEveryCommand)
     for (const char* word : {"info FILE", "tables FILE", "--json", "save IN OUT", "check FILE",
                              "diagram IN OUT", "--group N", "--rear", "--page"})
         EXPECT_TRUE(run.Out.contains(QLatin1String(word))) << word;
+}
+
+TEST_F(WzdToolTest, DiffComparesWiringsGroupByGroup)
+{
+    // The base wiring: 8 x 6 grid, group 1 points 1 to 4 along row 0, group 2 points 1 and 2.
+    const auto base = [] {
+        TDesign d;
+        d.Header.Width = 8;
+        d.Header.Height = 6;
+        for (int p = 1; p <= 4; ++p)
+            (*d.Groups)[0].Cells[p - 1] = uint16_t(p);
+        (*d.Groups)[1].Cells[8] = 1;
+        (*d.Groups)[1].Cells[9] = 2;
+        return d;
+    };
+    struct Case {
+        const char* Name;
+        std::function<void(TDesign&)> Change; // made to B
+        int Code;
+        const char* Out;
+    };
+    const Case cases[] = {
+        {"same",
+         [](TDesign& d) {
+             d.Header.Step = 4; /* not part of the wiring */
+         },
+         0, "Same wiring: 6 points in 2 groups.\n"},
+        {"moved and missing",
+         [](TDesign& d) {
+             (*d.Groups)[0].Cells[2] = 0; // point 3 from 2,0 to 5,1
+             (*d.Groups)[0].Cells[13] = 3;
+             (*d.Groups)[0].Cells[3] = 0; // point 4 gone
+             (*d.Groups)[1].Cells[10] = 3;
+             (*d.Groups)[1].Cells[11] = 4;
+             (*d.Groups)[1].Cells[12] = 6;
+         },
+         1,
+         "Group 1: point 3 at 2,0 in A, 5,1 in B\n"
+         "Group 1: point 4 only in A\n"
+         "Group 2: points 3-4, 6 only in B\n"
+         "Wirings differ: 4 points at the same cells, 1 at other cells, 1 only in A, 3 only in "
+         "B.\n"},
+        {"a duplicate counts at its lowest cell", [](TDesign& d) { (*d.Groups)[0].Cells[40] = 2; },
+         0, "Same wiring: 6 points in 2 groups.\n"},
+        {"another hardware type", [](TDesign& d) { d.Header.P08P16 = 1; }, 1,
+         "Header: P08P16 0 in A, 1 in B\n"
+         "Wirings differ: 6 points at the same cells, 0 at other cells, 0 only in A, 0 only in B, "
+         "1 header field.\n"},
+        {"a wider grid: the same columns and rows are other cells",
+         [](TDesign& d) {
+             d.Header.Width = 10;
+             (*d.Groups)[1].Cells[8] = 0;
+             (*d.Groups)[1].Cells[9] = 0;
+             (*d.Groups)[1].Cells[10] = 1;
+             (*d.Groups)[1].Cells[11] = 2;
+         },
+         1,
+         "Header: Width 8 in A, 10 in B\n"
+         "Wirings differ: 6 points at the same cells, 0 at other cells, 0 only in A, 0 only in B, "
+         "1 header field.\n"},
+    };
+    const QString nameA = PathOf(QStringLiteral("a.wzd"));
+    TDesign a = base();
+    ASSERT_EQ(QString(), SaveDesignFile(nameA, a.Header, *a.Groups));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TDesign b = base();
+        c.Change(b);
+        const QString nameB = PathOf(QStringLiteral("b.wzd"));
+        ASSERT_EQ(QString(), SaveDesignFile(nameB, b.Header, *b.Groups));
+        const TRun run = RunTool({QStringLiteral("diff"), nameA, nameB});
+        EXPECT_EQ(c.Code, run.Code);
+        EXPECT_EQ(QString::fromUtf8(c.Out), run.Out);
+        EXPECT_EQ(QString(), run.Err);
+    }
+
+    // A legacy file compares by its cells like any other.
+    EXPECT_EQ(1, RunTool({QStringLiteral("diff"), nameA, LegacyDesign()}).Code);
+    const QString missing = PathOf(QStringLiteral("missing.wzd"));
+    for (const QStringList& args : {QStringList{QStringLiteral("diff"), nameA},
+                                    {QStringLiteral("diff"), nameA, missing},
+                                    {QStringLiteral("diff"), missing, nameA}}) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const TRun run = RunTool(args);
+        EXPECT_EQ(2, run.Code);
+        EXPECT_EQ(QString(), run.Out);
+        EXPECT_TRUE(run.Err.startsWith(QLatin1String("wzdtool: "))) << run.Err.toStdString();
+    }
+    EXPECT_TRUE(RunTool({QStringLiteral("--help")}).Out.contains(QLatin1String("diff A B")));
 }
 
 TEST_F(WzdToolTest, DiagramPdfHasAPageNamingEachGroupAndItsCount)

@@ -160,18 +160,25 @@ std::vector<uint8_t> TVirtualCard::NetHello(const Frame& frame, const TCardPeer&
         return Reply(frame, StatusRefusedLink);
     }
     // A repeated hello (its reply was lost) gets the same challenge, a new one a fresh one.
-    if (!(FChallenge.Valid && FChallenge.Peer == peer && FChallenge.Sequence == frame.Sequence)) {
-        if (RAND_bytes(FChallenge.Bytes.data(), int(FChallenge.Bytes.size())) != 1) {
-            FChallenge.Valid = false;
-            Ignore("no random challenge");
-            return {};
-        }
-        FChallenge.Valid = true;
-        FChallenge.Peer = peer;
-        FChallenge.Sequence = frame.Sequence;
+    // Each peer has its own, so that hellos from others cannot take the place of the tool's.
+    auto own = std::find_if(FChallenges.begin(), FChallenges.end(),
+                            [&](const TChallenge& c) { return c.Peer == peer; });
+    if (own != FChallenges.end() && own->Sequence == frame.Sequence)
+        return Reply(frame, StatusOk, std::vector<uint8_t>(own->Bytes.begin(), own->Bytes.end()));
+    if (own != FChallenges.end())
+        FChallenges.erase(own);
+    TChallenge challenge;
+    challenge.Peer = peer;
+    challenge.Sequence = frame.Sequence;
+    if (RAND_bytes(challenge.Bytes.data(), int(challenge.Bytes.size())) != 1) {
+        Ignore("no random challenge");
+        return {};
     }
+    if (FChallenges.size() >= kMaxChallenges)
+        FChallenges.pop_front();
+    FChallenges.push_back(challenge);
     return Reply(frame, StatusOk,
-                 std::vector<uint8_t>(FChallenge.Bytes.begin(), FChallenge.Bytes.end()));
+                 std::vector<uint8_t>(challenge.Bytes.begin(), challenge.Bytes.end()));
 }
 
 std::vector<uint8_t> TVirtualCard::NetAuth(const Frame& frame, TSession& session,
@@ -181,15 +188,18 @@ std::vector<uint8_t> TVirtualCard::NetAuth(const Frame& frame, TSession& session
         Ignore("bad payload");
         return {};
     }
-    if (!FChallenge.Valid || !(FChallenge.Peer == peer)) {
+    const auto own = std::find_if(FChallenges.begin(), FChallenges.end(),
+                                  [&](const TChallenge& c) { return c.Peer == peer; });
+    if (own == FChallenges.end()) {
         Ignore("no challenge");
         return {};
     }
     // One answer per challenge.
-    FChallenge.Valid = false;
+    const TChallenge challenge = *own;
+    FChallenges.erase(own);
     std::array<uint8_t, kMacSize> expected{};
     if (frame.Link != FOptions.Link ||
-        !AccessMac(FOptions.AccessText, FChallenge.Bytes.data(), frame.Link, expected) ||
+        !AccessMac(FOptions.AccessText, challenge.Bytes.data(), frame.Link, expected) ||
         !SameMac(expected.data(), frame.Payload.data())) {
         Line("REFUSED access text");
         return Reply(frame, StatusRefusedAccess);
@@ -256,6 +266,8 @@ std::vector<uint8_t> TVirtualCard::Execute(const Frame& frame, TSession& session
         char hex[8];
         std::snprintf(hex, sizeof hex, "%06x", unsigned(rgb));
         Line("PIXEL " + link + " " + std::to_string(x) + " " + std::to_string(y) + " " + hex);
+        if (OnPixel)
+            OnPixel(x, y, rgb);
         reply = Reply(frame, StatusOk);
         break;
     }

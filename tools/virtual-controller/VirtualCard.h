@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,11 @@ public:
 
     // Receives one line per accepted, refused or ignored command.
     std::function<void(const std::string&)> OnLine;
+    // Called for each pixel set, after its line: frame position and colour 0xRRGGBB.
+    std::function<void(int x, int y, uint32_t rgb)> OnPixel;
+
+    // Challenges kept at once, one per peer; a new peer beyond these drops the oldest.
+    static constexpr size_t kMaxChallenges = 64;
 
     // Each returns the bytes to send back, empty when nothing is answered.
     std::vector<uint8_t> HandleDatagram(const uint8_t* data, size_t size, const TCardPeer& peer);
@@ -53,7 +59,6 @@ private:
         std::vector<uint8_t> LastReply;
     };
     struct TChallenge {
-        bool Valid = false;
         TCardPeer Peer;
         uint8_t Sequence = 0;
         std::array<uint8_t, drovan::kChallengeSize> Bytes{};
@@ -80,6 +85,6 @@ private:
     bool FCloseSeen = false;
     TSession FNet;
     TSession FSerial;
-    TChallenge FChallenge;
+    std::deque<TChallenge> FChallenges; // oldest first
     drovan::StreamDecoder FSerialDecoder;
 };

@@ -1,11 +1,20 @@
 // virtual-controller: a DrovanLink controller card on this machine, listening on UDP and/or a
 // pseudo-terminal, for training, demos and tests.
 #include "LedPanel.h"
+#include "ScreenPanel.h"
 #include "VirtualCard.h"
+#include "VirtualScreen.h"
+#include "files/DesignFile.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QMainWindow>
+#include <QScrollArea>
 #include <QSocketNotifier>
+#include <QStatusBar>
+#include <QStringList>
 
+#include <algorithm>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -40,13 +49,49 @@ void PrintLine(const std::string& line)
     std::fflush(stdout);
 }
 
-void Usage()
+const char kUsage[] =
+    "usage: virtual-controller [--udp [ADDR:]PORT] [--serial] [--access TEXT]\n"
+    "                          [--access-file FILE] [--link N] [--card-address N]\n"
+    "                          [--headless] [--exit-after-close]\n"
+    "                          [--screen TRUTH.wzd | --random-screen SEED [--screen-size WxH]\n"
+    "                           [--outputs N] [--p16] [--space N]] [--save-truth FILE]\n"
+    "\n"
+    "A DrovanLink controller card on this machine. At least one of --udp and --serial,\n"
+    "unless --save-truth is given alone. PORT 0 picks a free port.\n"
+    "\n"
+    "  --access TEXT        The network access text (default WIRINGLINK). So that it need\n"
+    "                       not show in the process list, it may come from the first line\n"
+    "  --access-file FILE   of FILE instead, or from the environment variable\n"
+    "                       VIRTUAL_CONTROLLER_ACCESS (the command line comes first, then\n"
+    "                       the file, then the environment).\n"
+    "  --headless           No window: lines on standard output only.\n"
+    "  --exit-after-close   End once the link has been closed.\n"
+    "\n"
+    "A screen behind the card (without one, the window shows the card's 256 x 256 frame):\n"
+    "  --screen FILE        The screen's true wiring, a design file: the cell of LED n of\n"
+    "                       each output, and the hardware type (P08/P16) that maps the\n"
+    "                       card's frame pixels to LEDs.\n"
+    "  --random-screen SEED A random irregular screen (ragged edges, holes), one chain per\n"
+    "                       output; the same SEED gives the same screen everywhere.\n"
+    "  --screen-size WxH    Its grid, default 24x16 (sides 4 to 512, at most 2048 cells).\n"
+    "  --outputs N          Its outputs, groups 1 to N, default 3.\n"
+    "  --p16                P16 hardware (16 frame rows per group) instead of P08 (8).\n"
+    "  --space N            The spacing between groups in its output tables, default 0.\n"
+    "  --save-truth FILE    Writes the screen as a design file (the truth to compare a\n"
+    "                       wiring with: wzdtool diff TRUTH.wzd YOURS.wzd).\n"
+    "\n"
+    "Lines on standard output: UDP PORT, SERIAL PATH, then with a screen\n"
+    "  SCREEN WIDTH HEIGHT P08P16 SPACE OUTPUTS LEDS   (P08P16: 0 = P08, 1 = P16)\n"
+    "and one line per command: INIT NET|COM LINK, CLRSCR LINK, PIXEL LINK X Y RRGGBB,\n"
+    "RESET LINK MODE, CLOSE LINK, REFUSED REASON, IGNORED REASON. With a screen, each PIXEL\n"
+    "line is followed by\n"
+    "  LIT GROUP POINT COLUMN ROW RRGGBB   the LED it lit: output 1 to 16, point 1 to 2048,\n"
+    "                                     its grid cell, its colour\n"
+    "  NOLED X Y                          when the pixel drives no LED of the screen.\n";
+
+void Usage(FILE* to)
 {
-    std::fputs("usage: virtual-controller [--udp [ADDR:]PORT] [--serial] [--access TEXT]\n"
-               "                          [--link N] [--card-address N] [--headless]\n"
-               "                          [--exit-after-close]\n"
-               "At least one of --udp and --serial. PORT 0 picks a free port.\n",
-               stderr);
+    std::fputs(kUsage, to);
 }
 
 bool ParseNumber(const char* text, long low, long high, long& value)
@@ -62,7 +107,9 @@ struct TCardIo {
     TVirtualCard& Card;
     int UdpFd = -1;
     int PtyMaster = -1;
-    int PtySlave = -1; // kept open so that the master never sees a hang-up
+    int PtySlave = -1;           // kept open so that the master never sees a hang-up
+    std::string UdpName = {};    // address:port the card listens on
+    std::string SerialName = {}; // its pseudo-terminal
 
     void ReadUdp()
     {
@@ -152,6 +199,7 @@ bool OpenUdp(const std::string& text, TCardIo& io)
         return false;
     }
     PrintLine("UDP " + std::to_string(ntohs(local.sin_port)));
+    io.UdpName = host + ":" + std::to_string(ntohs(local.sin_port));
     return true;
 }
 
@@ -174,6 +222,7 @@ bool OpenPty(TCardIo& io)
         tcsetattr(io.PtySlave, TCSANOW, &tio);
     }
     PrintLine("SERIAL " + path);
+    io.SerialName = path;
     return true;
 }
 
@@ -202,16 +251,100 @@ int RunHeadless(TVirtualCard& card, TCardIo& io, bool exitAfterClose)
     }
 }
 
-int RunWindow(int& argc, char** argv, TVirtualCard& card, TCardIo& io, bool exitAfterClose)
+// The LED that a pixel command lit, as a line after its PIXEL line.
+void PrintLit(const TVirtualScreen& screen, int x, int y, uint32_t rgb)
+{
+    const TScreenLed* led = screen.LedAt(x, y);
+    if (!led) {
+        PrintLine("NOLED " + std::to_string(x) + " " + std::to_string(y));
+        return;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%06x", unsigned(rgb));
+    PrintLine("LIT " + std::to_string(led->Group + 1) + " " + std::to_string(led->Point) + " " +
+              std::to_string(led->Column) + " " + std::to_string(led->Row) + " " + hex);
+}
+
+// What the window's title calls the card.
+QString CardName(const TCardIo& io)
+{
+    QStringList parts;
+    if (!io.UdpName.empty())
+        parts << QStringLiteral("UDP ") + QString::fromStdString(io.UdpName);
+    if (!io.SerialName.empty())
+        parts << QStringLiteral("serial ") + QString::fromStdString(io.SerialName);
+    return parts.join(QStringLiteral(", "));
+}
+
+// The screen's window: the LEDs at their places, the last pixel's LED in the status bar.
+class TScreenWindow : public QMainWindow {
+public:
+    TScreenWindow(const TVirtualScreen& screen, const QString& card) : FScreen(screen)
+    {
+        setObjectName(QStringLiteral("ScreenWindow"));
+        setWindowTitle(QStringLiteral("Virtual screen on card %1 (%2 x %3, %4, %5 LEDs)")
+                           .arg(card)
+                           .arg(screen.Width())
+                           .arg(screen.Height())
+                           .arg(screen.P16() ? QStringLiteral("P16") : QStringLiteral("P08"))
+                           .arg(screen.Leds().size()));
+        Panel = new TScreenPanel(screen);
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameStyle(QFrame::NoFrame);
+        scroll->setWidget(Panel);
+        setCentralWidget(scroll);
+        statusBar()->showMessage(QStringLiteral("Waiting for the tool"));
+        resize(Panel->sizeHint() + QSize(4, statusBar()->sizeHint().height() + 4));
+    }
+
+    void ShowPixel(int x, int y)
+    {
+        const TScreenLed* led = FScreen.LedAt(x, y);
+        if (led) {
+            statusBar()->showMessage(QStringLiteral("Pixel (%1, %2): output %3, LED %4")
+                                         .arg(x)
+                                         .arg(y)
+                                         .arg(led->Group + 1)
+                                         .arg(led->Point));
+        } else {
+            statusBar()->showMessage(
+                QStringLiteral("Pixel (%1, %2) drives no LED of this screen").arg(x).arg(y));
+        }
+    }
+
+    TScreenPanel* Panel = nullptr;
+
+private:
+    const TVirtualScreen& FScreen;
+};
+
+int RunWindow(int& argc, char** argv, TVirtualCard& card, TCardIo& io, bool exitAfterClose,
+              const TVirtualScreen* screen)
 {
     QApplication app(argc, argv);
-    TLedPanel panel(drovan::kFrameWidth, drovan::kFrameHeight);
-    panel.setWindowTitle(QStringLiteral("Virtual controller"));
-    panel.show();
+    std::unique_ptr<TLedPanel> frame;
+    std::unique_ptr<TScreenWindow> window;
+    if (screen) {
+        window = std::make_unique<TScreenWindow>(*screen, CardName(io));
+        window->show();
+        card.OnPixel = [&](int x, int y, uint32_t rgb) {
+            PrintLit(*screen, x, y, rgb);
+            window->ShowPixel(x, y);
+        };
+    } else {
+        frame = std::make_unique<TLedPanel>(drovan::kFrameWidth, drovan::kFrameHeight);
+        frame->setWindowTitle(QStringLiteral("Virtual controller - ") + CardName(io));
+        frame->show();
+    }
 
     const auto afterInput = [&] {
-        if (card.TakeFrameChanged())
-            panel.ShowFrame(card.Pixels());
+        if (card.TakeFrameChanged()) {
+            if (window)
+                window->Panel->ShowFrame(card.Pixels());
+            else
+                frame->ShowFrame(card.Pixels());
+        }
         if (exitAfterClose && card.CloseSeen()) {
             io.LetReplyDrain();
             app.quit();
@@ -239,6 +372,38 @@ int RunWindow(int& argc, char** argv, TVirtualCard& card, TCardIo& io, bool exit
     return 0;
 }
 
+// The first line of the file at path; false when it cannot be read or the line is empty.
+bool ReadAccessFile(const char* path, std::string& text)
+{
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray line = file.readLine(4096);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    text = line.toStdString();
+    return !text.empty();
+}
+
+bool ParseSize(const std::string& text, int& width, int& height)
+{
+    const size_t x = text.find('x');
+    long w = 0, h = 0;
+    if (x == std::string::npos || !ParseNumber(text.substr(0, x).c_str(), 1, 100000, w) ||
+        !ParseNumber(text.substr(x + 1).c_str(), 1, 100000, h))
+        return false;
+    width = int(w);
+    height = int(h);
+    return true;
+}
+
+int BadOption(const std::string& message)
+{
+    std::fprintf(stderr, "virtual-controller: %s\n", message.c_str());
+    Usage(stderr);
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -248,6 +413,10 @@ int main(int argc, char** argv)
     bool useSerial = false;
     bool headless = false;
     bool exitAfterClose = false;
+    bool accessGiven = false;
+    std::string screenFile, truthFile;
+    bool randomScreen = false, randomOptions = false;
+    TRandomScreenOptions random;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -258,6 +427,12 @@ int main(int argc, char** argv)
             useSerial = true;
         } else if (arg == "--access" && hasValue) {
             options.AccessText = argv[++i];
+            accessGiven = true;
+        } else if (arg == "--access-file" && hasValue) {
+            if (!accessGiven && !ReadAccessFile(argv[i + 1], options.AccessText))
+                return BadOption(std::string("cannot read an access text from ") + argv[i + 1]);
+            accessGiven = true;
+            ++i;
         } else if (arg == "--link" && hasValue &&
                    ParseNumber(argv[i + 1], INT32_MIN, INT32_MAX, number)) {
             options.Link = int32_t(number);
@@ -270,17 +445,80 @@ int main(int argc, char** argv)
             headless = true;
         } else if (arg == "--exit-after-close") {
             exitAfterClose = true;
+        } else if (arg == "--screen" && hasValue) {
+            screenFile = argv[++i];
+        } else if (arg == "--random-screen" && hasValue) {
+            char* end = nullptr;
+            errno = 0;
+            random.Seed = std::strtoull(argv[i + 1], &end, 10);
+            if (errno != 0 || end == argv[i + 1] || *end != '\0' || argv[i + 1][0] == '-')
+                return BadOption(std::string("bad seed ") + argv[i + 1]);
+            randomScreen = true;
+            ++i;
+        } else if (arg == "--screen-size" && hasValue) {
+            if (!ParseSize(argv[++i], random.Width, random.Height))
+                return BadOption(std::string("bad screen size ") + argv[i] + " (use WxH)");
+            randomOptions = true;
+        } else if (arg == "--outputs" && hasValue && ParseNumber(argv[i + 1], 1, 16, number)) {
+            random.Outputs = int(number);
+            randomOptions = true;
+            ++i;
+        } else if (arg == "--space" && hasValue && ParseNumber(argv[i + 1], 0, 128, number)) {
+            random.Space = int(number);
+            randomOptions = true;
+            ++i;
+        } else if (arg == "--p16") {
+            random.P16 = true;
+            randomOptions = true;
+        } else if (arg == "--save-truth" && hasValue) {
+            truthFile = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
-            Usage();
+            Usage(stdout);
             return 0;
         } else {
-            Usage();
-            return 2;
+            return BadOption("unknown or incomplete option " + arg);
         }
     }
-    if (udpAddress.empty() && !useSerial) {
-        Usage();
-        return 2;
+    if (!accessGiven) {
+        if (const char* env = std::getenv("VIRTUAL_CONTROLLER_ACCESS"); env && *env)
+            options.AccessText = env;
+    }
+    if (!screenFile.empty() && randomScreen)
+        return BadOption("--screen and --random-screen exclude each other");
+    if (randomOptions && !randomScreen)
+        return BadOption("--screen-size, --outputs, --p16 and --space need --random-screen");
+    const bool withScreen = !screenFile.empty() || randomScreen;
+    if (!truthFile.empty() && !withScreen)
+        return BadOption("--save-truth needs --screen or --random-screen");
+    if (udpAddress.empty() && !useSerial && truthFile.empty())
+        return BadOption("give --udp or --serial");
+
+    TVirtualScreen screen;
+    if (!screenFile.empty()) {
+        const QString error = LoadVirtualScreen(QString::fromLocal8Bit(screenFile.c_str()), screen);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "virtual-controller: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+    } else if (randomScreen) {
+        TDesignHeader header{};
+        auto groups = std::make_unique<TDesignGroups>();
+        const QString error = MakeRandomScreen(random, header, *groups);
+        if (!error.isEmpty())
+            return BadOption(error.toStdString());
+        screen = TVirtualScreen(header, *groups);
+    }
+    if (!truthFile.empty()) {
+        TDesignHeader header = screen.Header();
+        auto groups = std::make_unique<TDesignGroups>(screen.Groups());
+        const QString error =
+            SaveDesignFile(QString::fromLocal8Bit(truthFile.c_str()), header, *groups);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "virtual-controller: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+        if (udpAddress.empty() && !useSerial)
+            return 0;
     }
 
     std::signal(SIGPIPE, SIG_IGN);
@@ -299,7 +537,18 @@ int main(int argc, char** argv)
         return 1;
     if (!udpAddress.empty() && !OpenUdp(udpAddress, io))
         return 1;
+    if (withScreen) {
+        int outputs = 0;
+        for (const TScreenLed& led : screen.Leds())
+            outputs = std::max(outputs, led.Group + 1);
+        PrintLine("SCREEN " + std::to_string(screen.Width()) + " " +
+                  std::to_string(screen.Height()) + " " + (screen.P16() ? "1" : "0") + " " +
+                  std::to_string(screen.Header().Space) + " " + std::to_string(outputs) + " " +
+                  std::to_string(screen.Leds().size()));
+        card.OnPixel = [&screen](int x, int y, uint32_t rgb) { PrintLit(screen, x, y, rgb); };
+    }
 
-    return headless ? RunHeadless(card, io, exitAfterClose)
-                    : RunWindow(argc, argv, card, io, exitAfterClose);
+    return headless
+               ? RunHeadless(card, io, exitAfterClose)
+               : RunWindow(argc, argv, card, io, exitAfterClose, withScreen ? &screen : nullptr);
 }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -33,13 +34,26 @@ const char kHelp[] =
     "                        number is held by a cell of its group, as CSV with the header\n"
     "                        group,point,x,y (groups 1 to 16, points 1 to 2048). With --json\n"
     "                        an array of objects {\"group\", \"point\", \"x\", \"y\"} instead.\n"
+    "                        A group after an empty group gets no output tables: its points\n"
+    "                        have no output position, and their x and y are left empty\n"
+    "                        (null in JSON).\n"
     "  save IN OUT           Loads IN and writes OUT in the current layout, the output tables\n"
-    "                        computed afresh, exactly as the program's Save writes it.\n"
-    "  check FILE            Lists, for each group, whether it comes after an empty group\n"
-    "                        (it then gets no output tables), the point numbers missing\n"
-    "                        below its largest one, the numbers held by more than one cell,\n"
-    "                        the cells holding values above 2048 and the cells outside the\n"
-    "                        grid that hold a number.\n"
+    "                        computed afresh, exactly as the program's Save writes it. A\n"
+    "                        spacing that would put output columns outside 0 to 65535, and an\n"
+    "                        OUT that exists and is not a regular file, are refused.\n"
+    "  check FILE            Lists a spacing (Space) that would put output columns outside\n"
+    "                        0 to 65535, and, for each group: that it gets no output tables\n"
+    "                        because an empty group comes before it, the point numbers\n"
+    "                        missing below its largest one, the numbers held by more than one\n"
+    "                        cell, the cells holding values above 2048 and the cells outside\n"
+    "                        the grid that hold a number.\n"
+    "  diff A B              Compares the wirings of two designs, A and B, group by group:\n"
+    "                        the points whose cells differ (\"point 5 at 3,2 in A, 4,2 in\n"
+    "                        B\", column and row), the points only in A or only in B, then\n"
+    "                        a summary. A point sits at the lowest cell that holds its\n"
+    "                        number, as in the output tables. Width, Height, Space and\n"
+    "                        P08P16 count as well: they decide the output tables and\n"
+    "                        which LED the controller lights.\n"
     "  diagram IN OUT [--group N] [--rear] [--page A4|A3]\n"
     "                        Writes the wiring diagram of IN to OUT, a PDF or a PNG by the\n"
     "                        name's ending (.pdf, .png): the grid, each chain from cell to\n"
@@ -54,9 +68,13 @@ const char kHelp[] =
     "                                   scaled to it\n"
     "  --help                Shows this text.\n"
     "\n"
-    "Exit status: 0 on success (check: no findings), 1 when check has findings,\n"
-    "2 on an error (bad arguments, a file that is missing, unreadable, short or refused,\n"
-    "or a file that cannot be written).\n";
+    "Only regular files are read; a FIFO, a device or a folder given as FILE, IN, A or B is\n"
+    "an error.\n"
+    "\n"
+    "Exit status: 0 on success (check: no findings; diff: the same wiring), 1 when check\n"
+    "has findings or diff finds differences,\n"
+    "2 on an error (bad arguments, a file that is missing, unreadable, short, refused or not\n"
+    "a regular file, or a file that cannot be written).\n";
 
 QTextStream& Out()
 {
@@ -136,6 +154,15 @@ int Info(const QString& fileName)
     return kExitOk;
 }
 
+// The groups that get output tables: the leading non-empty ones, as the writer counts them.
+int PlacedGroups(const TDesignGroups& groups)
+{
+    int placed = 0;
+    while (placed < kGroupCount && !GroupEmpty(groups[placed]))
+        ++placed;
+    return placed;
+}
+
 int Tables(const QString& fileName, bool json)
 {
     TDesign design;
@@ -146,20 +173,27 @@ int Tables(const QString& fileName, bool json)
     QJsonArray rows;
     if (!json)
         out << "group,point,x,y\n";
+    const int placed = PlacedGroups(*design.Groups);
     for (int g = 0; g < kGroupCount; ++g) {
         const TGroupBlock& group = (*design.Groups)[g];
         const std::array<int, kMaxCells> held = HeldCounts(group);
+        // Whatever the tables of a group past the placed ones hold is no output position.
+        const bool positioned = g < placed;
         for (int j = 0; j < kMaxCells; ++j) {
             if (held[j] == 0)
                 continue;
             if (json) {
+                const QJsonValue x = positioned ? QJsonValue(group.OutX[j]) : QJsonValue();
+                const QJsonValue y = positioned ? QJsonValue(group.OutY[j]) : QJsonValue();
                 rows.append(QJsonObject{{QStringLiteral("group"), g + 1},
                                         {QStringLiteral("point"), j + 1},
-                                        {QStringLiteral("x"), group.OutX[j]},
-                                        {QStringLiteral("y"), group.OutY[j]}});
-            } else {
+                                        {QStringLiteral("x"), x},
+                                        {QStringLiteral("y"), y}});
+            } else if (positioned) {
                 out << g + 1 << ',' << j + 1 << ',' << group.OutX[j] << ',' << group.OutY[j]
                     << '\n';
+            } else {
+                out << g + 1 << ',' << j + 1 << ",,\n";
             }
         }
     }
@@ -177,20 +211,156 @@ int Save(const QString& inName, const QString& outName)
     return error.isEmpty() ? kExitOk : Fail(error);
 }
 
+// "3, 7-9, 12" for the sorted numbers given.
+QString Ranges(const std::vector<int>& numbers)
+{
+    QStringList parts;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t end = i;
+        while (end + 1 < numbers.size() && numbers[end + 1] == numbers[end] + 1)
+            ++end;
+        parts << (end == i ? QString::number(numbers[i])
+                           : QStringLiteral("%1-%2").arg(numbers[i]).arg(numbers[end]));
+        i = end + 1;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+// A spacing that would wrap output columns, as a finding; empty when there is none.
+QString SpacingFinding(const TDesignHeader& header)
+{
+    if (SpaceValid(header.Width, header.Space))
+        return {};
+    return QStringLiteral("Space %1 would put output columns outside 0 to 65535 (a width of %2 "
+                          "allows %3 to %4)")
+        .arg(header.Space)
+        .arg(header.Width)
+        .arg(MinSpace(header.Width))
+        .arg(MaxSpace(header.Width));
+}
+
 int Check(const QString& fileName)
 {
     TDesign design;
     const QString error = Load(fileName, design);
     if (!error.isEmpty())
         return Fail(error);
-    const TDesignChains chains = DesignChains(design.Header, *design.Groups);
     QTextStream& out = Out();
-    for (const TChainFinding& finding : chains.Findings)
+    int findings = 0;
+    const QString spacing = SpacingFinding(design.Header);
+    if (!spacing.isEmpty()) {
+        out << spacing << '\n';
+        ++findings;
+    }
+    // The chains' findings, as the window's chain panel lists them.
+    const TDesignChains chains = DesignChains(design.Header, *design.Groups);
+    for (const TChainFinding& finding : chains.Findings) {
         out << FindingText(finding, design.Header) << '\n';
-    if (chains.Findings.empty()) {
+        ++findings;
+    }
+    if (findings == 0) {
         out << "No findings.\n";
         return kExitOk;
     }
+    return kExitFindings;
+}
+
+// ---- diff ----
+
+// Lowest cell index holding each point number, -1 where none does.
+std::array<int, kMaxCells> CellOfPoints(const TGroupBlock& group)
+{
+    std::array<int, kMaxCells> cell;
+    cell.fill(-1);
+    for (int k = kMaxCells - 1; k >= 0; --k) {
+        const int value = group.Cells[k];
+        if (value >= 1 && value <= kMaxCells)
+            cell[value - 1] = k;
+    }
+    return cell;
+}
+
+QString CellText(int k, int width)
+{
+    return width > 0 ? QStringLiteral("%1,%2").arg(k % width).arg(k / width)
+                     : QStringLiteral("cell %1").arg(k);
+}
+
+int Diff(const QString& nameA, const QString& nameB)
+{
+    TDesign a, b;
+    QString error = Load(nameA, a);
+    if (error.isEmpty())
+        error = Load(nameB, b);
+    if (!error.isEmpty())
+        return Fail(error);
+    QTextStream& out = Out();
+
+    int headerFields = 0;
+    const std::pair<const char*, std::pair<int32_t, int32_t>> fields[] = {
+        {"Width", {a.Header.Width, b.Header.Width}},
+        {"Height", {a.Header.Height, b.Header.Height}},
+        {"Space", {a.Header.Space, b.Header.Space}},
+        {"P08P16", {a.Header.P08P16, b.Header.P08P16}},
+    };
+    for (const auto& field : fields) {
+        if (field.second.first != field.second.second) {
+            out << "Header: " << field.first << ' ' << field.second.first << " in A, "
+                << field.second.second << " in B\n";
+            ++headerFields;
+        }
+    }
+
+    int moved = 0, onlyA = 0, onlyB = 0, same = 0, groupsWithPoints = 0;
+    for (int g = 0; g < kGroupCount; ++g) {
+        const std::array<int, kMaxCells> cellA = CellOfPoints((*a.Groups)[g]);
+        const std::array<int, kMaxCells> cellB = CellOfPoints((*b.Groups)[g]);
+        const QString prefix = QStringLiteral("Group %1: ").arg(g + 1);
+        std::vector<int> inAOnly, inBOnly;
+        bool anyPoint = false;
+        for (int j = 0; j < kMaxCells; ++j) {
+            const int ka = cellA[j], kb = cellB[j];
+            anyPoint = anyPoint || ka >= 0 || kb >= 0;
+            if (ka >= 0 && kb < 0) {
+                inAOnly.push_back(j + 1);
+            } else if (ka < 0 && kb >= 0) {
+                inBOnly.push_back(j + 1);
+            } else if (ka >= 0) {
+                // The same place on the screen: column and row, whatever the widths.
+                const QString atA = CellText(ka, a.Header.Width);
+                const QString atB = CellText(kb, b.Header.Width);
+                if (atA == atB) {
+                    ++same;
+                } else {
+                    out << prefix << "point " << j + 1 << " at " << atA << " in A, " << atB
+                        << " in B\n";
+                    ++moved;
+                }
+            }
+        }
+        groupsWithPoints += anyPoint ? 1 : 0;
+        if (!inAOnly.empty()) {
+            out << prefix << (inAOnly.size() == 1 ? "point " : "points ") << Ranges(inAOnly)
+                << " only in A\n";
+        }
+        if (!inBOnly.empty()) {
+            out << prefix << (inBOnly.size() == 1 ? "point " : "points ") << Ranges(inBOnly)
+                << " only in B\n";
+        }
+        onlyA += int(inAOnly.size());
+        onlyB += int(inBOnly.size());
+    }
+
+    if (moved == 0 && onlyA == 0 && onlyB == 0 && headerFields == 0) {
+        out << "Same wiring: " << same << (same == 1 ? " point" : " points") << " in "
+            << groupsWithPoints << (groupsWithPoints == 1 ? " group" : " groups") << ".\n";
+        return kExitOk;
+    }
+    out << "Wirings differ: " << same << " points at the same cells, " << moved
+        << " at other cells, " << onlyA << " only in A, " << onlyB << " only in B";
+    if (headerFields > 0)
+        out << ", " << headerFields << (headerFields == 1 ? " header field" : " header fields");
+    out << ".\n";
     return kExitFindings;
 }
 
@@ -262,9 +432,11 @@ int Run(QStringList args)
                             .arg(arg, command));
     }
 
-    const int wanted = command == QStringLiteral("save") ? 2 : 1;
+    const int wanted =
+        command == QStringLiteral("save") || command == QStringLiteral("diff") ? 2 : 1;
     if (command != QStringLiteral("info") && command != QStringLiteral("tables") &&
-        command != QStringLiteral("save") && command != QStringLiteral("check"))
+        command != QStringLiteral("save") && command != QStringLiteral("check") &&
+        command != QStringLiteral("diff"))
         return Fail(QStringLiteral("unknown command \"%1\" (see wzdtool --help)").arg(command));
     if (args.size() != wanted) {
         return Fail(QStringLiteral("%1 takes %2, not %3 arguments (see wzdtool --help)")
@@ -279,6 +451,8 @@ int Run(QStringList args)
         return Tables(args[0], json);
     if (command == QStringLiteral("save"))
         return Save(args[0], args[1]);
+    if (command == QStringLiteral("diff"))
+        return Diff(args[0], args[1]);
     return Check(args[0]);
 }
 

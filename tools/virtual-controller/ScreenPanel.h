@@ -1,0 +1,32 @@
+// The virtual screen as a person sees it: every LED at its place on the screen, drawn large
+// and scaled to the window, unlit ones dim, lit ones in their colour, inside the screen's outline.
+#pragma once
+
+#include "VirtualScreen.h"
+
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+class TScreenPanel : public QWidget {
+public:
+    static constexpr int kMinSpacing = 12; // screen pixels from one LED to the next, at least
+    static constexpr int kMargin = 12;
+
+    explicit TScreenPanel(const TVirtualScreen& screen, QWidget* parent = nullptr);
+    // frame: the card's pixels, 0xRRGGBB row by row, 0 for dark.
+    void ShowFrame(const std::vector<uint32_t>& frame);
+    // Colour of each LED of the screen (same order as its Leds()), 0 for dark.
+    const std::vector<uint32_t>& LedColours() const { return FColours; }
+    // LED spacing and the top left corner of the grid at the panel's current size.
+    double Spacing() const;
+    QPointF GridOrigin() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const TVirtualScreen& FScreen;
+    std::vector<uint32_t> FColours;
+};
