@@ -139,14 +139,14 @@ TReadResult BitmapFrom(QIODevice& device)
     QSize size = DeclaredBitmapSize(device);
     QImageReader reader(&device, "bmp");
     reader.setAutoDetectImageFormat(false);
-    if (size.isEmpty() || qint64(size.width()) * size.height() * 4 <= kMaxPictureMemory)
+    if (size.isEmpty() || qint64(size.width()) * size.height() <= kMaxPictureMemory / 4)
         size = reader.size();
     if (!size.isValid() || size.isEmpty()) {
         result.Cause = QStringLiteral("不是有效的 BMP 图片");
         return result;
     }
-    const qint64 bytes = qint64(size.width()) * size.height() * 4;
-    if (bytes > kMaxPictureMemory) {
+    // Four bytes a pixel; compared as pixels, so that no product overflows.
+    if (qint64(size.width()) * size.height() > kMaxPictureMemory / 4) {
         result.Cause = QStringLiteral("图片太大 (%1 x %2 像素), 解码需要超过 %3 MB 内存")
                            .arg(size.width())
                            .arg(size.height())

@@ -56,4 +56,13 @@ TEST(FuzzRegressions, DamagedProgressiveJpegEnds)
     }
 }
 
+// A bitmap header declaring a size whose byte count overflows 64 bits: refused by its size,
+// with no overflow on the way.
+TEST(FuzzRegressions, BitmapWithAnOverflowingSizeIsRefused)
+{
+    const TPicture picture =
+        PictureFromData(Fixture("fuzz-bmp-overflowing-size.bmp"), QStringLiteral(".bmp"));
+    EXPECT_EQ(picture.Kind, TPicture::TKind::None);
+}
+
 } // namespace
