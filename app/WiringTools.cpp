@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -19,8 +20,10 @@ TWiringTools::TWiringTools(TFormMain& form, TPrompts& prompts)
     : QObject(&form), FForm(form), FPrompts(prompts)
 {
     setObjectName(QStringLiteral("WiringTools"));
-    QMenu* menu = form.N4;
-    menu->addSeparator();
+    QMenu* menu = new QMenu(QStringLiteral("连线"), form.menuBar());
+    menu->setObjectName(QStringLiteral("MenuWiringViews"));
+    form.menuBar()->insertMenu(form.MenuHelp, menu);
+    MenuWiringViews = menu;
     auto add = [&](const char* name, const char* caption, void (TWiringTools::*slot)(),
                    const QKeySequence& key) {
         QAction* action = menu->addAction(QString::fromUtf8(caption));

@@ -9,15 +9,17 @@
 #include <QObject>
 
 class QAction;
+class QMenu;
 class TFormMain;
 
 class TWiringTools : public QObject {
     Q_OBJECT
 public:
-    // Adds its items to the window's Tools menu and follows the window's
+    // Adds its menu before the window's Help menu and follows the window's
     // document.
     TWiringTools(TFormMain& form, TPrompts& prompts);
 
+    QMenu* MenuWiringViews = nullptr;     // the menu of the items below
     QAction* MenuWiring = nullptr;        // the overlay on or off
     QAction* MenuWiringAll = nullptr;     // the overlay of every group instead of the current one
     QAction* MenuDiagramExport = nullptr; // the diagram to a file

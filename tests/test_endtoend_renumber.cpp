@@ -94,12 +94,14 @@ TEST(EndToEndRenumber, FillAndDragThroughTheWindow)
 
     // Ctrl+F: the fill dialog; snake (Alt+S), the last corner, bottom right (Alt+C, End), OK.
     x.Key(QStringLiteral("ctrl+f"));
-    QThread::msleep(600);
+    ASSERT_NE(x.WaitForDialog(app.processId(), window, 10000), 0u) << "no fill dialog";
     x.Key(QStringLiteral("alt+s"));
+    QThread::msleep(300); // a mnemonic clicks a check box 100 ms later, animated
     x.Key(QStringLiteral("alt+c"));
     x.Key(QStringLiteral("End"));
     x.Key(QStringLiteral("Return"));
-    QThread::msleep(400);
+    ASSERT_TRUE(x.WaitForOtherWindow(app.processId(), window, 10000, false))
+        << "the fill dialog stays";
 
     // The fill left point 60 current: a click on its cell advances to 61, then Ctrl and a fast
     // drag in two moves across row 20 from column 2 to 16 number 15 cells.
@@ -122,10 +124,10 @@ TEST(EndToEndRenumber, FillAndDragThroughTheWindow)
     // Close through the File menu's last item, Yes to the save prompt.
     const QRect client = x.ClientRect(window);
     x.ClickAt(client.x() + 18, client.y() + 10);
-    QThread::msleep(400);
+    ASSERT_TRUE(x.WaitForOtherWindow(app.processId(), window, 5000)) << "no File menu";
     x.Key(QStringLiteral("Up"));
     x.Key(QStringLiteral("Return"));
-    QThread::msleep(600);
+    ASSERT_NE(x.WaitForDialog(app.processId(), window, 10000), 0u) << "no save prompt";
     x.Key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitForFinished(10000)) << "the window did not close";
 

@@ -128,12 +128,12 @@ TEST_F(MainWindow, LayoutAndTexts)
     EXPECT_EQ(form->Demo->geometry(), QRect(1, 4, 392, 345));
     EXPECT_EQ(form->TimerDisplay->interval(), 100);
 
-    const QStringList menus = {"文件", "编辑", "工具", "检查", "帮助"};
+    const QStringList menus = {"文件", "编辑", "工具", "检查", "连线", "帮助"};
     const QList<QAction*> top = form->menuBar()->actions();
-    ASSERT_EQ(top.size(), 5);
-    for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(top.size(), menus.size());
+    for (int i = 0; i < menus.size(); ++i)
         EXPECT_EQ(top[i]->text(), menus[i]);
-    EXPECT_EQ(top[4]->menu(), nullptr) << "Help acts on its own";
+    EXPECT_EQ(top.last()->menu(), nullptr) << "Help acts on its own";
     QStringList edit;
     for (QAction* a : form->N6->actions()) {
         edit << (a->isSeparator()
