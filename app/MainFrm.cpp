@@ -322,14 +322,17 @@ void TFormMain::showEvent(QShowEvent* event)
         return;
     FShown = true;
     PlaceOnScreen();
-    // A window manager may add its frame a moment after the show: until it is known, look for it
-    // now and then, for up to two seconds.
+    // A window manager adds its frame a moment after the show and then moves the window (see
+    // moveEvent); besides, look for the frame now and then. After two seconds without one the
+    // window has none, and its size stays as it is.
     if (!FOuterSizeApplied) {
         auto* watch = new QTimer(this);
         watch->setInterval(20);
         connect(watch, &QTimer::timeout, this, [this, watch, tries = 0]() mutable {
             PlaceOnScreen();
-            if (FOuterSizeApplied || ++tries >= 100)
+            if (!FOuterSizeApplied && ++tries >= 100)
+                FOuterSizeApplied = true;
+            if (FOuterSizeApplied)
                 watch->deleteLater();
         });
         watch->start();
@@ -520,6 +523,14 @@ void TFormMain::UpdateCaption()
     const QString& fileName = FDocument->FileName();
     setWindowTitle(fileName.isEmpty() ? title
                                       : title + QStringLiteral(" [") + fileName + QLatin1Char(']'));
+}
+
+// The window manager moves the window when it frames it; the frame is known from then on.
+void TFormMain::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (FShown && !FOuterSizeApplied && !FrameSize().isNull())
+        PlaceOnScreen();
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event)

@@ -154,6 +154,7 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -183,7 +184,7 @@ private:
     bool FLinkOpening = false;   // the opening was handed to the worker
     QString FMissingLinkSetting; // the link setting that is missing, if any
     bool FShown = false;
-    QSize FOuterSize; // the outer size to apply once the frame is known
-    bool FOuterSizeApplied = false;
+    QSize FOuterSize;               // the outer size to apply once the frame is known
+    bool FOuterSizeApplied = false; // applied, or no frame came to apply it with
     bool FClosed = false;
 };

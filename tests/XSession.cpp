@@ -94,7 +94,8 @@ bool TXSession::Start(int width, int height)
         Error = QStringLiteral("openbox does not start");
         return false;
     }
-    // The window manager is in charge once it has announced itself on the root window.
+    // The window manager is in charge once it has announced itself on the root window. On a
+    // loaded machine (several sessions starting at once beside a build) that took over 10 s.
     const bool managing = WaitFor(
         [&] {
             QByteArray out;
@@ -102,13 +103,13 @@ bool TXSession::Start(int width, int height)
                 {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &out);
             return out.contains("window id");
         },
-        10000);
+        30000);
     if (!managing)
-        Error = QStringLiteral("openbox does not manage the display (%1): %2")
-                    .arg(FWindowManager.state() == QProcess::NotRunning
-                             ? QStringLiteral("exited with %1").arg(FWindowManager.exitCode())
-                             : QStringLiteral("running"),
-                         QString::fromLocal8Bit(FWindowManager.readAll()));
+        Error = QStringLiteral("openbox does not manage the display (%1, %2): %3")
+                    .arg(FWindowManager.state() == QProcess::Running ? QStringLiteral("running")
+                                                                     : QStringLiteral("ended"))
+                    .arg(Display)
+                    .arg(QString::fromLocal8Bit(FWindowManager.readAll()).trimmed());
     return managing;
 }
 
