@@ -65,7 +65,7 @@ bool TXSession::Start(int width, int height)
     FXvfb.start(QStringLiteral("Xvfb"),
                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                  QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
-                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                 QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
     if (!FXvfb.waitForStarted(5000)) {
         Error = QStringLiteral("Xvfb does not start");
         return false;
@@ -84,33 +84,55 @@ bool TXSession::Start(int width, int height)
     }
     Display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
 
+    // Without -noreset the server resets when its last client leaves and refuses a client that
+    // comes meanwhile ("Failed to open the display"). Wait until the display answers, and start
+    // openbox again should it end before it manages the display.
+    const auto rootProperty = [&](QByteArray* out) {
+        return Run(QStringLiteral("xprop"),
+                   {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, out);
+    };
+    if (!WaitFor([&] { return rootProperty(nullptr) == 0; }, 10000)) {
+        Error = QStringLiteral("the display %1 takes no connection").arg(Display);
+        return false;
+    }
     // openbox with its own settings folders, so that the user's configuration plays no part.
     QProcessEnvironment env = Environment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("/nonexistent"));
     FWindowManager.setProcessEnvironment(env);
     FWindowManager.setProcessChannelMode(QProcess::MergedChannels);
-    FWindowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!FWindowManager.waitForStarted(5000)) {
-        Error = QStringLiteral("openbox does not start");
-        return false;
-    }
-    // The window manager is in charge once it has announced itself on the root window. On a
-    // loaded machine (several sessions starting at once beside a build) that took over 10 s.
-    const bool managing = WaitFor(
-        [&] {
+    QString output;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        FWindowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!FWindowManager.waitForStarted(5000)) {
+            Error = QStringLiteral("openbox does not start");
+            return false;
+        }
+        // In charge once it has announced itself on the root window.
+        bool ended = false;
+        const auto settled = [&] {
             QByteArray out;
-            Run(QStringLiteral("xprop"),
-                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &out);
-            return out.contains("window id");
-        },
-        30000);
-    if (!managing)
-        Error = QStringLiteral("openbox does not manage the display (%1, %2): %3")
-                    .arg(FWindowManager.state() == QProcess::Running ? QStringLiteral("running")
-                                                                     : QStringLiteral("ended"))
-                    .arg(Display)
-                    .arg(QString::fromLocal8Bit(FWindowManager.readAll()).trimmed());
-    return managing;
+            rootProperty(&out);
+            if (out.contains("window id"))
+                return true;
+            ended = FWindowManager.waitForFinished(20);
+            return ended;
+        };
+        const bool managing = WaitFor(settled, 30000) && !ended;
+        output += QString::fromLocal8Bit(FWindowManager.readAll()).trimmed();
+        if (ended)
+            qWarning("openbox ended before it managed %s: %s", qPrintable(Display),
+                     qPrintable(output));
+        if (managing)
+            return true;
+        if (!ended)
+            break;
+    }
+    Error = QStringLiteral("openbox does not manage the display %1 (%2): %3")
+                .arg(Display,
+                     FWindowManager.state() == QProcess::Running ? QStringLiteral("running")
+                                                                 : QStringLiteral("ended"),
+                     output);
+    return false;
 }
 
 QProcessEnvironment TXSession::Environment() const
