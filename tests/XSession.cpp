@@ -65,7 +65,10 @@ bool TXSession::Start(int width, int height)
     FXvfb.start(QStringLiteral("Xvfb"),
                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                  QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
-                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                 QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                 // Without it the server resets whenever its last client leaves, and a client
+                 // that connects meanwhile (openbox, while xprop polls) is turned away.
+                 QStringLiteral("-noreset")});
     if (!FXvfb.waitForStarted(5000)) {
         Error = QStringLiteral("Xvfb does not start");
         return false;
