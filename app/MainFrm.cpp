@@ -3,7 +3,9 @@
 
 #include "app/ChainPanel.h"
 #include "app/CheckTools.h"
+#include "app/WiringTools.h"
 #include "app/ImageView.h"
+#include "app/RenumberTools.h"
 #include "app/SpinEdit.h"
 #include "design/Chains.h"
 #include "design/DesignDocument.h"
@@ -93,6 +95,7 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     CreateControls();
     CreateMenus();
+    RenumberTools = new TRenumberTools(*this, N6);
 
     // The view and the chain panel follow the document's announcements.
     connect(FDocument, &TDesignDocument::CellsChanged, this, &TFormMain::DocumentCellsChanged);
@@ -106,6 +109,7 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
     connect(history, &QUndoStack::canUndoChanged, MenuUndo, &QAction::setEnabled);
     connect(history, &QUndoStack::canRedoChanged, MenuRedo, &QAction::setEnabled);
     FCheckTools = new TCheckTools(*this);
+    FWiringTools = new TWiringTools(*this, *FPrompts);
     FormCreate();
 }
 
@@ -166,6 +170,8 @@ void TFormMain::CreateControls()
     layout->addLayout(body, 1);
     ScrollBox = new QScrollArea(central);
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    // A click on the grid leaves the keyboard focus where it is (the point-number box).
+    ScrollBox->setFocusPolicy(Qt::NoFocus);
     ScrollBox->setWidgetResizable(false);
     ScrollBox->setFrameStyle(QFrame::NoFrame);
     // A click in the grid leaves the keyboard focus where it is (in the point-number box).
@@ -601,6 +607,8 @@ void TFormMain::DrawDesign(bool full)
         DrawGridBackground(Demo->Picture, header.Width, header.Height, FStep);
         ScrollBox->widget()->resize(Demo->x() + Demo->width(), Demo->y() + Demo->height());
         SetStatusText(0, QString::asprintf("%dx%d", header.Width, header.Height));
+        if (RenumberTools)
+            RenumberTools->UpdateFrames();
         FRepaint.Invalidate();
     } else if (Demo->Picture.isNull()) {
         Demo->Picture = QImage(Demo->size(), QImage::Format_RGB32);
@@ -640,6 +648,9 @@ void TFormMain::DemoMouseMove(int x, int y)
 
 void TFormMain::DemoMouseUp(Qt::MouseButton button, int x, int y)
 {
+    // The end of a drag, a selection or a cell menu's press is no click.
+    if (RenumberTools->TakeRelease(button, x, y))
+        return;
     const uint16_t v = CellValueAt(x, y);
     const bool inGrid = CellIndexAt(Header(), FStep, x, y) >= 0;
     if (button == Qt::LeftButton && inGrid) {
@@ -907,6 +918,11 @@ void TFormMain::MenuRedoClick()
 // click that moves the point on.
 void TFormMain::DocumentPointRestored(int group, int point)
 {
+    // While a drag numbers cells the point follows it; the release lights the last one.
+    if (RenumberTools->Dragging()) {
+        spWrkIndex->SetValue(point);
+        return;
+    }
     SelectGroup(group);
     spWrkIndex->SetValue(point); // runs spWrkIndexChange when the text changes
     FIndication.Advanced();

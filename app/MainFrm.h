@@ -28,7 +28,9 @@ class QTimer;
 class TChainPanel;
 class TChainSummary;
 class TCheckTools;
+class TWiringTools;
 class TImageView;
+class TRenumberTools;
 class TLinkWorker;
 class TSpinEdit;
 
@@ -73,6 +75,7 @@ public:
     QAction* MenuSetup = nullptr;
     QAction* MenuHelp = nullptr;
     TChainPanel* ChainPanel = nullptr;
+    TRenumberTools* RenumberTools = nullptr; // the cell menu, fill, drag and keyboard wiring
     TChainSummary* ChainSummary = nullptr;
     TFileDialog DlgOpen;
     TFileDialog DlgSaveDesign;
@@ -90,7 +93,10 @@ public:
     TLinkState FLinkState = TLinkState::Closed;
     // Stepping, the chase and the other checks of a wiring on the screen.
     TCheckTools* FCheckTools = nullptr;
+    // The wiring overlay, the diagram export and its printing.
+    TWiringTools* FWiringTools = nullptr;
 
+    TPrompts& Prompts() const { return *FPrompts; }
     int CurrentGroup() const;
     const TGroupBlock& CurrentBlock() const;
     const TDesignHeader& Header() const;

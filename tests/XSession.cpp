@@ -178,6 +178,39 @@ qulonglong TXSession::WaitForWindow(qint64 pid, int ms) const
     return found;
 }
 
+qulonglong TXSession::WaitForDialog(qint64 pid, qulonglong main, int ms) const
+{
+    qulonglong found = 0;
+    WaitFor(
+        [&] {
+            QByteArray out;
+            Xdotool({QStringLiteral("getactivewindow")}, &out);
+            const qulonglong active = out.trimmed().toULongLong();
+            if (active == 0 || active == main || !WindowsOf(pid).contains(active) ||
+                FrameRect(active) == ClientRect(active))
+                return false;
+            found = active;
+            return true;
+        },
+        ms);
+    // Qt takes the activation from its event queue a moment after the window manager gives it;
+    // a mnemonic typed before that reaches the dialog unmatched.
+    if (found)
+        QThread::msleep(300);
+    return found;
+}
+
+bool TXSession::WaitForOtherWindow(qint64 pid, qulonglong main, int ms, bool shown) const
+{
+    return WaitFor(
+        [&] {
+            QList<qulonglong> windows = WindowsOf(pid);
+            windows.removeAll(main);
+            return windows.isEmpty() != shown;
+        },
+        ms);
+}
+
 QRect TXSession::ClientRect(qulonglong window) const
 {
     QByteArray out;

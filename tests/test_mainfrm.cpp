@@ -132,19 +132,23 @@ TEST_F(MainWindow, LayoutAndTexts)
     EXPECT_EQ(form->Demo->geometry(), QRect(1, 4, 392, 345));
     EXPECT_EQ(form->TimerDisplay->interval(), 100);
 
-    const QStringList menus = {"文件", "编辑", "工具", "检查", "帮助"};
+    const QStringList menus = {"文件", "编辑", "工具", "检查", "连线", "帮助"};
     const QList<QAction*> top = form->menuBar()->actions();
-    ASSERT_EQ(top.size(), 5);
-    for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(top.size(), menus.size());
+    for (int i = 0; i < menus.size(); ++i)
         EXPECT_EQ(top[i]->text(), menus[i]);
-    EXPECT_EQ(top[4]->menu(), nullptr) << "Help acts on its own";
+    EXPECT_EQ(top.last()->menu(), nullptr) << "Help acts on its own";
     QStringList edit;
     for (QAction* a : form->N6->actions()) {
         edit << (a->isSeparator()
                      ? QStringLiteral("-")
                      : a->text() + QLatin1Char(' ') + QKeySequence::listToString(a->shortcuts()));
     }
-    EXPECT_EQ(edit, QStringList({"撤销 Ctrl+Z", "重做 Ctrl+Y; Ctrl+Shift+Z", "-", "连线检查 F6"}));
+    EXPECT_EQ(edit,
+              QStringList({"撤销 Ctrl+Z", "重做 Ctrl+Y; Ctrl+Shift+Z", "-", "连线检查 F6", "-",
+                           "在当前点前插入 Ctrl+I", "删除当前点 Ctrl+Shift+D", "反转范围... Ctrl+R",
+                           "移动范围... Ctrl+M", "填充所选矩形... Ctrl+F", "-",
+                           "单元菜单 Shift+F10", "键盘布线 F2"}));
     EXPECT_FALSE(form->MenuUndo->isEnabled());
     EXPECT_FALSE(form->MenuRedo->isEnabled());
     EXPECT_FALSE(form->ChainPanel->isVisibleTo(form.get())) << "hidden at first start";
