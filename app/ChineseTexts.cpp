@@ -44,6 +44,16 @@ const QHash<TKey, QString>& Table()
             "file may be damaged",
             "文件夹中无法新建文件 (%1), 直接改写原文件也失败了 (%2), 原文件可能已损坏");
 
+        const char* diagram = "WiringDiagram";
+        add(diagram, "Cannot write the diagram \"%1\": the name must end in .pdf or .png.",
+            "无法保存连线图 \"%1\": 文件名应以 .pdf 或 .png 结尾.");
+        add(diagram, "Cannot write the diagram \"%1\": no group holds a point.",
+            "无法保存连线图 \"%1\": 各组都还没有点.");
+        add(diagram, "Cannot write the diagram \"%1\": it exists and is not a regular file.",
+            "无法保存连线图 \"%1\": 同名的已存在, 但不是普通文件.");
+        add(diagram, "Cannot write the diagram \"%1\": %2.", "无法保存连线图 \"%1\": %2.");
+        add(diagram, "the write failed", "写入失败");
+
         // The system's causes as the C library and Qt write them in English.
         const char* system = "SystemError";
         add(system, "No such file or directory", "文件不存在");

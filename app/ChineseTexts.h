@@ -1,6 +1,6 @@
-// The window's Chinese words for the texts that the shared code writes in English (the design
-// file's errors and the system's causes): a translator that the program installs, so that the
-// command-line tools, which install none, keep their English texts.
+// The window's Chinese words for the texts that the shared code writes in English (the errors of
+// design files and diagrams, and the system's causes): a translator that the program installs, so
+// that the command-line tools, which install none, keep their English texts.
 #pragma once
 
 #include <QTranslator>

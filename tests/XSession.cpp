@@ -65,7 +65,10 @@ bool TXSession::Start(int width, int height)
     FXvfb.start(QStringLiteral("Xvfb"),
                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                  QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
-                 QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
+                 QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                 // Without it the server resets whenever its last client leaves, and a client
+                 // that connects meanwhile (openbox, while xprop polls) is turned away.
+                 QStringLiteral("-noreset")});
     if (!FXvfb.waitForStarted(5000)) {
         Error = QStringLiteral("Xvfb does not start");
         return false;
@@ -84,9 +87,8 @@ bool TXSession::Start(int width, int height)
     }
     Display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
 
-    // Without -noreset the server resets when its last client leaves and refuses a client that
-    // comes meanwhile ("Failed to open the display"). Wait until the display answers, and start
-    // openbox again should it end before it manages the display.
+    // Wait until the display answers, and start openbox again should it end before it manages
+    // the display ("Failed to open the display").
     const auto rootProperty = [&](QByteArray* out) {
         return Run(QStringLiteral("xprop"),
                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, out);

@@ -1,5 +1,6 @@
 // The wiring views in the main window: the overlay over the grid view, and the diagram's export
 // and printing.
+#include "app/ChineseTexts.h"
 #include "app/DiagramFrm.h"
 #include "app/ImageView.h"
 #include "app/MainFrm.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -227,4 +229,33 @@ TEST_F(WiringWindow, PrintsAPagePerGroupOrTheChosenPages)
     ASSERT_EQ(1, pages.size());
     EXPECT_TRUE(pages[0].contains(QStringLiteral("组号 2")));
     EXPECT_EQ(tools->MenuDiagramPrint->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+}
+
+// A diagram that cannot be written: the window says so in Chinese, wzdtool in English.
+TEST_F(WiringWindow, AnExportThatFailsIsReportedInChineseAndWzdtoolKeepsItsEnglish)
+{
+    const QString folder = Work.filePath(QStringLiteral("folder.png"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString shown = QDir::toNativeSeparators(folder);
+    {
+        TProgramTexts texts;
+        AnswerDialogs(1, false, true);
+        prompts.FileNames = {folder};
+        prompts.Answers = {TPrompts::Yes};
+        tools->MenuDiagramExport->trigger();
+    }
+    EXPECT_EQ(
+        prompts.Errors,
+        QStringList(
+            {QStringLiteral("无法保存连线图 \"%1\": 同名的已存在, 但不是普通文件.").arg(shown)}));
+
+    QProcess tool;
+    tool.start(QStringLiteral(TESSALINE_BIN_DIR "/wzdtool"),
+               {QStringLiteral("diagram"), Design, folder});
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 2);
+    EXPECT_EQ(QString::fromUtf8(tool.readAllStandardError()),
+              QStringLiteral("wzdtool: Cannot write the diagram \"%1\": it exists and is not a "
+                             "regular file.\n")
+                  .arg(shown));
 }
