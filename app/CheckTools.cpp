@@ -195,10 +195,10 @@ void TCheckTools::CreatePanel()
     column->addStretch(1);
 
     Panel->setWidget(body);
-    // Floating beside the window at first, so that the window keeps its layout; the technician
-    // may dock it.
+    // Hidden until asked for; it floats only from its first show on (see ShowPanel): a floating
+    // panel would make the window's native window now, at a default size, before the window has
+    // its own.
     FForm.addDockWidget(Qt::RightDockWidgetArea, Panel);
-    Panel->setFloating(true);
     Panel->hide();
 
     ActPanel = new QAction(QStringLiteral("检查面板"), &FForm);
@@ -243,8 +243,11 @@ void TCheckTools::CreatePanel()
 
 void TCheckTools::ShowPanel()
 {
-    if (!FPanelPlaced && Panel->isFloating()) {
+    // Floating beside the window at first, so that the window keeps its layout; the technician
+    // may dock it.
+    if (!FPanelPlaced) {
         FPanelPlaced = true;
+        Panel->setFloating(true);
         Panel->adjustSize();
         PlaceBeside(Panel);
     }

@@ -15,7 +15,64 @@ void TImageView::paintEvent(QPaintEvent* event)
     if (Picture.isNull())
         return;
     QPainter painter(this);
-    painter.drawImage(event->rect().topLeft(), Picture, event->rect());
+    painter.drawImage(event->rect().topLeft(), Shown(), event->rect());
+    if (!SelectionFrame.isNull()) {
+        painter.setPen(QPen(QColor(0, 255, 255), 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(SelectionFrame.adjusted(0, 0, -1, -1));
+    }
+    if (!CursorFrame.isNull()) {
+        painter.setPen(QPen(QColor(255, 255, 0), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(CursorFrame.adjusted(0, 0, -1, -1));
+    }
+}
+
+void TImageView::SetOverlay(std::function<void(QImage&)> overlay)
+{
+    FOverlay = std::move(overlay);
+    OverlayChanged();
+}
+
+void TImageView::OverlayChanged()
+{
+    FOverlayStale = true;
+    if (!FOverlay)
+        FShown = QImage();
+    update();
+}
+
+const QImage& TImageView::Shown()
+{
+    if (!FOverlay || Picture.isNull())
+        return Picture;
+    // Any change of Picture's pixels gives it a new cache key.
+    if (FOverlayStale || Picture.cacheKey() != FShownFrom) {
+        FShown = Picture.copy();
+        FOverlay(FShown);
+        FShownFrom = Picture.cacheKey();
+        FOverlayStale = false;
+    }
+    return FShown;
+}
+
+void TImageView::SetFrames(const QRect& cursor, const QRect& selection)
+{
+    if (cursor == CursorFrame && selection == SelectionFrame)
+        return;
+    // Only the frames' old and new outlines need painting again.
+    for (const QRect& r : {CursorFrame, SelectionFrame, cursor, selection}) {
+        if (!r.isNull())
+            update(r);
+    }
+    CursorFrame = cursor;
+    SelectionFrame = selection;
+}
+
+void TImageView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint p(qFloor(event->position().x()), qFloor(event->position().y()));
+    emit MouseDown(event->button(), event->modifiers(), p.x(), p.y());
 }
 
 void TImageView::mouseMoveEvent(QMouseEvent* event)

@@ -3,7 +3,9 @@
 
 #include "app/ChainPanel.h"
 #include "app/CheckTools.h"
+#include "app/WiringTools.h"
 #include "app/ImageView.h"
+#include "app/RenumberTools.h"
 #include "app/SpinEdit.h"
 #include "design/Chains.h"
 #include "design/DesignDocument.h"
@@ -94,6 +96,7 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     CreateControls();
     CreateMenus();
+    RenumberTools = new TRenumberTools(*this, N6);
 
     // The view and the chain panel follow the document's announcements.
     connect(FDocument, &TDesignDocument::CellsChanged, this, &TFormMain::DocumentCellsChanged);
@@ -107,6 +110,7 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
     connect(history, &QUndoStack::canUndoChanged, MenuUndo, &QAction::setEnabled);
     connect(history, &QUndoStack::canRedoChanged, MenuRedo, &QAction::setEnabled);
     FCheckTools = new TCheckTools(*this);
+    FWiringTools = new TWiringTools(*this, *FPrompts);
     FormCreate();
 }
 
@@ -167,6 +171,8 @@ void TFormMain::CreateControls()
     layout->addLayout(body, 1);
     ScrollBox = new QScrollArea(central);
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    // A click on the grid leaves the keyboard focus where it is (the point-number box).
+    ScrollBox->setFocusPolicy(Qt::NoFocus);
     ScrollBox->setWidgetResizable(false);
     ScrollBox->setFrameStyle(QFrame::NoFrame);
     // A click in the grid leaves the keyboard focus where it is (in the point-number box).
@@ -325,14 +331,17 @@ void TFormMain::showEvent(QShowEvent* event)
         return;
     FShown = true;
     PlaceOnScreen();
-    // A window manager may add its frame a moment after the show: until it is known, look for it
-    // now and then, for up to two seconds.
+    // A window manager adds its frame a moment after the show and then moves the window (see
+    // moveEvent); besides, look for the frame now and then. After two seconds without one the
+    // window has none, and its size stays as it is.
     if (!FOuterSizeApplied) {
         auto* watch = new QTimer(this);
         watch->setInterval(20);
         connect(watch, &QTimer::timeout, this, [this, watch, tries = 0]() mutable {
             PlaceOnScreen();
-            if (FOuterSizeApplied || ++tries >= 100)
+            if (!FOuterSizeApplied && ++tries >= 100)
+                FOuterSizeApplied = true;
+            if (FOuterSizeApplied)
                 watch->deleteLater();
         });
         watch->start();
@@ -525,6 +534,14 @@ void TFormMain::UpdateCaption()
                                       : title + QStringLiteral(" [") + fileName + QLatin1Char(']'));
 }
 
+// The window manager moves the window when it frames it; the frame is known from then on.
+void TFormMain::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    if (FShown && !FOuterSizeApplied && !FrameSize().isNull())
+        PlaceOnScreen();
+}
+
 void TFormMain::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
@@ -599,6 +616,8 @@ void TFormMain::DrawDesign(bool full)
         DrawGridBackground(Demo->Picture, header.Width, header.Height, FStep);
         ScrollBox->widget()->resize(Demo->x() + Demo->width(), Demo->y() + Demo->height());
         SetStatusText(0, QString::asprintf("%dx%d", header.Width, header.Height));
+        if (RenumberTools)
+            RenumberTools->UpdateFrames();
         FRepaint.Invalidate();
     } else if (Demo->Picture.isNull()) {
         Demo->Picture = QImage(Demo->size(), QImage::Format_RGB32);
@@ -638,6 +657,9 @@ void TFormMain::DemoMouseMove(int x, int y)
 
 void TFormMain::DemoMouseUp(Qt::MouseButton button, int x, int y)
 {
+    // The end of a drag, a selection or a cell menu's press is no click.
+    if (RenumberTools->TakeRelease(button, x, y))
+        return;
     const uint16_t v = CellValueAt(x, y);
     const bool inGrid = CellIndexAt(Header(), FStep, x, y) >= 0;
     if (button == Qt::LeftButton && inGrid) {
@@ -905,6 +927,11 @@ void TFormMain::MenuRedoClick()
 // click that moves the point on.
 void TFormMain::DocumentPointRestored(int group, int point)
 {
+    // While a drag numbers cells the point follows it; the release lights the last one.
+    if (RenumberTools->Dragging()) {
+        spWrkIndex->SetValue(point);
+        return;
+    }
     SelectGroup(group);
     spWrkIndex->SetValue(point); // runs spWrkIndexChange when the text changes
     FIndication.Advanced();

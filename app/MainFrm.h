@@ -28,7 +28,9 @@ class QTimer;
 class TChainPanel;
 class TChainSummary;
 class TCheckTools;
+class TWiringTools;
 class TImageView;
+class TRenumberTools;
 class TLinkWorker;
 class TSpinEdit;
 
@@ -73,6 +75,7 @@ public:
     QAction* MenuSetup = nullptr;
     QAction* MenuHelp = nullptr;
     TChainPanel* ChainPanel = nullptr;
+    TRenumberTools* RenumberTools = nullptr; // the cell menu, fill, drag and keyboard wiring
     TChainSummary* ChainSummary = nullptr;
     TFileDialog DlgOpen;
     TFileDialog DlgSaveDesign;
@@ -90,7 +93,10 @@ public:
     TLinkState FLinkState = TLinkState::Closed;
     // Stepping, the chase and the other checks of a wiring on the screen.
     TCheckTools* FCheckTools = nullptr;
+    // The wiring overlay, the diagram export and its printing.
+    TWiringTools* FWiringTools = nullptr;
 
+    TPrompts& Prompts() const { return *FPrompts; }
     int CurrentGroup() const;
     const TGroupBlock& CurrentBlock() const;
     const TDesignHeader& Header() const;
@@ -148,6 +154,7 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -177,7 +184,7 @@ private:
     bool FLinkOpening = false;   // the opening was handed to the worker
     QString FMissingLinkSetting; // the link setting that is missing, if any
     bool FShown = false;
-    QSize FOuterSize; // the outer size to apply once the frame is known
-    bool FOuterSizeApplied = false;
+    QSize FOuterSize;               // the outer size to apply once the frame is known
+    bool FOuterSizeApplied = false; // applied, or no frame came to apply it with
     bool FClosed = false;
 };

@@ -266,6 +266,13 @@ TDragNumbering::TDragNumbering(const TGroupBlock& group, int width, int height, 
 {
     std::copy(group.Cells, group.Cells + kMaxCells, FCells.begin());
     FOriginal = FCells;
+    // A current point already placed was the last one given: the drag goes on after it.
+    for (int i = 0; i < FCellCount; ++i) {
+        if (FCells[i] == FNext) {
+            ++FNext;
+            break;
+        }
+    }
 }
 
 void TDragNumbering::Set(int index, uint16_t value, TCellChanges& step)

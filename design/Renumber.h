@@ -85,9 +85,10 @@ std::vector<std::pair<int, int>> CellLine(int c0, int r0, int c1, int r1);
 
 // Numbering by dragging: the pressed cell and each cell entered after it get the next number,
 // in the order entered, as clicks would give them. A pressed cell holding a number starts the run
-// after that number; an empty one gets the current point. Entered cells that hold a number are
-// passed over, and a cell is numbered once per drag. A number held by another cell moves, as with
-// a click. Numbering stops at 2048.
+// after that number; an empty one gets the current point, or the one after it when the current
+// point is already placed. Entered cells that hold a number are passed over, and a cell is
+// numbered once per drag. A number held by another cell moves, as with a click. Numbering stops
+// at 2048.
 class TDragNumbering {
 public:
     TDragNumbering(const TGroupBlock& group, int width, int height, int currentPoint);

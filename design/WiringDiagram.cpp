@@ -3,6 +3,7 @@
 
 #include "files/RegularFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -429,22 +430,22 @@ bool PaintDiagramPages(QPagedPaintDevice& device, const TDesignHeader& header,
 QString WriteDiagram(const QString& fileName, const TDesignHeader& header,
                      const TDesignGroups& groups, const TDiagramOptions& options)
 {
+    // English texts; a program may install a translator for the context "WiringDiagram" (the
+    // command-line tools do not).
+    auto tr = [](const char* text) { return QCoreApplication::translate("WiringDiagram", text); };
     const QString shown = QDir::toNativeSeparators(fileName);
     const QString suffix = QFileInfo(fileName).suffix().toLower();
     if (suffix != QLatin1String("pdf") && suffix != QLatin1String("png"))
-        return QStringLiteral("Cannot write the diagram \"%1\": the name must end in .pdf or .png.")
-            .arg(shown);
+        return tr("Cannot write the diagram \"%1\": the name must end in .pdf or .png.").arg(shown);
     if (DiagramGroups(header, groups, options).empty())
-        return QStringLiteral("Cannot write the diagram \"%1\": no group holds a point.")
-            .arg(shown);
+        return tr("Cannot write the diagram \"%1\": no group holds a point.").arg(shown);
     if (ExistsButNotRegular(fileName))
-        return QStringLiteral(
-                   "Cannot write the diagram \"%1\": it exists and is not a regular file.")
+        return tr("Cannot write the diagram \"%1\": it exists and is not a regular file.")
             .arg(shown);
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("Cannot write the diagram \"%1\": %2.")
-            .arg(shown, file.errorString());
+        return tr("Cannot write the diagram \"%1\": %2.")
+            .arg(shown, SystemErrorText(file.errorString()));
     bool written;
     if (suffix == QLatin1String("png")) {
         written = DiagramImage(header, groups, options).save(&file, "PNG");
@@ -456,8 +457,8 @@ QString WriteDiagram(const QString& fileName, const TDesignHeader& header,
         written = PaintDiagramPages(pdf, header, groups, options);
     }
     if (!written || !file.commit())
-        return QStringLiteral("Cannot write the diagram \"%1\": %2.")
-            .arg(shown, file.errorString().isEmpty() ? QStringLiteral("the write failed")
-                                                     : file.errorString());
+        return tr("Cannot write the diagram \"%1\": %2.")
+            .arg(shown, file.errorString().isEmpty() ? tr("the write failed")
+                                                     : SystemErrorText(file.errorString()));
     return QString();
 }

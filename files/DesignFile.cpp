@@ -4,6 +4,7 @@
 #include "files/RegularFile.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QIODevice>
@@ -20,6 +21,19 @@
 #include <iterator>
 
 namespace {
+
+// The texts are English; a program may install a translator for the context "DesignFile" (the
+// command-line tools do not).
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("DesignFile", text);
+}
+
+QString DeviceCause(const QIODevice& device)
+{
+    const QString cause = device.errorString();
+    return cause.isEmpty() ? Tr("unknown error") : SystemErrorText(cause);
+}
 
 constexpr qint64 kHeaderSize = sizeof(TDesignHeader);
 constexpr qint64 kBlockSize = sizeof(TGroupBlock);
@@ -63,14 +77,12 @@ qint64 ReadFully(QIODevice& device, char* data, qint64 size)
 
 QString ReadErrorText(QIODevice& device)
 {
-    const QString cause = device.errorString();
-    return QStringLiteral("a read failed (%1)")
-        .arg(cause.isEmpty() ? QStringLiteral("unknown error") : cause);
+    return Tr("a read failed (%1)").arg(DeviceCause(device));
 }
 
 QString EndsEarlyText(qint64 got, qint64 expected)
 {
-    return QStringLiteral("it ends after %1 of %2 bytes").arg(got).arg(expected);
+    return Tr("it ends after %1 of %2 bytes").arg(got).arg(expected);
 }
 
 TDesignHeader DecodeHeader(const char* data)
@@ -187,8 +199,9 @@ QString ReadDesign(QIODevice& device, TDesignHeader& header, TDesignGroups& grou
 
     const TDesignHeader fileHeader = DecodeHeader(headerData);
     if (!GridSizeValid(fileHeader.Width, fileHeader.Height)) {
-        return QStringLiteral("its grid size %1 x %2 is outside the limits (%3 to %4 columns and "
-                              "rows, at most %5 cells)")
+        return Tr("its grid size %1 x %2 is outside the limits (%3 to %4 columns and rows, at most "
+                  "%5 "
+                  "cells)")
             .arg(fileHeader.Width)
             .arg(fileHeader.Height)
             .arg(kMinGridSide)
@@ -245,11 +258,10 @@ QString WriteDesign(QIODevice& device, TDesignHeader& header, const TDesignGroup
     while (done < data.size()) {
         const qint64 n = device.write(data.constData() + done, data.size() - done);
         if (n <= 0) {
-            const QString cause = device.errorString();
-            return QStringLiteral("a write failed after %1 of %2 bytes (%3)")
+            return Tr("a write failed after %1 of %2 bytes (%3)")
                 .arg(done)
                 .arg(data.size())
-                .arg(cause.isEmpty() ? QStringLiteral("unknown error") : cause);
+                .arg(DeviceCause(device));
         }
         done += n;
     }
@@ -267,18 +279,17 @@ QString LoadDesignFile(const QString& fileName, TDesignHeader& header, TDesignGr
     case TOpenResult::Opened:
         break;
     case TOpenResult::NotRegular:
-        return QStringLiteral("Cannot open the design file \"%1\": it is not a regular file.")
+        return Tr("Cannot open the design file \"%1\": it is not a regular file.")
             .arg(NameForText(fileName));
     case TOpenResult::Missing:
     case TOpenResult::Failed:
-        return QStringLiteral("Cannot open the design file \"%1\": %2.")
-            .arg(NameForText(fileName), cause);
+        return Tr("Cannot open the design file \"%1\": %2.")
+            .arg(NameForText(fileName), SystemErrorText(cause));
     }
     cause = ReadDesign(file, header, groups, layout, headerTaken);
     file.close();
     if (!cause.isEmpty())
-        return QStringLiteral("Cannot read the design file \"%1\": %2.")
-            .arg(NameForText(fileName), cause);
+        return Tr("Cannot read the design file \"%1\": %2.").arg(NameForText(fileName), cause);
     return {};
 }
 
@@ -286,8 +297,8 @@ namespace {
 
 QString WriteErrorText(const QString& fileName, const QString& cause)
 {
-    return QStringLiteral("Cannot write the design file \"%1\": %2.")
-        .arg(NameForText(fileName), cause);
+    return Tr("Cannot write the design file \"%1\": %2.")
+        .arg(NameForText(fileName), SystemErrorText(cause));
 }
 
 // Overwrites the existing file without emptying it first, then cuts it to the layout's size.
@@ -307,7 +318,7 @@ QString WriteInPlace(const QString& fileName, TDesignHeader& header, const TDesi
         cause = file.errorString();
 #ifdef Q_OS_UNIX
     if (cause.isEmpty() && ::fsync(file.handle()) != 0)
-        cause = QStringLiteral("the data could not be flushed to the disk");
+        cause = Tr("the data could not be flushed to the disk");
 #endif
     file.close();
     if (cause.isEmpty() && file.error() != QFileDevice::NoError)
@@ -324,11 +335,11 @@ QString SaveDesignFile(const QString& fileName, TDesignHeader& header, TDesignGr
     ComputeOutputTables(header, groups);
     // A folder, FIFO or device under the name would be replaced by a regular file.
     if (ExistsButNotRegular(fileName))
-        return WriteErrorText(fileName, QStringLiteral("it exists and is not a regular file"));
+        return WriteErrorText(fileName, Tr("it exists and is not a regular file"));
     if (!SpaceValid(header.Width, header.Space)) {
         return WriteErrorText(fileName,
-                              QStringLiteral("the spacing %1 would put output columns outside 0 "
-                                             "to 65535 (a width of %2 allows %3 to %4)")
+                              Tr("the spacing %1 would put output columns outside 0 to 65535 (a "
+                                 "width of %2 allows %3 to %4)")
                                   .arg(header.Space)
                                   .arg(header.Width)
                                   .arg(MinSpace(header.Width))
@@ -347,9 +358,9 @@ QString SaveDesignFile(const QString& fileName, TDesignHeader& header, TDesignGr
         if (!damaged)
             return WriteErrorText(fileName, cause);
         return WriteErrorText(fileName,
-                              QStringLiteral("the folder takes no new file (%1), and writing the "
-                                             "file in place failed (%2); the file may be damaged")
-                                  .arg(cause, inPlace));
+                              Tr("the folder takes no new file (%1), and writing the file in "
+                                 "place failed (%2); the file may be damaged")
+                                  .arg(SystemErrorText(cause), SystemErrorText(inPlace)));
     }
     const QString cause = WriteDesign(file, header, groups);
     if (!cause.isEmpty()) {

@@ -1,6 +1,7 @@
 // Opening input files safely.
 #include "files/RegularFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -61,4 +62,10 @@ bool ExistsButNotRegular(const QString& fileName)
 {
     const QFileInfo info(fileName);
     return info.exists() && !info.isFile();
+}
+
+QString SystemErrorText(const QString& cause)
+{
+    return cause.isEmpty() ? cause
+                           : QCoreApplication::translate("SystemError", cause.toUtf8().constData());
 }

@@ -15,3 +15,8 @@ TOpenResult OpenRegularFile(QFile& file, const QString& fileName, QString* cause
 // Whether something exists at fileName (links followed) that is not a regular file: a folder, a
 // FIFO, a device.
 bool ExistsButNotRegular(const QString& fileName);
+
+// A cause the system gave (strerror, QFile::errorString) as the program shows it: through the
+// translation context "SystemError", so that a program with a table for it shows its own words;
+// without one (the command-line tools) the text is unchanged.
+QString SystemErrorText(const QString& cause);

@@ -80,7 +80,7 @@ void TFormHelp::FormCreate()
     }
     if (!cause.isEmpty()) {
         FPrompts.ShowError(this, QStringLiteral("无法打开帮助文件 \"%1\": %2.")
-                                     .arg(QDir::toNativeSeparators(path), cause));
+                                     .arg(QDir::toNativeSeparators(path), SystemErrorText(cause)));
         return;
     }
     if (!ReadRtf(data, *RichEdit1->document()))

@@ -204,7 +204,7 @@ TPicture ReadPicture(const QString& fileName)
     case TOpenResult::NotRegular:
         Refuse(fileName, QStringLiteral("不是普通文件"));
     case TOpenResult::Failed:
-        Refuse(fileName, QStringLiteral("无法打开文件 (%1)").arg(cause));
+        Refuse(fileName, QStringLiteral("无法打开文件 (%1)").arg(SystemErrorText(cause)));
     }
     TReadResult result;
     if (IsBitmap(extension)) {
@@ -218,7 +218,8 @@ TPicture ReadPicture(const QString& fileName)
             Refuse(fileName, QStringLiteral("不是有效的 JPEG 图片"));
         const QByteArray data = file.readAll();
         if (file.error() != QFileDevice::NoError)
-            Refuse(fileName, QStringLiteral("读取失败 (%1)").arg(file.errorString()));
+            Refuse(fileName,
+                   QStringLiteral("读取失败 (%1)").arg(SystemErrorText(file.errorString())));
         result = JpegFrom(data);
     }
     if (!result.Cause.isEmpty())

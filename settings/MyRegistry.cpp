@@ -187,7 +187,7 @@ void FMyRegistry::WriteStr(const QString& name, const QString& value)
     if (!FWriteError.isEmpty())
         return;
     if (!FSectionRefused.isEmpty()) {
-        FWriteError = QStringLiteral("Cannot write the setting %1 to %2: it is not a regular file.")
+        FWriteError = QStringLiteral("无法把设置 %1 写入 %2: 它不是普通文件")
                           .arg(name, QDir::toNativeSeparators(FSectionRefused));
         return;
     }

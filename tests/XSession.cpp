@@ -74,7 +74,10 @@ bool TXSession::Start(int width, int height)
     FXvfb.start(QStringLiteral("Xvfb"),
                 {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                  QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
-                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                 QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                 // Without it the server resets whenever its last client leaves, and a client
+                 // that connects meanwhile (openbox, while xprop polls) is turned away.
+                 QStringLiteral("-noreset")});
     if (!FXvfb.waitForStarted(5000)) {
         Error = QStringLiteral("Xvfb does not start");
         return false;
@@ -93,37 +96,62 @@ bool TXSession::Start(int width, int height)
     }
     Display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
 
+    // Wait until the display answers, and start openbox again should it end before it manages
+    // the display ("Failed to open the display").
+    const auto rootProperty = [&](QByteArray* out) {
+        return Run(QStringLiteral("xprop"),
+                   {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, out);
+    };
+    if (!WaitFor([&] { return rootProperty(nullptr) == 0; }, 10000)) {
+        Error = QStringLiteral("the display %1 takes no connection").arg(Display);
+        return false;
+    }
     // openbox with its own settings folders, so that the user's configuration plays no part.
     QProcessEnvironment env = Environment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("/nonexistent"));
     FWindowManager.setProcessEnvironment(env);
     FWindowManager.setProcessChannelMode(QProcess::MergedChannels);
-    FWindowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!FWindowManager.waitForStarted(5000)) {
-        Error = QStringLiteral("openbox does not start");
-        return false;
-    }
-    // The window manager is in charge once it has announced itself on the root window.
-    const bool managing = WaitFor(
-        [&] {
-            QByteArray out;
-            Run(QStringLiteral("xprop"),
-                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, &out);
-            return out.contains("window id");
-        },
-        10000);
-    if (!managing)
-        Error = QStringLiteral("openbox does not manage the display");
-#ifdef TESSALINE_TEST_XCB
-    if (managing) {
-        FConnection = xcb_connect(Display.toLatin1().constData(), nullptr);
-        if (xcb_connection_has_error(FConnection)) {
-            xcb_disconnect(FConnection);
-            FConnection = nullptr;
+    QString output;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        FWindowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!FWindowManager.waitForStarted(5000)) {
+            Error = QStringLiteral("openbox does not start");
+            return false;
         }
-    }
+        // In charge once it has announced itself on the root window.
+        bool ended = false;
+        const auto settled = [&] {
+            QByteArray out;
+            rootProperty(&out);
+            if (out.contains("window id"))
+                return true;
+            ended = FWindowManager.waitForFinished(20);
+            return ended;
+        };
+        const bool managing = WaitFor(settled, 30000) && !ended;
+        output += QString::fromLocal8Bit(FWindowManager.readAll()).trimmed();
+        if (ended)
+            qWarning("openbox ended before it managed %s: %s", qPrintable(Display),
+                     qPrintable(output));
+        if (managing) {
+#ifdef TESSALINE_TEST_XCB
+            FConnection = xcb_connect(Display.toLatin1().constData(), nullptr);
+            if (xcb_connection_has_error(FConnection)) {
+                xcb_disconnect(FConnection);
+                FConnection = nullptr;
+            }
 #endif
-    return managing;
+            return true;
+        }
+        if (!ended)
+            break;
+    }
+    Error = QStringLiteral("openbox does not manage the display %1 (%2): %3")
+                .arg(Display,
+                     FWindowManager.state() == QProcess::Running ? QStringLiteral("running")
+                                                                 : QStringLiteral("ended"),
+                     output);
+    return false;
 }
 
 bool TXSession::Grabbed() const
@@ -222,6 +250,39 @@ qulonglong TXSession::WaitForWindow(qint64 pid, int ms) const
         },
         ms);
     return found;
+}
+
+qulonglong TXSession::WaitForDialog(qint64 pid, qulonglong main, int ms) const
+{
+    qulonglong found = 0;
+    WaitFor(
+        [&] {
+            QByteArray out;
+            Xdotool({QStringLiteral("getactivewindow")}, &out);
+            const qulonglong active = out.trimmed().toULongLong();
+            if (active == 0 || active == main || !WindowsOf(pid).contains(active) ||
+                FrameRect(active) == ClientRect(active))
+                return false;
+            found = active;
+            return true;
+        },
+        ms);
+    // Qt takes the activation from its event queue a moment after the window manager gives it;
+    // a mnemonic typed before that reaches the dialog unmatched.
+    if (found)
+        QThread::msleep(300);
+    return found;
+}
+
+bool TXSession::WaitForOtherWindow(qint64 pid, qulonglong main, int ms, bool shown) const
+{
+    return WaitFor(
+        [&] {
+            QList<qulonglong> windows = WindowsOf(pid);
+            windows.removeAll(main);
+            return windows.isEmpty() != shown;
+        },
+        ms);
 }
 
 QRect TXSession::ClientRect(qulonglong window) const

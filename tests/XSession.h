@@ -61,6 +61,12 @@ public:
     // Waits for the first visible window of pid that the window manager has framed; 0 when none
     // came within ms.
     qulonglong WaitForWindow(qint64 pid, int ms) const;
+    // Waits for a framed window of pid other than main (a dialog, a message box) to be the
+    // active one, so that keys reach it; 0 when none came within ms.
+    qulonglong WaitForDialog(qint64 pid, qulonglong main, int ms) const;
+    // Waits for a visible window of pid other than main (a dialog or a menu's popup): whether
+    // one came within ms, or, with shown false, whether all of them went.
+    bool WaitForOtherWindow(qint64 pid, qulonglong main, int ms, bool shown = true) const;
     // A window's inner (client) rectangle on the screen, and the rectangle of its frame (the
     // inner one grown by the window manager's frame extents). Empty when the window is gone.
     QRect ClientRect(qulonglong window) const;

@@ -104,10 +104,10 @@ TEST(EndToEnd, WiringRhythmUnderARealDisplay)
     // Close through the File menu's last item, answering Yes (the default) to the save prompt.
     const QRect client = x.ClientRect(window);
     x.ClickAt(client.x() + 18, client.y() + 10);
-    QThread::msleep(400);
+    ASSERT_TRUE(x.WaitForOtherWindow(app.processId(), window, 5000)) << "no File menu";
     x.Key(QStringLiteral("Up"));
     x.Key(QStringLiteral("Return"));
-    QThread::msleep(600);
+    ASSERT_NE(x.WaitForDialog(app.processId(), window, 10000), 0u) << "no save prompt";
     x.Key(QStringLiteral("Return"));
     ASSERT_TRUE(app.waitForFinished(10000)) << "the window did not close";
     EXPECT_EQ(app.exitCode(), 0);

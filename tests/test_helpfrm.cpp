@@ -230,7 +230,9 @@ TEST(HelpGuide, TheRealGuideReadsAsChineseRichText)
           QStringLiteral(".wzd"), QStringLiteral("NetAccessText"),
           QStringLiteral("virtual-controller"), QStringLiteral("在屏上检查连线"),
           QStringLiteral("追点"), QStringLiteral("指格亮灯"), QStringLiteral("本组全亮"),
-          QStringLiteral("大字点序")})
+          QStringLiteral("大字点序"), QStringLiteral("重新编号与快速编号"),
+          QStringLiteral("在此点前插入"), QStringLiteral("Ctrl+Shift+D"),
+          QStringLiteral("填充所选矩形"), QStringLiteral("键盘布线（F2）")})
         EXPECT_TRUE(text.contains(word)) << word.toStdString();
     EXPECT_FALSE(text.contains(QChar(QChar::ReplacementCharacter)));
     EXPECT_FALSE(text.contains(QLatin1Char('{')));

@@ -1,6 +1,7 @@
 // The main window: layout, caption, status bar, centring, point assignment and the live
 // indication, driven through its handlers with scripted prompts and a recording controller.
 #include "app/ChainPanel.h"
+#include "app/ChineseTexts.h"
 #include "app/ImageView.h"
 #include "app/MainFrm.h"
 #include "app/SpinEdit.h"
@@ -12,9 +13,12 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTranslator>
+#include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QScrollArea>
@@ -128,19 +132,23 @@ TEST_F(MainWindow, LayoutAndTexts)
     EXPECT_EQ(form->Demo->geometry(), QRect(1, 4, 392, 345));
     EXPECT_EQ(form->TimerDisplay->interval(), 100);
 
-    const QStringList menus = {"文件", "编辑", "工具", "检查", "帮助"};
+    const QStringList menus = {"文件", "编辑", "工具", "检查", "连线", "帮助"};
     const QList<QAction*> top = form->menuBar()->actions();
-    ASSERT_EQ(top.size(), 5);
-    for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(top.size(), menus.size());
+    for (int i = 0; i < menus.size(); ++i)
         EXPECT_EQ(top[i]->text(), menus[i]);
-    EXPECT_EQ(top[4]->menu(), nullptr) << "Help acts on its own";
+    EXPECT_EQ(top.last()->menu(), nullptr) << "Help acts on its own";
     QStringList edit;
     for (QAction* a : form->N6->actions()) {
         edit << (a->isSeparator()
                      ? QStringLiteral("-")
                      : a->text() + QLatin1Char(' ') + QKeySequence::listToString(a->shortcuts()));
     }
-    EXPECT_EQ(edit, QStringList({"撤销 Ctrl+Z", "重做 Ctrl+Y; Ctrl+Shift+Z", "-", "连线检查 F6"}));
+    EXPECT_EQ(edit,
+              QStringList({"撤销 Ctrl+Z", "重做 Ctrl+Y; Ctrl+Shift+Z", "-", "连线检查 F6", "-",
+                           "在当前点前插入 Ctrl+I", "删除当前点 Ctrl+Shift+D", "反转范围... Ctrl+R",
+                           "移动范围... Ctrl+M", "填充所选矩形... Ctrl+F", "-",
+                           "单元菜单 Shift+F10", "键盘布线 F2"}));
     EXPECT_FALSE(form->MenuUndo->isEnabled());
     EXPECT_FALSE(form->MenuRedo->isEnabled());
     EXPECT_FALSE(form->ChainPanel->isVisibleTo(form.get())) << "hidden at first start";
@@ -481,4 +489,57 @@ TEST(Prompts, BoxesSpeakChineseAndCarryTheProgramsCaption)
                   .remove(QRegularExpression(QStringLiteral("\\(&.\\)|&"))),
               QStringLiteral("确定"));
     QCoreApplication::removeTranslator(&qtTexts);
+}
+
+// A design that cannot be loaded: the window's box speaks Chinese and carries the program's
+// caption; wzdtool says the same in English, as it always did.
+TEST(Prompts, AFailedLoadIsReportedInChineseByTheWindowAndInEnglishByWzdtool)
+{
+    QTemporaryDir dir;
+    const QString shortFile = dir.filePath(QStringLiteral("short.wzd"));
+    ASSERT_TRUE(WriteWholeFile(shortFile, QByteArray(10, '\0')));
+    const QString folder = dir.filePath(QStringLiteral("folder.wzd"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const struct {
+        QString Name;
+        QString Window;
+        QString Tool;
+    } cases[] = {
+        {shortFile,
+         QStringLiteral("无法读取设计文件 \"%1\": 文件不完整, 应有 96 字节, 只有 10 字节."),
+         QStringLiteral("Cannot read the design file \"%1\": it ends after 10 of 96 bytes.")},
+        {folder, QStringLiteral("无法打开设计文件 \"%1\": 它不是普通文件."),
+         QStringLiteral("Cannot open the design file \"%1\": it is not a regular file.")},
+    };
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        const QString shown = QDir::toNativeSeparators(c.Name);
+        {
+            TProgramTexts texts;
+            TFormMain form(nullptr, RecordingDll());
+            form.TimerDisplay->stop();
+            QString title, text;
+            QTimer answer;
+            answer.setInterval(10);
+            QObject::connect(&answer, &QTimer::timeout, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    title = box->windowTitle();
+                    text = box->text();
+                    box->button(QMessageBox::Ok)->click();
+                }
+            });
+            answer.start();
+            EXPECT_FALSE(form.LoadDesign(c.Name));
+            EXPECT_EQ(title, QString::fromUtf8(kProgramCaption));
+            EXPECT_EQ(text, c.Window.arg(shown));
+        }
+
+        QProcess tool;
+        tool.start(QStringLiteral(TESSALINE_BIN_DIR "/wzdtool"), {QStringLiteral("info"), c.Name});
+        ASSERT_TRUE(tool.waitForFinished(30000));
+        EXPECT_EQ(tool.exitCode(), 2);
+        EXPECT_EQ(QString::fromUtf8(tool.readAllStandardError()),
+                  QStringLiteral("wzdtool: ") + c.Tool.arg(shown) + QLatin1Char('\n'));
+    }
 }

@@ -1,6 +1,6 @@
-// The window under a real X display with a window manager, as a technician meets it: the keyboard
-// focus across clicks in the grid, a controller that stops answering, and undo and redo of a
-// session's edits.
+// The window under a real X display with a window manager, as a technician meets it: its size
+// from one start to the next, the keyboard focus across clicks in the grid, a controller that
+// stops answering, and undo and redo of a session's edits.
 #include "link/PointIndication.h"
 #include "tests/TestSupport.h"
 #include "tests/XSession.h"
@@ -48,6 +48,12 @@ protected:
         }
         ASSERT_TRUE(app.waitForFinished(10000)) << "the window did not close";
     }
+    QSize StoredSize()
+    {
+        QSettings s(config + QStringLiteral("/Vexmoor/Tessaline.conf"), QSettings::IniFormat);
+        return QSize(s.value(QStringLiteral("WndWidth")).toInt(),
+                     s.value(QStringLiteral("WndHeight")).toInt());
+    }
     // The point-number box's centre: the tool bar lies under the menu bar, centred.
     QPoint PointBox()
     {
@@ -87,6 +93,53 @@ bool FindGrid(const TXSession& x, int step, QPoint& corner)
 }
 
 } // namespace
+
+TEST_F(RealWindow, KeepsItsOuterSizeFromStartToStartAndFitsTheScreen)
+{
+    ASSERT_TRUE(WriteProgramSettings(config, 0, {}));
+    for (int start = 1; start <= 5; ++start) {
+        SCOPED_TRACE(testing::Message() << "start " << start);
+        Launch();
+        const QRect frame = x.FrameRect(window);
+        EXPECT_EQ(frame.size(), QSize(429, 475));
+        // Centred on the 1024 x 768 screen, frame included (openbox's frame rounds by a pixel).
+        EXPECT_NEAR(frame.x(), (1024 - 429) / 2, 2);
+        EXPECT_NEAR(frame.y(), (768 - 475) / 2, 2);
+        CloseWindow();
+        EXPECT_EQ(StoredSize(), QSize(429, 475));
+    }
+
+    // A size the user sets is kept, also after the window is moved.
+    Launch();
+    x.Xdotool({QStringLiteral("windowsize"), QString::number(window), QStringLiteral("600"),
+               QStringLiteral("500")});
+    QThread::msleep(300);
+    x.Xdotool({QStringLiteral("windowmove"), QString::number(window), QStringLiteral("40"),
+               QStringLiteral("30")});
+    QThread::msleep(300);
+    const QSize userOuter = x.FrameRect(window).size();
+    EXPECT_EQ(x.ClientRect(window).size(), QSize(600, 500));
+    CloseWindow();
+    EXPECT_EQ(StoredSize(), userOuter);
+
+    // Sizes stored on a larger screen, or damaged: the window fits the screen, its title bar on
+    // it, and what is written back fits too.
+    for (const char* size : {"20000", "100000"}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(WriteProgramSettings(
+            config, 0, {QStringLiteral("WndWidth=") + size, QStringLiteral("WndHeight=") + size}));
+        Launch();
+        const QRect frame = x.FrameRect(window);
+        EXPECT_GE(frame.top(), 0);
+        EXPECT_GE(frame.left(), 0);
+        EXPECT_LE(frame.width(), 1024);
+        EXPECT_LE(frame.height(), 768);
+        CloseWindow();
+        EXPECT_LE(StoredSize().width(), 1024);
+        EXPECT_LE(StoredSize().height(), 768);
+        EXPECT_GT(StoredSize().width(), 0);
+    }
+}
 
 TEST_F(RealWindow, AClickInTheGridLeavesTheTypedNumberAndTheFocusInThePointBox)
 {

@@ -314,6 +314,8 @@ TEST(Renumber, DragNumbersTheCellsEnteredInOrder)
         {". . . . . | . . . . .", 1, {{0, 0}, {2, 0}, {0, 0}, {0, 1}}, "1 2 3 . . | 4 . . . .", 4},
         // Pressing a numbered cell goes on after its number; numbered cells are passed over.
         {"5 . 2 . . | . . . . .", 1, {{0, 0}, {4, 0}}, "5 6 2 7 8 | . . . . .", 8},
+        // A current point already placed was the last one given: the drag goes on after it.
+        {". . . . . | 1 . . . .", 1, {{0, 0}, {2, 0}}, "2 3 4 . . | 1 . . . .", 4},
         // A number held elsewhere moves, as with a click.
         {". . . . . | . . 2 . .", 1, {{0, 0}, {2, 0}}, "1 2 3 . . | . . . . .", 3},
         // A diagonal drag.

@@ -600,7 +600,7 @@ TEST_F(SettingsStore, AFileThatIsNotARegularFileIsNeitherReadNorReplaced)
 
         const QString error = Store.SaveGridSettings(header);
         EXPECT_TRUE(error.contains("Width")) << error.toStdString();
-        EXPECT_TRUE(error.contains("not a regular file")) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("不是普通文件"))) << error.toStdString();
         for (const char* section : {"Tessaline", "Halvora"}) {
             struct stat st {};
             ASSERT_EQ(stat(QFile::encodeName(FileOf(section)).constData(), &st), 0);

@@ -1,0 +1,50 @@
+// The renumbering dialogs: a range to reverse or shift, and the order of a rectangle's fill.
+// The main window fills them, runs them and reads what they hold on OK.
+#pragma once
+
+#include "design/Renumber.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QDialogButtonBox;
+class QLabel;
+class QRadioButton;
+class QSpinBox;
+
+class TFormRange : public QDialog {
+    Q_OBJECT
+public:
+    enum TKind { Reverse, Shift };
+    TFormRange(QWidget* owner, TKind kind, int first, int last);
+
+    QSpinBox* spFirst;
+    QSpinBox* spLast;
+    QSpinBox* spShift; // shown for a shift only
+    QDialogButtonBox* Buttons;
+
+    TKind Kind() const { return FKind; }
+
+private:
+    TKind FKind;
+};
+
+class TFormFill : public QDialog {
+    Q_OBJECT
+public:
+    // rectangle: the selection's text, e.g. "(2,3) - (11,8), 60 个单元".
+    TFormFill(QWidget* owner, const QString& rectangle, int first);
+
+    QLabel* LabelRect;
+    QRadioButton* RbRows;
+    QRadioButton* RbColumns;
+    QCheckBox* CbSnake;
+    QComboBox* CbCorner; // 左上, 右上, 左下, 右下
+    QCheckBox* CbReplace;
+    QSpinBox* spFirst;
+    QDialogButtonBox* Buttons;
+
+    // The request for the rectangle's corners as the dialog sets it.
+    void FillRequest(TFillRequest& request) const;
+};

@@ -1,0 +1,365 @@
+// The main window's renumbering tools: the cell menu, the keys, the range and fill dialogs, the
+// rectangle selection, numbering by dragging and wiring from the keyboard.
+#include "app/ImageView.h"
+#include "app/MainFrm.h"
+#include "app/RenumberTools.h"
+#include "app/SpinEdit.h"
+#include "design/DesignDocument.h"
+#include "design/RenumberFrm.h"
+#include "tests/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QMenu>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainWindowRenumber : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        gDllCalls.clear();
+        gDllInitResult = 0;
+        form = std::make_unique<TFormMain>(&prompts, RecordingDll());
+        form->TimerDisplay->stop(); // the tests tick it themselves
+        form->Document()->SetGridSize(8, 6);
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        form->spWrkIndex->setFocus();
+        tools = form->RenumberTools;
+    }
+
+    QPoint Pixel(int c, int r) const
+    {
+        const int s = form->FStep;
+        return {c * s + s / 2, r * s + s / 2};
+    }
+    int Cell(int c, int r) const
+    {
+        return form->Document()->CellValue(form->CurrentGroup(), c + r * 8);
+    }
+    // Row r of the current group as text, "." for an empty cell.
+    std::string Row(int r) const
+    {
+        std::string text;
+        for (int c = 0; c < 8; ++c) {
+            const int v = Cell(c, r);
+            text += (c ? " " : "") + (v ? std::to_string(v) : std::string("."));
+        }
+        return text;
+    }
+    // Points 1..n along row 0, then row 1...
+    void Chain(int n)
+    {
+        std::vector<std::pair<int, int>> values;
+        for (int p = 1; p <= n; ++p)
+            values.emplace_back(p - 1, p);
+        form->Document()->EditCells(0, TCellField::Cells, values, 1, 1, QStringLiteral("chain"));
+        form->Document()->UndoStack()->clear();
+    }
+    int Steps() const { return form->Document()->UndoStack()->count(); }
+
+    TScriptedPrompts prompts;
+    std::unique_ptr<TFormMain> form;
+    TRenumberTools* tools = nullptr;
+};
+
+} // namespace
+
+TEST_F(MainWindowRenumber, CellMenuComesWithCtrlAndAPlainRightClickStillClears)
+{
+    Chain(10);
+    QTest::mousePress(form->Demo, Qt::RightButton, Qt::ControlModifier, Pixel(4, 0));
+    QTest::mouseRelease(form->Demo, Qt::RightButton, Qt::ControlModifier, Pixel(4, 0));
+    EXPECT_EQ(Cell(4, 0), 5) << "a right click with Ctrl does not clear";
+    EXPECT_TRUE(tools->CellMenu->isVisible());
+    EXPECT_EQ(tools->CellInsert->text(), QStringLiteral("在点 5 前插入"));
+    EXPECT_EQ(tools->CellDelete->text(), QStringLiteral("删除点 5"));
+    EXPECT_FALSE(tools->CellFill->isEnabled()) << "nothing selected";
+    tools->CellMenu->hide();
+    tools->CellInsert->trigger();
+    EXPECT_EQ(Row(0), "1 2 3 4 6 7 8 9");
+    EXPECT_EQ(Row(1), "10 11 . . . . . .");
+    EXPECT_EQ(form->spWrkIndex->Value(), 5) << "the freed number is current";
+    EXPECT_EQ(Steps(), 1);
+
+    // On an empty cell the menu offers no insert or delete.
+    QTest::mousePress(form->Demo, Qt::RightButton, Qt::ControlModifier, Pixel(6, 3));
+    QTest::mouseRelease(form->Demo, Qt::RightButton, Qt::ControlModifier, Pixel(6, 3));
+    EXPECT_FALSE(tools->CellInsert->isEnabled());
+    EXPECT_FALSE(tools->CellDelete->isEnabled());
+    tools->CellMenu->hide();
+
+    // The menu item opens the menu for the cell under the pointer.
+    QCursor::setPos(form->Demo->mapToGlobal(Pixel(0, 1)));
+    tools->MenuCellMenu->trigger();
+    EXPECT_TRUE(tools->CellMenu->isVisible());
+    EXPECT_EQ(tools->CellDelete->text(), QStringLiteral("删除点 10"));
+    tools->CellMenu->hide();
+
+    // Without a modifier the right click clears, as ever.
+    QTest::mousePress(form->Demo, Qt::RightButton, Qt::NoModifier, Pixel(0, 0));
+    QTest::mouseRelease(form->Demo, Qt::RightButton, Qt::NoModifier, Pixel(0, 0));
+    EXPECT_EQ(Cell(0, 0), 0);
+    EXPECT_FALSE(tools->CellMenu->isVisible());
+}
+
+TEST_F(MainWindowRenumber, KeysInsertAndDeleteAtTheCurrentPointFromThePointNumberBox)
+{
+    Chain(10);
+    ASSERT_TRUE(form->spWrkIndex->hasFocus());
+    form->spWrkIndex->SetValue(3);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_I, Qt::ControlModifier);
+    EXPECT_EQ(Row(0), "1 2 4 5 6 7 8 9");
+    EXPECT_EQ(form->spWrkIndex->Value(), 3);
+    form->spWrkIndex->SetValue(5);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Row(0), "1 2 4 . 5 6 7 8");
+    EXPECT_EQ(Row(1), "9 10 . . . . . .");
+    EXPECT_EQ(Steps(), 2);
+    EXPECT_TRUE(prompts.Messages.isEmpty());
+
+    // Refusals say why in a message and change nothing.
+    form->spWrkIndex->SetValue(3);
+    tools->MenuDeletePoint->trigger();
+    form->spWrkIndex->SetValue(40);
+    tools->MenuInsertPoint->trigger();
+    EXPECT_EQ(prompts.Messages, (QStringList{QStringLiteral("点 3 不存在, 操作未执行。"),
+                                             QStringLiteral("点 40 及其后没有点, 操作未执行。")}));
+    EXPECT_EQ(Steps(), 2);
+
+    // Undo brings back the chain and the point that was current.
+    form->MenuUndoClick();
+    form->MenuUndoClick();
+    EXPECT_EQ(Row(0), "1 2 3 4 5 6 7 8");
+    EXPECT_EQ(form->spWrkIndex->Value(), 3);
+}
+
+TEST_F(MainWindowRenumber, RangeDialogsReverseAndShift)
+{
+    Chain(10);
+    form->spWrkIndex->SetValue(2);
+    QStringList titles;
+    prompts.OnDialog = [&](QDialog& dialog) {
+        titles << dialog.windowTitle();
+        auto& range = static_cast<TFormRange&>(dialog);
+        EXPECT_EQ(range.spFirst->value(), 2) << "the current point comes first";
+        EXPECT_EQ(range.spLast->value(), 10) << "and the highest point last";
+        range.spLast->setValue(5);
+        range.spShift->setValue(3);
+        return int(QDialog::Accepted);
+    };
+    tools->MenuReverse->trigger();
+    EXPECT_EQ(Row(0), "1 5 4 3 2 6 7 8");
+    EXPECT_EQ(form->spWrkIndex->Value(), 2);
+    tools->MenuShift->trigger();
+    // 2..5 move to 5..8; 6..8 take 2..4.
+    EXPECT_EQ(Row(0), "1 8 7 6 5 2 3 4");
+    EXPECT_EQ(form->spWrkIndex->Value(), 5);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("反转范围"), QStringLiteral("移动范围")}));
+
+    // Cancel changes nothing; a refused range is told.
+    prompts.OnDialog = [](QDialog&) { return int(QDialog::Rejected); };
+    tools->MenuReverse->trigger();
+    prompts.OnDialog = [](QDialog& dialog) {
+        auto& range = static_cast<TFormRange&>(dialog);
+        range.spFirst->setValue(30);
+        range.spLast->setValue(40);
+        return int(QDialog::Accepted);
+    };
+    tools->MenuReverse->trigger();
+    EXPECT_EQ(prompts.Messages,
+              QStringList{QStringLiteral("范围 30 至 40 内没有点, 操作未执行。")});
+    EXPECT_EQ(Steps(), 2);
+}
+
+TEST_F(MainWindowRenumber, ShiftDragSelectsARectangleThatTheFillNumbers)
+{
+    Chain(2);
+    // Shift with a click on one cell is a plain click.
+    form->spWrkIndex->SetValue(3);
+    QTest::mousePress(form->Demo, Qt::LeftButton, Qt::ShiftModifier, Pixel(7, 5));
+    QTest::mouseRelease(form->Demo, Qt::LeftButton, Qt::ShiftModifier, Pixel(7, 5));
+    EXPECT_EQ(Cell(7, 5), 3);
+    EXPECT_FALSE(tools->HasSelection());
+    form->MenuUndoClick();
+    form->spWrkIndex->SetValue(3);
+
+    EXPECT_FALSE(tools->MenuFill->isEnabled());
+    QTest::mousePress(form->Demo, Qt::LeftButton, Qt::ShiftModifier, Pixel(1, 0));
+    QTest::mouseMove(form->Demo, Pixel(2, 1));
+    QTest::mouseMove(form->Demo, Pixel(3, 2));
+    QTest::mouseRelease(form->Demo, Qt::LeftButton, Qt::ShiftModifier, Pixel(3, 2));
+    ASSERT_TRUE(tools->HasSelection());
+    EXPECT_EQ(tools->Selection(), QRect(QPoint(1, 0), QPoint(3, 2)));
+    EXPECT_TRUE(tools->MenuFill->isEnabled());
+    EXPECT_EQ(Cell(3, 2), 0) << "the selection's release is no click";
+    const int s = form->FStep;
+    EXPECT_EQ(form->Demo->SelectionFrame, QRect(s, 0, 3 * s + 1, 3 * s + 1));
+
+    // The current point 2 is placed: the fill offers to go on after it.
+    form->spWrkIndex->SetValue(2);
+    prompts.OnDialog = [](QDialog& dialog) {
+        auto& fill = static_cast<TFormFill&>(dialog);
+        EXPECT_EQ(fill.spFirst->value(), 3);
+        fill.CbSnake->setChecked(true);
+        fill.CbCorner->setCurrentIndex(3); // bottom right
+        return int(QDialog::Accepted);
+    };
+    tools->MenuFill->trigger();
+    // Cell (1, 0) holds 2 and is passed over.
+    EXPECT_EQ(Row(0), "1 2 10 9 . . . .");
+    EXPECT_EQ(Row(1), ". 6 7 8 . . . .");
+    EXPECT_EQ(Row(2), ". 5 4 3 . . . .");
+    EXPECT_EQ(prompts.Messages, QStringList{QStringLiteral("矩形中已有编号的 1 个单元未改动。")});
+    EXPECT_EQ(form->spWrkIndex->Value(), 10);
+    EXPECT_FALSE(tools->HasSelection());
+    EXPECT_TRUE(form->Demo->SelectionFrame.isNull());
+    EXPECT_EQ(Steps(), 1);
+
+    // Esc drops a selection.
+    QTest::mousePress(form->Demo, Qt::LeftButton, Qt::ShiftModifier, Pixel(5, 3));
+    QTest::mouseMove(form->Demo, Pixel(6, 4));
+    QTest::mouseRelease(form->Demo, Qt::LeftButton, Qt::ShiftModifier, Pixel(6, 4));
+    ASSERT_TRUE(tools->HasSelection());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(tools->HasSelection());
+}
+
+TEST_F(MainWindowRenumber, CtrlDragNumbersTheCellsEnteredAsOneStep)
+{
+    form->spWrkIndex->SetValue(4);
+    QTest::mousePress(form->Demo, Qt::LeftButton, Qt::ControlModifier, Pixel(0, 2));
+    QTest::mouseMove(form->Demo, Pixel(5, 2)); // a fast move: the cells between count too
+    QTest::mouseMove(form->Demo, Pixel(6, 3));
+    EXPECT_TRUE(tools->Dragging());
+    EXPECT_EQ(Row(2), "4 5 6 7 8 9 . .") << "each cell shows as it is numbered";
+    QTest::mouseRelease(form->Demo, Qt::LeftButton, Qt::ControlModifier, Pixel(6, 3));
+    EXPECT_FALSE(tools->Dragging());
+    EXPECT_EQ(Row(3), ". . . . . . 10 .") << "the release is no click";
+    EXPECT_EQ(form->spWrkIndex->Value(), 10);
+    EXPECT_EQ(Steps(), 1);
+    EXPECT_TRUE(form->Document()->Modified());
+
+    form->MenuUndoClick();
+    EXPECT_EQ(Row(2), ". . . . . . . .");
+    EXPECT_EQ(Row(3), ". . . . . . . .");
+    EXPECT_EQ(form->spWrkIndex->Value(), 4);
+    form->MenuRedoClick();
+    EXPECT_EQ(Row(2), "4 5 6 7 8 9 . .");
+
+    // Esc during a drag takes it back, and the release after it does nothing.
+    form->spWrkIndex->SetValue(11);
+    QTest::mousePress(form->Demo, Qt::LeftButton, Qt::ControlModifier, Pixel(0, 4));
+    QTest::mouseMove(form->Demo, Pixel(3, 4));
+    EXPECT_EQ(Cell(3, 4), 14);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(Row(4), ". . . . . . . .");
+    QTest::mouseMove(form->Demo, Pixel(5, 4));
+    QTest::mouseRelease(form->Demo, Qt::LeftButton, Qt::ControlModifier, Pixel(5, 4));
+    EXPECT_EQ(Row(4), ". . . . . . . .");
+    EXPECT_EQ(Steps(), 1);
+    EXPECT_FALSE(form->Document()->UndoStack()->canRedo());
+    EXPECT_EQ(form->spWrkIndex->Value(), 11);
+
+    // Ctrl with a click on one cell is a plain click: on the cell of the current point it
+    // advances.
+    form->spWrkIndex->SetValue(10);
+    QTest::mousePress(form->Demo, Qt::LeftButton, Qt::ControlModifier, Pixel(6, 3));
+    QTest::mouseRelease(form->Demo, Qt::LeftButton, Qt::ControlModifier, Pixel(6, 3));
+    EXPECT_EQ(form->spWrkIndex->Value(), 11);
+}
+
+TEST_F(MainWindowRenumber, DragPastTheLastNumberSaysSo)
+{
+    form->spWrkIndex->SetValue(2047);
+    QTest::mousePress(form->Demo, Qt::LeftButton, Qt::ControlModifier, Pixel(0, 0));
+    QTest::mouseMove(form->Demo, Pixel(4, 0));
+    QTest::mouseRelease(form->Demo, Qt::LeftButton, Qt::ControlModifier, Pixel(4, 0));
+    EXPECT_EQ(Row(0), "2047 2048 . . . . . .");
+    EXPECT_EQ(prompts.Messages,
+              QStringList{QStringLiteral("编号已到 2048, 其后经过的格子未编号。")});
+}
+
+TEST_F(MainWindowRenumber, KeyboardWiringWithACellCursor)
+{
+    const QImage before = form->Demo->Picture;
+    tools->MenuKeyboard->trigger();
+    ASSERT_TRUE(tools->KeyboardWiring());
+    EXPECT_TRUE(form->Demo->hasFocus());
+    EXPECT_EQ(tools->CursorCell(), QPoint(0, 0));
+    const int s = form->FStep;
+    EXPECT_EQ(form->Demo->CursorFrame, QRect(0, 0, s + 1, s + 1));
+
+    // The frame is drawn over the view: the bitmap stays as it was, and on screen only the
+    // frame's outline differs from it.
+    EXPECT_EQ(form->Demo->Picture, before);
+    QTest::keyClick(form->Demo, Qt::Key_Right);
+    QTest::keyClick(form->Demo, Qt::Key_Down);
+    EXPECT_EQ(tools->CursorCell(), QPoint(1, 1));
+    const QImage shown = form->Demo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage picture = form->Demo->Picture.convertToFormat(QImage::Format_RGB32);
+    const QRect frame(s, s, s + 1, s + 1);
+    int differ = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const bool outline =
+                frame.contains(x, y) && !frame.adjusted(1, 1, -1, -1).contains(x, y);
+            if (!outline)
+                ASSERT_EQ(shown.pixel(x, y), picture.pixel(x, y)) << x << "," << y;
+            else
+                differ += shown.pixel(x, y) != picture.pixel(x, y);
+        }
+    }
+    EXPECT_GT(differ, 0);
+    EXPECT_EQ(form->StatusText(1), QStringLiteral("(1,1)"));
+
+    // Space or Enter is a left click, Delete a right click, + and - step the point.
+    form->spWrkIndex->SetValue(7);
+    QTest::keyClick(form->Demo, Qt::Key_Space);
+    EXPECT_EQ(Cell(1, 1), 7);
+    QTest::keyClick(form->Demo, Qt::Key_Return);
+    EXPECT_EQ(form->spWrkIndex->Value(), 8);
+    QTest::keyClick(form->Demo, Qt::Key_Left);
+    QTest::keyClick(form->Demo, Qt::Key_Enter);
+    EXPECT_EQ(Cell(0, 1), 8);
+    QTest::keyClick(form->Demo, Qt::Key_Delete);
+    EXPECT_EQ(Cell(0, 1), 0);
+    QTest::keyClick(form->Demo, Qt::Key_Plus);
+    QTest::keyClick(form->Demo, Qt::Key_Plus);
+    QTest::keyClick(form->Demo, Qt::Key_Minus);
+    EXPECT_EQ(form->spWrkIndex->Value(), 9);
+    // The cursor stays in the grid.
+    for (int i = 0; i < 12; ++i)
+        QTest::keyClick(form->Demo, Qt::Key_Up);
+    EXPECT_EQ(tools->CursorCell(), QPoint(0, 0));
+
+    // Esc gives the focus back to the point-number box and hides the frame.
+    QTest::keyClick(form->Demo, Qt::Key_Escape);
+    EXPECT_FALSE(tools->KeyboardWiring());
+    EXPECT_TRUE(form->spWrkIndex->hasFocus());
+    EXPECT_TRUE(form->Demo->CursorFrame.isNull());
+    // Arrows now act on the box, and a click on the grid does not take the focus (neither the
+    // view nor the scrolling area around it).
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(form->spWrkIndex->Value(), 10);
+    QTest::mouseClick(form->Demo, Qt::LeftButton, Qt::NoModifier, Pixel(4, 4));
+    EXPECT_TRUE(form->spWrkIndex->hasFocus());
+
+    // F2 starts it again, on the cell of the current point.
+    form->spWrkIndex->SetValue(7);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+    EXPECT_TRUE(tools->KeyboardWiring());
+    EXPECT_EQ(tools->CursorCell(), QPoint(1, 1));
+}
