@@ -224,15 +224,31 @@ TEST(HelpGuide, TheRealGuideReadsAsChineseRichText)
     QTextDocument document;
     ASSERT_TRUE(ReadRtf(data, document));
     const QString text = document.toPlainText();
-    for (const QString& word :
-         {QStringLiteral("连线"), QStringLiteral("新建设计"), QStringLiteral("装入背景"),
-          QStringLiteral("退  出"), QStringLiteral("设    置"), QStringLiteral("P16"),
-          QStringLiteral(".wzd"), QStringLiteral("NetAccessText"),
-          QStringLiteral("virtual-controller"), QStringLiteral("在屏上检查连线"),
-          QStringLiteral("追点"), QStringLiteral("指格亮灯"), QStringLiteral("本组全亮"),
-          QStringLiteral("大字点序"), QStringLiteral("重新编号与快速编号"),
-          QStringLiteral("在此点前插入"), QStringLiteral("Ctrl+Shift+D"),
-          QStringLiteral("填充所选矩形"), QStringLiteral("键盘布线（F2）")})
+    for (const QString& word : {QStringLiteral("连线"),
+                                QStringLiteral("新建设计"),
+                                QStringLiteral("装入背景"),
+                                QStringLiteral("退  出"),
+                                QStringLiteral("设    置"),
+                                QStringLiteral("P16"),
+                                QStringLiteral(".wzd"),
+                                QStringLiteral("NetAccessText"),
+                                QStringLiteral("virtual-controller"),
+                                QStringLiteral("在屏上检查连线"),
+                                QStringLiteral("追点"),
+                                QStringLiteral("指格亮灯"),
+                                QStringLiteral("本组全亮"),
+                                QStringLiteral("大字点序"),
+                                QStringLiteral("重新编号与快速编号"),
+                                QStringLiteral("在此点前插入"),
+                                QStringLiteral("Ctrl+Shift+D"),
+                                QStringLiteral("填充所选矩形"),
+                                QStringLiteral("键盘布线（F2）"),
+                                QStringLiteral("十二、撤销与连线检查"),
+                                QStringLiteral("撤销（Ctrl+Z）"),
+                                QStringLiteral("Ctrl+Shift+Z"),
+                                QStringLiteral("连线检查（F6）"),
+                                QStringLiteral("缺少点序"),
+                                QStringLiteral("999+")})
         EXPECT_TRUE(text.contains(word)) << word.toStdString();
     EXPECT_FALSE(text.contains(QChar(QChar::ReplacementCharacter)));
     EXPECT_FALSE(text.contains(QLatin1Char('{')));
