@@ -192,7 +192,7 @@ void TRenumberTools::RunRangeDialog(bool shift, int first)
 void TRenumberTools::RunFillDialog()
 {
     if (!FHasSelection) {
-        FForm.Prompts().ShowMessage(&FForm, QStringLiteral("请先按住 Shift 在网格上拖出一个矩形。"),
+        FForm.Prompts().ShowMessage(&FForm, QStringLiteral("请先按住 Shift 在网格上拖出一个矩形."),
                                     QString::fromUtf8(kCaption));
         return;
     }
@@ -352,7 +352,7 @@ bool TRenumberTools::TakeRelease(Qt::MouseButton button, int, int)
         }
         if (limit)
             FForm.Prompts().ShowMessage(&FForm,
-                                        QStringLiteral("编号已到 2048, 其后经过的格子未编号。"),
+                                        QStringLiteral("编号已到 2048, 其后经过的格子未编号."),
                                         QString::fromUtf8(kCaption));
         return true;
     }

@@ -107,7 +107,7 @@ void TWiringTools::MenuDiagramExportClick()
     options.FileName = document.FileName();
     options.Date = QDate::currentDate();
     if (DiagramGroups(document.Header(), document.Groups(), options).empty()) {
-        FPrompts.ShowMessage(&FForm, QStringLiteral("没有可导出的连线：各组都还没有点。"),
+        FPrompts.ShowMessage(&FForm, QStringLiteral("没有可导出的连线: 各组都还没有点."),
                              QStringLiteral("导出连线图"));
         return;
     }
@@ -127,7 +127,7 @@ void TWiringTools::MenuDiagramExportClick()
     if (QFileInfo(name).suffix().compare(suffix, Qt::CaseInsensitive) != 0)
         name += QLatin1Char('.') + suffix;
     if (QFileInfo::exists(name) &&
-        FPrompts.AskYesNoCancel(&FForm, QStringLiteral("%1 已存在，要替换它吗？").arg(name),
+        FPrompts.AskYesNoCancel(&FForm, QStringLiteral("%1 已存在, 要替换它吗?").arg(name),
                                 QStringLiteral("导出连线图")) != TPrompts::Yes)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -148,7 +148,7 @@ void TWiringTools::MenuDiagramPrintClick()
     options.Date = QDate::currentDate();
     const int pages = int(DiagramGroups(document.Header(), document.Groups(), options).size());
     if (pages == 0) {
-        FPrompts.ShowMessage(&FForm, QStringLiteral("没有可打印的连线：各组都还没有点。"),
+        FPrompts.ShowMessage(&FForm, QStringLiteral("没有可打印的连线: 各组都还没有点."),
                              QStringLiteral("打印连线图"));
         return;
     }
@@ -172,5 +172,5 @@ void TWiringTools::MenuDiagramPrintClick()
         PaintDiagramPages(printer, document.Header(), document.Groups(), options, from, to);
     QApplication::restoreOverrideCursor();
     if (!printed)
-        FPrompts.ShowError(&FForm, QStringLiteral("连线图没有打印出来：打印机无法开始打印。"));
+        FPrompts.ShowError(&FForm, QStringLiteral("连线图没有打印出来: 打印机无法开始打印."));
 }

@@ -355,32 +355,30 @@ QString RenumberMessage(const TRenumberResult& result)
     switch (result.Error) {
     case TRenumberError::None:
         return result.Skipped > 0
-                   ? QStringLiteral("矩形中已有编号的 %1 个单元未改动。").arg(result.Skipped)
+                   ? QStringLiteral("矩形中已有编号的 %1 个单元未改动.").arg(result.Skipped)
                    : QString();
     case TRenumberError::PastLimit:
-        return QStringLiteral("编号将超过 2048, 操作未执行。");
+        return QStringLiteral("编号将超过 2048, 操作未执行.");
     case TRenumberError::BelowOne:
-        return QStringLiteral("编号将小于 1, 操作未执行。");
+        return QStringLiteral("编号将小于 1, 操作未执行.");
     case TRenumberError::NoPointFrom:
-        return QStringLiteral("点 %1 及其后没有点, 操作未执行。").arg(result.First);
+        return QStringLiteral("点 %1 及其后没有点, 操作未执行.").arg(result.First);
     case TRenumberError::NoSuchPoint:
-        return QStringLiteral("点 %1 不存在, 操作未执行。").arg(result.First);
+        return QStringLiteral("点 %1 不存在, 操作未执行.").arg(result.First);
     case TRenumberError::BadRange:
-        return QStringLiteral("范围 %1 至 %2 无效, 操作未执行。")
-            .arg(result.First)
-            .arg(result.Last);
+        return QStringLiteral("范围 %1 至 %2 无效, 操作未执行.").arg(result.First).arg(result.Last);
     case TRenumberError::EmptyRange:
-        return QStringLiteral("范围 %1 至 %2 内没有点, 操作未执行。")
+        return QStringLiteral("范围 %1 至 %2 内没有点, 操作未执行.")
             .arg(result.First)
             .arg(result.Last);
     case TRenumberError::ZeroShift:
-        return QStringLiteral("移动量为 0, 操作未执行。");
+        return QStringLiteral("移动量为 0, 操作未执行.");
     case TRenumberError::Collision:
-        return QStringLiteral("点 %1 已被其他单元占用, 操作未执行。").arg(result.First);
+        return QStringLiteral("点 %1 已被其他单元占用, 操作未执行.").arg(result.First);
     case TRenumberError::NothingToFill:
-        return QStringLiteral("矩形中没有空单元, 操作未执行。");
+        return QStringLiteral("矩形中没有空单元, 操作未执行.");
     case TRenumberError::OutsideGrid:
-        return QStringLiteral("矩形超出网格, 操作未执行。");
+        return QStringLiteral("矩形超出网格, 操作未执行.");
     }
     return QString();
 }

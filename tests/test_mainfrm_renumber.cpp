@@ -135,8 +135,8 @@ TEST_F(MainWindowRenumber, KeysInsertAndDeleteAtTheCurrentPointFromThePointNumbe
     tools->MenuDeletePoint->trigger();
     form->spWrkIndex->SetValue(40);
     tools->MenuInsertPoint->trigger();
-    EXPECT_EQ(prompts.Messages, (QStringList{QStringLiteral("点 3 不存在, 操作未执行。"),
-                                             QStringLiteral("点 40 及其后没有点, 操作未执行。")}));
+    EXPECT_EQ(prompts.Messages, (QStringList{QStringLiteral("点 3 不存在, 操作未执行."),
+                                             QStringLiteral("点 40 及其后没有点, 操作未执行.")}));
     EXPECT_EQ(Steps(), 2);
 
     // Undo brings back the chain and the point that was current.
@@ -179,8 +179,7 @@ TEST_F(MainWindowRenumber, RangeDialogsReverseAndShift)
         return int(QDialog::Accepted);
     };
     tools->MenuReverse->trigger();
-    EXPECT_EQ(prompts.Messages,
-              QStringList{QStringLiteral("范围 30 至 40 内没有点, 操作未执行。")});
+    EXPECT_EQ(prompts.Messages, QStringList{QStringLiteral("范围 30 至 40 内没有点, 操作未执行.")});
     EXPECT_EQ(Steps(), 2);
 }
 
@@ -222,7 +221,7 @@ TEST_F(MainWindowRenumber, ShiftDragSelectsARectangleThatTheFillNumbers)
     EXPECT_EQ(Row(0), "1 2 10 9 . . . .");
     EXPECT_EQ(Row(1), ". 6 7 8 . . . .");
     EXPECT_EQ(Row(2), ". 5 4 3 . . . .");
-    EXPECT_EQ(prompts.Messages, QStringList{QStringLiteral("矩形中已有编号的 1 个单元未改动。")});
+    EXPECT_EQ(prompts.Messages, QStringList{QStringLiteral("矩形中已有编号的 1 个单元未改动.")});
     EXPECT_EQ(form->spWrkIndex->Value(), 10);
     EXPECT_FALSE(tools->HasSelection());
     EXPECT_TRUE(form->Demo->SelectionFrame.isNull());
@@ -289,7 +288,7 @@ TEST_F(MainWindowRenumber, DragPastTheLastNumberSaysSo)
     QTest::mouseRelease(form->Demo, Qt::LeftButton, Qt::ControlModifier, Pixel(4, 0));
     EXPECT_EQ(Row(0), "2047 2048 . . . . . .");
     EXPECT_EQ(prompts.Messages,
-              QStringList{QStringLiteral("编号已到 2048, 其后经过的格子未编号。")});
+              QStringList{QStringLiteral("编号已到 2048, 其后经过的格子未编号.")});
 }
 
 TEST_F(MainWindowRenumber, KeyboardWiringWithACellCursor)

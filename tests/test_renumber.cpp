@@ -110,23 +110,22 @@ TEST(Renumber, RefusalsChangeNothingAndSayWhy)
         TRenumberError error;
         const char* message;
     } cases[] = {
-        {"1 2 | 2048 .", Insert(2), TRenumberError::PastLimit, "编号将超过 2048, 操作未执行。"},
-        {"1 2 | 4 .", Insert(5), TRenumberError::NoPointFrom, "点 5 及其后没有点, 操作未执行。"},
-        {"1 2 | 4 .", Insert(0), TRenumberError::BadRange, "范围 0 至 0 无效, 操作未执行。"},
-        {"1 2 | 4 .", Delete(3), TRenumberError::NoSuchPoint, "点 3 不存在, 操作未执行。"},
-        {"1 2 | 4 .", Delete(2049), TRenumberError::NoSuchPoint, "点 2049 不存在, 操作未执行。"},
-        {"1 2 | 4 .", Reverse(3, 3), TRenumberError::BadRange, "范围 3 至 3 无效, 操作未执行。"},
-        {"1 2 | 4 .", Reverse(4, 2), TRenumberError::BadRange, "范围 4 至 2 无效, 操作未执行。"},
+        {"1 2 | 2048 .", Insert(2), TRenumberError::PastLimit, "编号将超过 2048, 操作未执行."},
+        {"1 2 | 4 .", Insert(5), TRenumberError::NoPointFrom, "点 5 及其后没有点, 操作未执行."},
+        {"1 2 | 4 .", Insert(0), TRenumberError::BadRange, "范围 0 至 0 无效, 操作未执行."},
+        {"1 2 | 4 .", Delete(3), TRenumberError::NoSuchPoint, "点 3 不存在, 操作未执行."},
+        {"1 2 | 4 .", Delete(2049), TRenumberError::NoSuchPoint, "点 2049 不存在, 操作未执行."},
+        {"1 2 | 4 .", Reverse(3, 3), TRenumberError::BadRange, "范围 3 至 3 无效, 操作未执行."},
+        {"1 2 | 4 .", Reverse(4, 2), TRenumberError::BadRange, "范围 4 至 2 无效, 操作未执行."},
         {"1 2 | 4 .", Reverse(2040, 2049), TRenumberError::BadRange,
-         "范围 2040 至 2049 无效, 操作未执行。"},
+         "范围 2040 至 2049 无效, 操作未执行."},
         {"1 2 | 9 .", Reverse(5, 8), TRenumberError::EmptyRange,
-         "范围 5 至 8 内没有点, 操作未执行。"},
+         "范围 5 至 8 内没有点, 操作未执行."},
         {"1 2 | 9 .", Shift(5, 8, 1), TRenumberError::EmptyRange,
-         "范围 5 至 8 内没有点, 操作未执行。"},
-        {"1 2 | 9 .", Shift(1, 2, 0), TRenumberError::ZeroShift, "移动量为 0, 操作未执行。"},
-        {"1 2 | 9 .", Shift(1, 9, 2040), TRenumberError::PastLimit,
-         "编号将超过 2048, 操作未执行。"},
-        {"1 2 | 9 .", Shift(2, 9, -2), TRenumberError::BelowOne, "编号将小于 1, 操作未执行。"},
+         "范围 5 至 8 内没有点, 操作未执行."},
+        {"1 2 | 9 .", Shift(1, 2, 0), TRenumberError::ZeroShift, "移动量为 0, 操作未执行."},
+        {"1 2 | 9 .", Shift(1, 9, 2040), TRenumberError::PastLimit, "编号将超过 2048, 操作未执行."},
+        {"1 2 | 9 .", Shift(2, 9, -2), TRenumberError::BelowOne, "编号将小于 1, 操作未执行."},
     };
     for (const auto& c : cases) {
         TTextGroup group = ParseTextGroup(c.design);
@@ -259,7 +258,7 @@ TEST(Renumber, FillSkipsOrReplacesNumberedCellsAndRefusesCollisions)
     // Skipped cells are told.
     TRenumberResult skipped;
     skipped.Skipped = 2;
-    EXPECT_EQ(RenumberMessage(skipped), QStringLiteral("矩形中已有编号的 2 个单元未改动。"));
+    EXPECT_EQ(RenumberMessage(skipped), QStringLiteral("矩形中已有编号的 2 个单元未改动."));
 
     // Corners outside the grid are refused.
     TTextGroup group = ParseTextGroup(". . | . .");

@@ -206,9 +206,8 @@ TEST_F(WiringWindow, NothingToExportOrPrintIsSaidSo)
     prompts.Dialogs.clear();
     tools->MenuDiagramExport->trigger();
     tools->MenuDiagramPrint->trigger();
-    EXPECT_EQ(prompts.Messages,
-              QStringList({QStringLiteral("没有可导出的连线：各组都还没有点。"),
-                           QStringLiteral("没有可打印的连线：各组都还没有点。")}));
+    EXPECT_EQ(prompts.Messages, QStringList({QStringLiteral("没有可导出的连线: 各组都还没有点."),
+                                             QStringLiteral("没有可打印的连线: 各组都还没有点.")}));
     EXPECT_TRUE(prompts.Dialogs.isEmpty());
 }
 
