@@ -1,5 +1,6 @@
 // Designs written as text, for the tests.
 #include "tests/DesignText.h"
+#include "design/DesignDocument.h"
 #include "tests/TestSupport.h"
 
 #include <QRegularExpression>
@@ -85,4 +86,15 @@ QString GroupText(const TGroupBlock& group, const TDesignHeader& header)
         rows << row.join(QLatin1Char(' '));
     }
     return rows.join(QLatin1Char('\n'));
+}
+
+QByteArray SavedDocumentBytes(TDesignDocument& doc, const QString& path)
+{
+    const QString name = doc.FileName();
+    const bool modified = doc.Modified();
+    doc.SetFileName(path);
+    EXPECT_EQ(QString(), doc.Save());
+    doc.SetFileName(name);
+    doc.SetModified(modified);
+    return ReadWholeFile(path);
 }

@@ -8,8 +8,11 @@
 
 #include "design/DesignModel.h"
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
+
+class TDesignDocument;
 
 struct TTextDesign {
     TDesignHeader Header{};
@@ -22,3 +25,6 @@ TTextDesign DesignFromText(const char* text);
 // The grid rows of a group in the same notation, one line per row, numbers right-aligned to the
 // widest; "" for an empty group.
 QString GroupText(const TGroupBlock& group, const TDesignHeader& header);
+
+// The bytes doc saves now, written to path; its file name and modified state are kept.
+QByteArray SavedDocumentBytes(TDesignDocument& doc, const QString& path);

@@ -36,14 +36,7 @@ protected:
     // The bytes the document saves now; the file name and modified state are kept.
     QByteArray SavedBytes()
     {
-        const QString name = Doc.FileName();
-        const bool modified = Doc.Modified();
-        const QString path = Dir.filePath(QStringLiteral("out%1.wzd").arg(++Files));
-        Doc.SetFileName(path);
-        EXPECT_EQ(QString(), Doc.Save());
-        Doc.SetFileName(name);
-        Doc.SetModified(modified);
-        return ReadWholeFile(path);
+        return SavedDocumentBytes(Doc, Dir.filePath(QStringLiteral("out%1.wzd").arg(++Files)));
     }
 
     QString Cells(int group = 0) const { return GroupText(Doc.Group(group), Doc.Header()); }

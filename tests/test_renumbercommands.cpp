@@ -3,6 +3,7 @@
 #include "design/DesignDocument.h"
 #include "design/RenumberCommands.h"
 #include "files/DesignFile.h"
+#include "tests/DesignText.h"
 #include "tests/TestSupport.h"
 
 #include <QSignalSpy>
@@ -49,14 +50,7 @@ protected:
 
     QByteArray SavedBytes()
     {
-        const QString name = Doc.FileName();
-        const bool modified = Doc.Modified();
-        const QString path = Dir.filePath(QStringLiteral("out%1.wzd").arg(++Files));
-        Doc.SetFileName(path);
-        EXPECT_EQ(QString(), Doc.Save());
-        Doc.SetFileName(name);
-        Doc.SetModified(modified);
-        return ReadWholeFile(path);
+        return SavedDocumentBytes(Doc, Dir.filePath(QStringLiteral("out%1.wzd").arg(++Files)));
     }
 
     // Every cell of group 1 against the number map gives the cell's original number.
