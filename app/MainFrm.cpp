@@ -171,8 +171,6 @@ void TFormMain::CreateControls()
     layout->addLayout(body, 1);
     ScrollBox = new QScrollArea(central);
     ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
-    // A click on the grid leaves the keyboard focus where it is (the point-number box).
-    ScrollBox->setFocusPolicy(Qt::NoFocus);
     ScrollBox->setWidgetResizable(false);
     ScrollBox->setFrameStyle(QFrame::NoFrame);
     // A click in the grid leaves the keyboard focus where it is (in the point-number box).

@@ -470,3 +470,26 @@ void StopProcess(QProcess& process)
         process.kill();
     process.waitForFinished(3000);
 }
+
+bool TXSession::FindGrid(int step, QPoint& corner) const
+{
+    TScreen screen;
+    return WaitFor(
+        [&] {
+            if (!Grab(screen))
+                return false;
+            auto line = [&](QRgb c) { return c == 0x3F3F3F || c == 0x7F7F7F; };
+            int left = -1, top = -1;
+            for (int px = 0; px < screen.Width && left < 0; ++px)
+                for (int py = 0, run = 0; py < screen.Height && left < 0; ++py)
+                    if ((run = line(screen.At(px, py)) ? run + 1 : 0) >= 100)
+                        left = px;
+            for (int py = 0; py < screen.Height && top < 0; ++py)
+                for (int px = 0, run = 0; px < screen.Width && top < 0; ++px)
+                    if ((run = line(screen.At(px, py)) ? run + 1 : 0) >= 100)
+                        top = py;
+            corner = QPoint(left - step, top - step);
+            return left >= 0 && top >= 0;
+        },
+        5000);
+}

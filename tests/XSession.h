@@ -9,6 +9,7 @@
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QPoint>
 #include <QRect>
 #include <QRgb>
 #include <QString>
@@ -80,6 +81,9 @@ public:
 
     // The whole screen, or with a window id only that window's inner area.
     bool Grab(TScreen& screen, qulonglong window = 0) const;
+    // Waits up to 5 s for the grid view on the screen: its top-left corner, found from the first
+    // long runs (100 pixels) of grid-line grey, which lie one cell (step) inside it.
+    bool FindGrid(int step, QPoint& corner) const;
 
 private:
     void Stop(QProcess& process);

@@ -10,15 +10,6 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
-namespace {
-
-bool IsGridLine(QRgb colour)
-{
-    return colour == 0x3F3F3F || colour == 0x7F7F7F;
-}
-
-} // namespace
-
 TEST(EndToEnd, WiringRhythmUnderARealDisplay)
 {
     TXSession x;
@@ -53,36 +44,11 @@ TEST(EndToEnd, WiringRhythmUnderARealDisplay)
     // Where the grid is: the window's dark grid lines, the first one a cell from the corner.
     const qulonglong window = x.WaitForWindow(app.processId(), 10000);
     ASSERT_NE(window, 0u) << "no framed window of the program";
+    QPoint grid;
+    ASSERT_TRUE(x.FindGrid(8, grid)) << "no grid on the screen";
+    const int gridLeft = grid.x(), gridTop = grid.y();
     TScreen screen;
-    int left = -1, top = -1;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            if (!x.Grab(screen))
-                return false;
-            // Grid lines are long runs of their two greys; text on the tool bar has short ones.
-            left = top = -1;
-            for (int px = 0; px < screen.Width && left < 0; ++px) {
-                int run = 0;
-                for (int py = 0; py < screen.Height && left < 0; ++py) {
-                    run = IsGridLine(screen.At(px, py)) ? run + 1 : 0;
-                    if (run >= 100)
-                        left = px;
-                }
-            }
-            for (int py = 0; py < screen.Height && top < 0; ++py) {
-                int run = 0;
-                for (int px = 0; px < screen.Width && top < 0; ++px) {
-                    run = IsGridLine(screen.At(px, py)) ? run + 1 : 0;
-                    if (run >= 100)
-                        top = py;
-                }
-            }
-            return left >= 0 && top >= 0;
-        },
-        5000))
-        << "no grid on the screen";
-    // The first lines are at one cell (8 pixels) from the grid's corner.
-    const int gridLeft = left - 8, gridTop = top - 8;
+    ASSERT_TRUE(x.Grab(screen));
     EXPECT_EQ(screen.At(gridLeft, gridTop), 0u) << "the grid's corner is black";
 
     // Click a cell (assigns the number), click it again (advances it): lit on the next tick.

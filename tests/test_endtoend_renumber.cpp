@@ -14,11 +14,6 @@
 
 namespace {
 
-bool IsGridLine(QRgb colour)
-{
-    return colour == 0x3F3F3F || colour == 0x7F7F7F;
-}
-
 constexpr int kStep = 8;
 
 } // namespace
@@ -46,34 +41,9 @@ TEST(EndToEndRenumber, FillAndDragThroughTheWindow)
 
     const qulonglong window = x.WaitForWindow(app.processId(), 10000);
     ASSERT_NE(window, 0u) << "no framed window of the program";
-    TScreen screen;
-    int left = -1, top = -1;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            if (!x.Grab(screen))
-                return false;
-            left = top = -1;
-            for (int px = 0; px < screen.Width && left < 0; ++px) {
-                int run = 0;
-                for (int py = 0; py < screen.Height && left < 0; ++py) {
-                    run = IsGridLine(screen.At(px, py)) ? run + 1 : 0;
-                    if (run >= 100)
-                        left = px;
-                }
-            }
-            for (int py = 0; py < screen.Height && top < 0; ++py) {
-                int run = 0;
-                for (int px = 0; px < screen.Width && top < 0; ++px) {
-                    run = IsGridLine(screen.At(px, py)) ? run + 1 : 0;
-                    if (run >= 100)
-                        top = py;
-                }
-            }
-            return left >= 0 && top >= 0;
-        },
-        5000))
-        << "no grid on the screen";
-    const int gridLeft = left - kStep, gridTop = top - kStep;
+    QPoint grid;
+    ASSERT_TRUE(x.FindGrid(kStep, grid)) << "no grid on the screen";
+    const int gridLeft = grid.x(), gridTop = grid.y();
     const auto at = [&](int c, int r) {
         return QStringList{QString::number(gridLeft + c * kStep + kStep / 2),
                            QString::number(gridTop + r * kStep + kStep / 2)};

@@ -68,30 +68,6 @@ protected:
     qulonglong window = 0;
 };
 
-// The grid's top-left corner on the screen: the first long runs of grid-line grey.
-bool FindGrid(const TXSession& x, int step, QPoint& corner)
-{
-    TScreen screen;
-    return WaitFor(
-        [&] {
-            if (!x.Grab(screen))
-                return false;
-            auto line = [&](QRgb c) { return c == 0x3F3F3F || c == 0x7F7F7F; };
-            int left = -1, top = -1;
-            for (int px = 0; px < screen.Width && left < 0; ++px)
-                for (int py = 0, run = 0; py < screen.Height && left < 0; ++py)
-                    if ((run = line(screen.At(px, py)) ? run + 1 : 0) >= 100)
-                        left = px;
-            for (int py = 0; py < screen.Height && top < 0; ++py)
-                for (int px = 0, run = 0; px < screen.Width && top < 0; ++px)
-                    if ((run = line(screen.At(px, py)) ? run + 1 : 0) >= 100)
-                        top = py;
-            corner = QPoint(left - step, top - step);
-            return left >= 0 && top >= 0;
-        },
-        5000);
-}
-
 } // namespace
 
 TEST_F(RealWindow, KeepsItsOuterSizeFromStartToStartAndFitsTheScreen)
@@ -152,7 +128,7 @@ TEST_F(RealWindow, AClickInTheGridLeavesTheTypedNumberAndTheFocusInThePointBox)
     Launch();
     ASSERT_GE(controller.Await(QStringLiteral("PIXEL 143 0 0 ffffff"), 5000), 0);
     QPoint grid;
-    ASSERT_TRUE(FindGrid(x, 8, grid));
+    ASSERT_TRUE(x.FindGrid(8, grid));
     auto cell = [&](int c) { return QPoint(grid.x() + c * 8 + 4, grid.y() + 4); };
 
     // Point 1 in cell 0.
@@ -199,7 +175,7 @@ TEST_F(RealWindow, ASilentControllerNeverFreezesTheWindow)
     Launch();
     ASSERT_GE(controller.Await(QStringLiteral("PIXEL 143 0 0 ffffff"), 5000), 0);
     QPoint grid;
-    ASSERT_TRUE(FindGrid(x, 8, grid));
+    ASSERT_TRUE(x.FindGrid(8, grid));
 
     ::kill(pid_t(controller.Process.processId()), SIGSTOP);
     // Two advances while the card is silent, then the File menu: it opens while calls wait.
