@@ -114,7 +114,13 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
     FormCreate();
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain()
+{
+    // The renumbering tools filter the application's events and read this window's members;
+    // they go before the widget's own destruction sends its last focus events.
+    delete RenumberTools;
+    RenumberTools = nullptr;
+}
 
 void TFormMain::CreateControls()
 {
