@@ -257,9 +257,7 @@ qulonglong TXSession::WaitForDialog(qint64 pid, qulonglong main, int ms) const
     qulonglong found = 0;
     WaitFor(
         [&] {
-            QByteArray out;
-            Xdotool({QStringLiteral("getactivewindow")}, &out);
-            const qulonglong active = out.trimmed().toULongLong();
+            const qulonglong active = ActiveWindow();
             if (active == 0 || active == main || !WindowsOf(pid).contains(active) ||
                 FrameRect(active) == ClientRect(active))
                 return false;
@@ -272,6 +270,13 @@ qulonglong TXSession::WaitForDialog(qint64 pid, qulonglong main, int ms) const
     if (found)
         QThread::msleep(300);
     return found;
+}
+
+qulonglong TXSession::ActiveWindow() const
+{
+    QByteArray out;
+    Xdotool({QStringLiteral("getactivewindow")}, &out);
+    return out.trimmed().toULongLong();
 }
 
 bool TXSession::WaitForOtherWindow(qint64 pid, qulonglong main, int ms, bool shown) const

@@ -65,6 +65,8 @@ public:
     // Waits for a framed window of pid other than main (a dialog, a message box) to be the
     // active one, so that keys reach it; 0 when none came within ms.
     qulonglong WaitForDialog(qint64 pid, qulonglong main, int ms) const;
+    // The window the window manager has made active; 0 when none.
+    qulonglong ActiveWindow() const;
     // Waits for a visible window of pid other than main (a dialog or a menu's popup): whether
     // one came within ms, or, with shown false, whether all of them went.
     bool WaitForOtherWindow(qint64 pid, qulonglong main, int ms, bool shown = true) const;

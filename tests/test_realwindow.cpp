@@ -301,6 +301,10 @@ protected:
     // false when it did not open.
     bool FileMenu(const QStringList& keys)
     {
+        // After a dialog the window manager gives the main window back its focus a moment later;
+        // keys for a menu opened before that go astray.
+        if (!WaitFor([&] { return x.ActiveWindow() == window; }, 5000))
+            return false;
         x.Xdotool({QStringLiteral("mousemove"), QString::number(client.x() + 18),
                    QString::number(client.y() + 10), QStringLiteral("mousedown"),
                    QStringLiteral("1"), QStringLiteral("mouseup"), QStringLiteral("1")});
