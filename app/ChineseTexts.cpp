@@ -43,6 +43,15 @@ const QHash<TKey, QString>& Table()
             "the folder takes no new file (%1), and writing the file in place failed (%2); the "
             "file may be damaged",
             "文件夹中无法新建文件 (%1), 直接改写原文件也失败了 (%2), 原文件可能已损坏");
+        add(file,
+            "the folder takes no new file (%1), and writing the file in place failed (%2); the "
+            "file may be damaged, and the file as it was is kept among its earlier versions",
+            "文件夹中无法新建文件 (%1), 直接改写原文件也失败了 (%2), 原文件可能已损坏; 改写前的"
+            "原文件已保留, 可从 文件 › 早前版本 找回");
+        add(file, "the folder takes no new file (%1), and %2; the file is left as it was",
+            "文件夹中无法新建文件 (%1), 也%2; 原文件未改动");
+        add(file, "no copy of the file as it was could be kept (%1)", "未能保留原文件的副本 (%1)");
+        add(file, "the folder %1 cannot be made", "无法建立文件夹 %1");
 
         const char* diagram = "WiringDiagram";
         add(diagram, "Cannot write the diagram \"%1\": the name must end in .pdf or .png.",

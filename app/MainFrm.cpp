@@ -3,6 +3,7 @@
 
 #include "app/ChainPanel.h"
 #include "app/CheckTools.h"
+#include "app/VersionsFrm.h"
 #include "app/WiringTools.h"
 #include "app/ImageView.h"
 #include "app/RenumberTools.h"
@@ -11,6 +12,7 @@
 #include "design/DesignDocument.h"
 #include "design/GridView.h"
 #include "files/DesignFile.h"
+#include "files/DesignVersions.h"
 #include "help/HelpFrm.h"
 #include "link/LinkWorker.h"
 #include "picture/Picture.h"
@@ -84,6 +86,8 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
         FOwnPrompts = std::make_unique<TQtPrompts>();
         FPrompts = FOwnPrompts.get();
     }
+    FVersions = std::make_unique<TDesignVersions>(TDesignVersions::DefaultFolder());
+    FDocument->SetVersions(FVersions.get());
     if (dll)
         FDll = *dll;
     else
@@ -272,6 +276,7 @@ void TFormMain::CreateMenus()
     MenuLoad = add(N1, "MenuLoad", "装入设计", &TFormMain::MenuLoadClick);
     MenuSave = add(N1, "MenuSave", "保存设计", &TFormMain::MenuSaveClick);
     MenuSaveAs = add(N1, "MenuSaveAs", "另存设计", &TFormMain::MenuSaveAsClick);
+    MenuVersions = add(N1, "MenuVersions", "早前版本...", &TFormMain::MenuVersionsClick);
     N5 = N1->addSeparator();
     N5->setObjectName(QStringLiteral("N5"));
     MenuExit = add(N1, "MenuExit", "退  出", &TFormMain::MenuExitClick);
@@ -739,9 +744,9 @@ bool TFormMain::ConfirmSave(bool* failed)
     }
 }
 
-bool TFormMain::LoadDesign(const QString& fileName)
+bool TFormMain::LoadDesign(const QString& fileName, bool untitled)
 {
-    if (fileName.isEmpty() || !QFileInfo::exists(fileName)) {
+    if (!untitled && (fileName.isEmpty() || !QFileInfo::exists(fileName))) {
         FDocument->SetFileName(fileName);
         UpdateCaption();
         return true;
@@ -767,7 +772,7 @@ bool TFormMain::LoadDesign(const QString& fileName)
     }
     // A new design: a new history.
     FDocument->SetDesign(header, *groups);
-    if (error.isEmpty()) {
+    if (error.isEmpty() && !untitled) {
         FDocument->SetFileName(fileName);
         FDocument->SetModified(false);
     } else {
@@ -832,6 +837,16 @@ void TFormMain::MenuLoadClick()
     if (!FPrompts->Execute(this, DlgOpenDesign))
         return;
     LoadDesign(DlgOpenDesign.FileName);
+}
+
+void TFormMain::MenuVersionsClick()
+{
+    if (!ConfirmSave())
+        return;
+    TFormVersions dialog(this, *FVersions, FDocument->FileName());
+    if (FPrompts->ExecDialog(dialog) != QDialog::Accepted || dialog.ChosenPath().isEmpty())
+        return;
+    LoadDesign(dialog.ChosenPath(), true);
 }
 
 void TFormMain::MenuNewClick()

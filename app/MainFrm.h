@@ -27,6 +27,7 @@ class QStatusBar;
 class QTimer;
 class TChainPanel;
 class TChainSummary;
+class TDesignVersions;
 class TCheckTools;
 class TWiringTools;
 class TImageView;
@@ -64,6 +65,7 @@ public:
     QAction* MenuLoad = nullptr;
     QAction* MenuSave = nullptr;
     QAction* MenuSaveAs = nullptr;
+    QAction* MenuVersions = nullptr; // 早前版本...
     QAction* N5 = nullptr;
     QAction* MenuExit = nullptr;
     QMenu* N6 = nullptr; // 编辑
@@ -91,6 +93,8 @@ public:
     // Runs the controller calls off the window's thread; null until the creation.
     std::unique_ptr<TLinkWorker> FLink;
     TLinkState FLinkState = TLinkState::Closed;
+    // Where a save keeps the design file it replaces (TDesignVersions::DefaultFolder()).
+    std::unique_ptr<TDesignVersions> FVersions;
     // Stepping, the chase and the other checks of a wiring on the screen.
     TCheckTools* FCheckTools = nullptr;
     // The wiring overlay, the diagram export and its printing.
@@ -121,7 +125,8 @@ public:
     // leaves the design, its name and the modified state as they were; when part of it was read,
     // that part is shown as an untitled, modified design, so that no Save writes over the file.
     // Returns true when the file was read whole or does not exist.
-    bool LoadDesign(const QString& fileName);
+    // untitled: the file's design is shown as an untitled, modified design (an earlier version).
+    bool LoadDesign(const QString& fileName, bool untitled = false);
     // The design commands: Saved, Cancelled (Save As dialog cancelled) or Failed (an error
     // ended the command and the one that asked for it).
     enum TSaveResult { Saved, Cancelled, Failed };
@@ -141,6 +146,7 @@ public slots:
     void MenuLoadClick();
     void MenuSaveClick();
     void MenuSaveAsClick();
+    void MenuVersionsClick();
     void MenuExitClick();
     void MenuLoadBkClick();
     void MenuSetupClick();

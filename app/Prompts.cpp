@@ -1,6 +1,8 @@
 // Qt implementation of the prompt seam.
 #include "app/Prompts.h"
 
+#include "app/UnnamedFilesNote.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -99,6 +101,7 @@ bool TQtPrompts::Execute(QWidget* owner, TFileDialog& dialog)
     }
     if (!dialog.FileName.isEmpty())
         box.selectFile(dialog.FileName);
+    AddUnnamedFilesNote(box);
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
         return false;
     QString name = box.selectedFiles().constFirst();

@@ -176,7 +176,7 @@ QString TDesignDocument::Load(const QString& fileName)
 
 QString TDesignDocument::Save()
 {
-    const QString error = SaveDesignFile(FFileName, FHeader, *FGroups);
+    const QString error = SaveDesignFile(FFileName, FHeader, *FGroups, FVersions);
     if (error.isEmpty())
         SetModified(false);
     return error;

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QUndoStack;
+class TDesignVersions;
 
 // What a command changes in one group.
 enum class TCellField { Cells, Shade };
@@ -61,6 +62,9 @@ public:
     QString Load(const QString& fileName);
     // Writes the design to FileName() (output tables computed); not modified on success.
     QString Save();
+    // Where Save keeps the file it replaces (none when null, the default).
+    void SetVersions(TDesignVersions* versions) { FVersions = versions; }
+    TDesignVersions* Versions() const { return FVersions; }
 
     // ---- edits: each is one command on the undo stack; false when nothing changed ----
     // currentPoint is the point number current when the edit is made: undo and redo select it
@@ -103,6 +107,7 @@ private:
     TDesignHeader FHeader{};
     std::unique_ptr<TDesignGroups> FGroups;
     QString FFileName;
+    TDesignVersions* FVersions = nullptr;
     bool FModified = false;
     QUndoStack* FUndoStack;
 };

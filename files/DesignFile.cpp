@@ -1,6 +1,7 @@
 // Design file reader and writer, and the output tables the writer stores.
 #include "files/DesignFile.h"
 
+#include "files/DesignVersions.h"
 #include "files/RegularFile.h"
 
 #include <QByteArray>
@@ -268,14 +269,18 @@ QString WriteDesign(QIODevice& device, TDesignHeader& header, const TDesignGroup
     return {};
 }
 
-QString LoadDesignFile(const QString& fileName, TDesignHeader& header, TDesignGroups& groups,
-                       TDesignLayout* layout, bool* headerTaken)
+namespace {
+
+// Reads a design from file, opened by open; fileName names it in the error texts.
+template <typename TOpen>
+QString LoadOpened(const TOpen& open, const QString& fileName, TDesignHeader& header,
+                   TDesignGroups& groups, TDesignLayout* layout, bool* headerTaken)
 {
     if (headerTaken)
         *headerTaken = false;
     QFile file;
     QString cause;
-    switch (OpenRegularFile(file, fileName, &cause)) {
+    switch (open(file, &cause)) {
     case TOpenResult::Opened:
         break;
     case TOpenResult::NotRegular:
@@ -292,6 +297,28 @@ QString LoadDesignFile(const QString& fileName, TDesignHeader& header, TDesignGr
         return Tr("Cannot read the design file \"%1\": %2.").arg(NameForText(fileName), cause);
     return {};
 }
+
+} // namespace
+
+QString LoadDesignFile(const QString& fileName, TDesignHeader& header, TDesignGroups& groups,
+                       TDesignLayout* layout, bool* headerTaken)
+{
+    const auto open = [&](QFile& file, QString* cause) {
+        return OpenRegularFile(file, fileName, cause);
+    };
+    return LoadOpened(open, fileName, header, groups, layout, headerTaken);
+}
+
+#ifdef Q_OS_UNIX
+QString LoadDesignFile(const QByteArray& nativeName, TDesignHeader& header, TDesignGroups& groups,
+                       TDesignLayout* layout, bool* headerTaken)
+{
+    const auto open = [&](QFile& file, QString* cause) {
+        return OpenRegularFile(file, nativeName, cause);
+    };
+    return LoadOpened(open, QFile::decodeName(nativeName), header, groups, layout, headerTaken);
+}
+#endif
 
 namespace {
 
@@ -330,7 +357,8 @@ QString WriteInPlace(const QString& fileName, TDesignHeader& header, const TDesi
 
 } // namespace
 
-QString SaveDesignFile(const QString& fileName, TDesignHeader& header, TDesignGroups& groups)
+QString SaveDesignFile(const QString& fileName, TDesignHeader& header, TDesignGroups& groups,
+                       TDesignVersions* versions)
 {
     ComputeOutputTables(header, groups);
     // A folder, FIFO or device under the name would be replaced by a regular file.
@@ -345,18 +373,33 @@ QString SaveDesignFile(const QString& fileName, TDesignHeader& header, TDesignGr
                                   .arg(MinSpace(header.Width))
                                   .arg(MaxSpace(header.Width)));
     }
+    // A failed copy stops only a write in place: the other replaces the file whole or not at all.
+    const QString keepError = versions ? versions->Keep(fileName) : QString();
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly)) {
         const QString cause = file.errorString();
         // The folder takes no temporary file; an existing file may still be written in place.
         if (!QFileInfo(fileName).isFile())
             return WriteErrorText(fileName, cause);
+        if (!keepError.isEmpty()) {
+            return WriteErrorText(
+                fileName, Tr("the folder takes no new file (%1), and %2; the file is left as "
+                             "it was")
+                              .arg(SystemErrorText(cause), keepError));
+        }
         bool damaged = false;
         const QString inPlace = WriteInPlace(fileName, header, groups, damaged);
         if (inPlace.isEmpty())
             return {};
         if (!damaged)
             return WriteErrorText(fileName, cause);
+        if (versions) {
+            return WriteErrorText(fileName,
+                                  Tr("the folder takes no new file (%1), and writing the file in "
+                                     "place failed (%2); the file may be damaged, and the file "
+                                     "as it was is kept among its earlier versions")
+                                      .arg(SystemErrorText(cause), SystemErrorText(inPlace)));
+        }
         return WriteErrorText(fileName,
                               Tr("the folder takes no new file (%1), and writing the file in "
                                  "place failed (%2); the file may be damaged")

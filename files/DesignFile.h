@@ -5,9 +5,11 @@
 
 #include "design/DesignModel.h"
 
+#include <QByteArray>
 #include <QString>
 
 class QIODevice;
+class TDesignVersions;
 
 constexpr qint64 kCurrentFileSize = 96 + 16 * 14336; // 229472
 constexpr qint64 kLegacyFileSize = 96 + 16 * 10240;  // 163936
@@ -36,9 +38,17 @@ QString WriteDesign(QIODevice& device, TDesignHeader& header, const TDesignGroup
 // read from it.
 QString LoadDesignFile(const QString& fileName, TDesignHeader& header, TDesignGroups& groups,
                        TDesignLayout* layout = nullptr, bool* headerTaken = nullptr);
+#ifdef Q_OS_UNIX
+// The same for a name given as the system's bytes, which need not be valid UTF-8.
+QString LoadDesignFile(const QByteArray& nativeName, TDesignHeader& header, TDesignGroups& groups,
+                       TDesignLayout* layout = nullptr, bool* headerTaken = nullptr);
+#endif
 // Computes the output tables, then writes through QSaveFile: the old file is replaced only
 // when the whole new content has been written. Where the folder takes no new file but the
 // existing file can be written, the file is overwritten in place instead (not atomic: a failure
 // then says that the file may be damaged). Refused before anything is written: a name that
 // exists and is not a regular file, and a spacing that breaks SpaceValid.
-QString SaveDesignFile(const QString& fileName, TDesignHeader& header, TDesignGroups& groups);
+// With versions, the file replaced is kept there first (TDesignVersions::Keep); where that
+// fails, the save goes on only when it replaces the file whole, never in place.
+QString SaveDesignFile(const QString& fileName, TDesignHeader& header, TDesignGroups& groups,
+                       TDesignVersions* versions = nullptr);

@@ -13,13 +13,12 @@
 #include <unistd.h>
 #endif
 
-TOpenResult OpenRegularFile(QFile& file, const QString& fileName, QString* cause)
-{
 #ifdef Q_OS_UNIX
+TOpenResult OpenRegularFile(QFile& file, const QByteArray& nativeName, QString* cause)
+{
     // Without O_NONBLOCK, opening a FIFO waits for a writer; the type is checked on the open
     // descriptor, so that nothing can swap the file in between.
-    const int fd = ::open(QFile::encodeName(fileName).constData(),
-                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(nativeName.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int error = errno;
         if (cause)
@@ -39,6 +38,13 @@ TOpenResult OpenRegularFile(QFile& file, const QString& fileName, QString* cause
         return TOpenResult::Failed;
     }
     return TOpenResult::Opened;
+}
+#endif
+
+TOpenResult OpenRegularFile(QFile& file, const QString& fileName, QString* cause)
+{
+#ifdef Q_OS_UNIX
+    return OpenRegularFile(file, QFile::encodeName(fileName), cause);
 #else
     const QFileInfo info(fileName);
     if (!info.exists()) {

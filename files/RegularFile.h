@@ -2,6 +2,7 @@
 // or a device.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QFile;
@@ -11,6 +12,10 @@ enum class TOpenResult { Opened, Missing, NotRegular, Failed };
 // Opens fileName (links followed) for reading into file when it is a regular file. cause gets the
 // system's text for Missing and Failed.
 TOpenResult OpenRegularFile(QFile& file, const QString& fileName, QString* cause = nullptr);
+#ifdef Q_OS_UNIX
+// The same for a name given as the system's bytes, which need not be valid UTF-8.
+TOpenResult OpenRegularFile(QFile& file, const QByteArray& nativeName, QString* cause = nullptr);
+#endif
 
 // Whether something exists at fileName (links followed) that is not a regular file: a folder, a
 // FIFO, a device.

@@ -1,5 +1,7 @@
 // Test programs' main: a QApplication on the offscreen platform at 96 dpi, with settings kept
 // in a private folder, never the user's.
+#include "files/DesignVersions.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QStandardPaths>
@@ -20,6 +22,8 @@ int main(int argc, char** argv)
     // the private folder too.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    // So are the earlier versions of the design files the tests save.
+    TDesignVersions::SetDefaultFolder(config.filePath(QStringLiteral("versions")));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

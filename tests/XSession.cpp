@@ -452,6 +452,8 @@ bool StartProgram(QProcess& program, const TXSession& session, const QString& co
 {
     QProcessEnvironment env = session.Environment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configDir);
+    // The earlier versions of the designs it saves stay in the test's folder too.
+    env.insert(QStringLiteral("XDG_DATA_HOME"), configDir + QStringLiteral("/data"));
     if (locale == TLocale::C) {
         for (const QString& name : env.keys()) {
             if (name.startsWith(QLatin1String("LC_")) || name == QLatin1String("LANG") ||

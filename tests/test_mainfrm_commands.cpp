@@ -20,6 +20,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -578,6 +579,56 @@ TEST_F(DesignCommands, NewWritesATitledDesignWithoutAQuestionAndResets)
     EXPECT_EQ(form->spWrkIndex->Value(), 33);
     EXPECT_EQ(form->Demo->size(), QSize(160, 160));
     EXPECT_EQ(form->StatusText(0), QStringLiteral("40x40"));
+}
+
+TEST_F(DesignCommands, EveryReplacedFileComesBackFromEarlierVersions)
+{
+    const QString name = Path("screen.wzd");
+    WriteFixture(name, 8, 6);
+    ASSERT_TRUE(form->LoadDesign(name));
+    Edit();
+    form->MenuSaveClick(); // replaces the fixture
+    ChangeDesign(*form, [&](TDesignHeader&, TDesignGroups& g) { g[1].Cells[11] = 5; });
+    form->Document()->SetModified(true);
+    form->MenuNewClick(); // replaces the edited design, without a question
+    ASSERT_TRUE(prompts.Asked.isEmpty());
+    const QByteArray last = ReadWholeFile(name);
+
+    // Listed newest first with the points of each group; the older one is chosen.
+    QString file;
+    QStringList listed;
+    prompts.OnDialog = [&](QDialog& dialog) {
+        auto* files = dialog.findChild<QComboBox*>(QStringLiteral("cbFile"));
+        auto* versions = dialog.findChild<QTreeWidget*>(QStringLiteral("lvVersions"));
+        if (!files || !versions)
+            return int(QDialog::Rejected);
+        file = files->currentData().toString();
+        for (int i = 0; i < versions->topLevelItemCount(); ++i)
+            listed << versions->topLevelItem(i)->text(2);
+        versions->setCurrentItem(versions->topLevelItem(1));
+        return int(QDialog::Accepted);
+    };
+    form->MenuVersionsClick();
+    EXPECT_EQ(file, QFileInfo(name).canonicalFilePath());
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("第1组 1点, 第2组 1点, 第3组 1点"),
+                                   QStringLiteral("第1组 1点, 第3组 1点")}));
+
+    // An untitled, modified design: the file stays as the last save left it.
+    EXPECT_TRUE(form->Document()->FileName().isEmpty());
+    EXPECT_TRUE(form->Document()->Modified());
+    EXPECT_EQ(form->windowTitle(), kTitle);
+    EXPECT_EQ(form->Header().Width, 8);
+    EXPECT_EQ(form->Document()->Group(0).Cells[0], 1);
+    EXPECT_EQ(form->Document()->Group(2).Cells[3], 7);
+    EXPECT_FALSE(HasEdit());
+    EXPECT_EQ(ReadWholeFile(name), last);
+
+    // Cancelled, the dialog changes nothing.
+    prompts.OnDialog = [](QDialog&) { return int(QDialog::Rejected); };
+    prompts.Answers.push_back(TPrompts::No);
+    form->MenuVersionsClick();
+    EXPECT_EQ(form->Document()->Group(2).Cells[3], 7);
+    EXPECT_TRUE(form->Document()->Modified());
 }
 
 TEST_F(DesignCommands, NewOnAnUntitledDesignOffersSaveAsAndACancelKeepsTheChanges)

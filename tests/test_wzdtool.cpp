@@ -3,6 +3,7 @@
 #include "files/DesignFile.h"
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,7 +13,11 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 void PrintTo(const QString& text, std::ostream* os)
 {
@@ -27,10 +32,15 @@ struct TRun {
     QString Err;
 };
 
-TRun RunTool(const QStringList& args)
+const char kTool[] = TESSALINE_BIN_DIR "/wzdtool";
+
+// setUp: what the process gets before it starts (its standard output, for one).
+TRun RunTool(const QStringList& args, const std::function<void(QProcess&)>& setUp = {})
 {
     QProcess process;
-    process.start(QStringLiteral(TESSALINE_BIN_DIR "/wzdtool"), args);
+    if (setUp)
+        setUp(process);
+    process.start(QString::fromUtf8(kTool), args);
     TRun run;
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
         return run;
@@ -490,6 +500,180 @@ TEST_F(WzdToolTest, DiagramPngIsTheLibrarysPicture)
         EXPECT_NE(previous, bytes); // every option changes the picture
         previous = bytes;
     }
+}
+
+TEST_F(WzdToolTest, OutputThatCannotBeWrittenIsAnError)
+{
+    const QString good = SmallDesign();
+    const QString other = PathOf(QStringLiteral("other.wzd"));
+    TDesign d;
+    ASSERT_EQ(QString(), LoadDesignFile(good, d.Header, *d.Groups));
+    (*d.Groups)[1].Cells[40] = 1;
+    ASSERT_EQ(QString(), SaveDesignFile(other, d.Header, *d.Groups));
+    const QStringList cases[] = {
+        {QStringLiteral("tables"), good},
+        {QStringLiteral("tables"), good, QStringLiteral("--json")},
+        {QStringLiteral("info"), good},
+        {QStringLiteral("--help")},
+        {QStringLiteral("check"), good},  // findings
+        {QStringLiteral("check"), other}, // none
+        {QStringLiteral("diff"), good, other},
+        {QStringLiteral("diff"), good, good},
+    };
+    const std::pair<const char*, std::function<void(QProcess&)>> outputs[] = {
+        {"a full disk", [](QProcess& p) { p.setStandardOutputFile(QStringLiteral("/dev/full")); }},
+        {"a closed output", [](QProcess& p) { p.setChildProcessModifier([] { ::close(1); }); }},
+    };
+    for (const auto& output : outputs) {
+        for (const QStringList& args : cases) {
+            SCOPED_TRACE(std::string(output.first) + ": " +
+                         args.join(QLatin1Char(' ')).toStdString());
+            const TRun run = RunTool(args, output.second);
+            EXPECT_EQ(2, run.Code);
+            EXPECT_TRUE(run.Err.contains(QLatin1String("cannot write the standard output")))
+                << run.Err.toStdString();
+        }
+    }
+    // With nothing to print, a closed output is no error.
+    const TRun save =
+        RunTool({QStringLiteral("save"), good, PathOf(QStringLiteral("s.wzd"))}, outputs[1].second);
+    EXPECT_EQ(0, save.Code) << save.Err.toStdString();
+}
+
+TEST_F(WzdToolTest, DiagramRefusesToWriteOverItsInput)
+{
+    const QString in = SmallDesign();
+    const QByteArray before = ReadWholeFile(in);
+    const QString hardLink = PathOf(QStringLiteral("hard.png"));
+    ASSERT_EQ(0,
+              ::link(QFile::encodeName(in).constData(), QFile::encodeName(hardLink).constData()));
+    const QString softLink = PathOf(QStringLiteral("soft.pdf"));
+    ASSERT_TRUE(QFile::link(in, softLink));
+    const QString outputs[] = {
+        in,
+        Dir.path() + QStringLiteral("/./small.wzd"),
+        Dir.path() + QStringLiteral("/../") + QFileInfo(Dir.path()).fileName() +
+            QStringLiteral("/small.wzd"),
+        hardLink,
+        softLink,
+    };
+    for (const QString& out : outputs) {
+        SCOPED_TRACE(out.toStdString());
+        const TRun run = RunTool({QStringLiteral("diagram"), in, out});
+        EXPECT_EQ(2, run.Code);
+        EXPECT_TRUE(run.Err.contains(in)) << run.Err.toStdString();
+        EXPECT_EQ(ReadWholeFile(in), before);
+    }
+    EXPECT_EQ(0, RunTool({QStringLiteral("diagram"), in, PathOf(QStringLiteral("d.png"))}).Code);
+}
+
+TEST_F(WzdToolTest, TablesOfALegacyFileSayItStoresNone)
+{
+    const QString legacy = LegacyDesign();
+    const TRun csv = RunTool({QStringLiteral("tables"), legacy});
+    EXPECT_EQ(0, csv.Code);
+    EXPECT_EQ(QStringLiteral("group,point,x,y\n1,1,,\n"), csv.Out);
+    EXPECT_TRUE(csv.Err.contains(QLatin1String("legacy design file, which stores no output "
+                                               "tables")))
+        << csv.Err.toStdString();
+    const TRun json = RunTool({QStringLiteral("tables"), legacy, QStringLiteral("--json")});
+    EXPECT_EQ(0, json.Code);
+    const QJsonArray rows = QJsonDocument::fromJson(json.Out.toUtf8()).array();
+    ASSERT_EQ(1, rows.size());
+    EXPECT_TRUE(rows[0].toObject()[QLatin1String("x")].isNull());
+    EXPECT_FALSE(json.Err.isEmpty());
+}
+
+// Runs wzdtool with arguments of any bytes (a QProcess passes text as UTF-8): through the shell,
+// each argument written as printf's octal escapes.
+TRun RunToolWithBytes(const QList<QByteArray>& args)
+{
+    QString script = QStringLiteral("exec \"$0\"");
+    for (const QByteArray& arg : args) {
+        QString octal;
+        for (char c : arg)
+            octal +=
+                QStringLiteral("\\%1").arg(static_cast<unsigned char>(c), 3, 8, QLatin1Char('0'));
+        script += QStringLiteral(" \"$(printf '%1')\"").arg(octal);
+    }
+    QProcess process;
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), script, QString::fromUtf8(kTool)});
+    TRun run;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.Code = process.exitCode();
+    run.Out = QString::fromUtf8(process.readAllStandardOutput());
+    run.Err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+// The entries of folder as the system's bytes.
+QList<QByteArray> EntryBytes(const QString& folder)
+{
+    QList<QByteArray> names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    while (const dirent* entry = dir ? ::readdir(dir) : nullptr) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names << name;
+    }
+    if (dir)
+        ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(WzdToolTest, FileNamesThatAreNotUtf8AreUsedByteForByte)
+{
+    // "设计.wzd", "输出.wzd" and "图.png" in GBK, as a Windows machine names them.
+    const QByteArray design = "\xC9\xE8\xBC\xC6.wzd";
+    const QByteArray output = "\xCA\xE4\xB3\xF6.wzd";
+    const QByteArray picture = "\xCD\xBC.png";
+    const QString sub = PathOf(QStringLiteral("gbk"));
+    ASSERT_TRUE(QDir().mkpath(sub));
+    const QByteArray folder = QFile::encodeName(sub) + '/';
+    const QByteArray bytes = ReadWholeFile(SmallDesign());
+    {
+        QFile file;
+        const int fd = ::open((folder + design).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    const TRun info = RunToolWithBytes({"info", folder + design});
+    EXPECT_EQ(0, info.Code) << info.Err.toStdString();
+    EXPECT_TRUE(info.Out.contains(QLatin1String("Group 3: 2 points")));
+
+    const TRun save = RunToolWithBytes({"save", folder + design, folder + output});
+    EXPECT_EQ(0, save.Code) << save.Err.toStdString();
+    const TRun diagram = RunToolWithBytes({"diagram", folder + design, folder + picture});
+    EXPECT_EQ(0, diagram.Code) << diagram.Err.toStdString();
+    // Exactly the names given, and nothing left beside them.
+    EXPECT_EQ(EntryBytes(sub), (QList<QByteArray>{design, output, picture}));
+    const TRun diff = RunToolWithBytes({"diff", folder + design, folder + output});
+    EXPECT_EQ(0, diff.Code) << diff.Out.toStdString() << diff.Err.toStdString();
+
+    // Saved again over itself, the file keeps its permissions.
+    ASSERT_EQ(0, ::chmod((folder + output).constData(), 0640));
+    EXPECT_EQ(0, RunToolWithBytes({"save", folder + design, folder + output}).Code);
+    struct stat st {};
+    ASSERT_EQ(0, ::stat((folder + output).constData(), &st));
+    EXPECT_EQ(0640u, st.st_mode & 07777);
+    EXPECT_EQ(EntryBytes(sub), (QList<QByteArray>{design, output, picture}));
+
+    // Errors show the name's bytes that are no UTF-8 as \xhh.
+    const TRun missing = RunToolWithBytes({"info", folder + "\xB2\xE2.wzd"});
+    EXPECT_EQ(2, missing.Code);
+    EXPECT_TRUE(missing.Err.contains(QLatin1String("\\xb2\\xe2.wzd"))) << missing.Err.toStdString();
+    const TRun over = RunToolWithBytes({"diagram", folder + design, folder + design});
+    EXPECT_EQ(2, over.Code);
+    EXPECT_TRUE(over.Err.contains(QLatin1String("\\xc9\\xe8\\xbc\\xc6.wzd")))
+        << over.Err.toStdString();
+    // QTemporaryDir cannot remove what Qt cannot name.
+    for (const QByteArray& name : EntryBytes(sub))
+        ::unlink((folder + name).constData());
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 #include "design/Chains.h"
 #include "design/WiringDiagram.h"
 #include "files/DesignFile.h"
+#include "files/NativeName.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,9 +15,18 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <memory>
 #include <vector>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -36,7 +48,8 @@ const char kHelp[] =
     "                        an array of objects {\"group\", \"point\", \"x\", \"y\"} instead.\n"
     "                        A group after an empty group gets no output tables: its points\n"
     "                        have no output position, and their x and y are left empty\n"
-    "                        (null in JSON).\n"
+    "                        (null in JSON). A legacy file stores no output tables: its\n"
+    "                        x and y are all left empty, and a note says so.\n"
     "  save IN OUT           Loads IN and writes OUT in the current layout, the output tables\n"
     "                        computed afresh, exactly as the program's Save writes it. A\n"
     "                        spacing that would put output columns outside 0 to 65535, and an\n"
@@ -61,6 +74,7 @@ const char kHelp[] =
     "                        the point numbers where they fit, the group, its point count,\n"
     "                        the grid size, IN's name, today's date and a legend. A PDF has\n"
     "                        one page per group; a PNG shows them all on one page.\n"
+    "                        OUT must not be IN (under any name).\n"
     "                        --group N  only group N (1 to 16), even when it is empty;\n"
     "                                   otherwise every group holding a point\n"
     "                        --rear     the rear view, columns mirrored left to right\n"
@@ -69,24 +83,77 @@ const char kHelp[] =
     "  --help                Shows this text.\n"
     "\n"
     "Only regular files are read; a FIFO, a device or a folder given as FILE, IN, A or B is\n"
-    "an error.\n"
+    "an error. File names are used as given, byte for byte, whatever their encoding.\n"
     "\n"
     "Exit status: 0 on success (check: no findings; diff: the same wiring), 1 when check\n"
     "has findings or diff finds differences,\n"
     "2 on an error (bad arguments, a file that is missing, unreadable, short, refused or not\n"
-    "a regular file, or a file that cannot be written).\n";
+    "a regular file, or a file that cannot be written, the standard output included).\n";
+
+// What the command prints: kept until the end, then written to the standard output, so that
+// every write can be checked (WriteOutput).
+QString& OutText()
+{
+    static QString text;
+    return text;
+}
 
 QTextStream& Out()
 {
-    static QTextStream stream(stdout);
+    static QTextStream stream(&OutText());
     return stream;
+}
+
+void Note(const QString& message)
+{
+    QTextStream err(stderr);
+    err << "wzdtool: " << message << '\n';
 }
 
 int Fail(const QString& message)
 {
-    QTextStream err(stderr);
-    err << "wzdtool: " << message << '\n';
+    Note(message);
     return kExitError;
+}
+
+// Writes what the command printed to the standard output; an empty text or the cause of the
+// failure (a full disk, a file size limit, a closed output).
+QString WriteOutput()
+{
+    Out().flush();
+    const QByteArray bytes = OutText().toUtf8();
+#ifdef Q_OS_UNIX
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::write(STDOUT_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO));
+        done += n;
+    }
+    // Some file systems report a failed write only when the file is closed.
+    if (::close(STDOUT_FILENO) != 0 && errno != EBADF && errno != EINTR)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+#else
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) ||
+        std::fflush(stdout) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+#endif
+}
+
+// A command-line argument: its text, and for a file name the bytes it was given as.
+struct TArg {
+    QString Text;
+    QByteArray Native;
+};
+
+QString Shown(const TArg& arg)
+{
+    return NativeNameText(arg.Native);
 }
 
 struct TDesign {
@@ -97,9 +164,17 @@ struct TDesign {
     TDesign() { ClearDesign(*Groups); }
 };
 
-QString Load(const QString& fileName, TDesign& design)
+QString Load(const TArg& file, TDesign& design)
 {
-    return LoadDesignFile(fileName, design.Header, *design.Groups, &design.Layout);
+#ifdef Q_OS_UNIX
+    QString error = LoadDesignFile(file.Native, design.Header, *design.Groups, &design.Layout);
+    // The error texts name the file as it was given.
+    if (!QtCanName(file.Native))
+        error.replace(QFile::decodeName(file.Native), Shown(file));
+    return error;
+#else
+    return LoadDesignFile(file.Text, design.Header, *design.Groups, &design.Layout);
+#endif
 }
 
 // held[p - 1]: number of cells of the group holding point number p.
@@ -122,7 +197,7 @@ bool GroupEmpty(const TGroupBlock& group)
     return true;
 }
 
-int Info(const QString& fileName)
+int Info(const TArg& fileName)
 {
     TDesign design;
     const QString error = Load(fileName, design);
@@ -163,7 +238,7 @@ int PlacedGroups(const TDesignGroups& groups)
     return placed;
 }
 
-int Tables(const QString& fileName, bool json)
+int Tables(const TArg& fileName, bool json)
 {
     TDesign design;
     const QString error = Load(fileName, design);
@@ -173,7 +248,14 @@ int Tables(const QString& fileName, bool json)
     QJsonArray rows;
     if (!json)
         out << "group,point,x,y\n";
-    const int placed = PlacedGroups(*design.Groups);
+    // A legacy file has no tables: its points have no output position either.
+    const bool legacy = design.Layout == TDesignLayout::Legacy;
+    if (legacy) {
+        Note(QStringLiteral("\"%1\" is a legacy design file, which stores no output tables: x "
+                            "and y are left empty (wzdtool save writes it with its tables)")
+                 .arg(Shown(fileName)));
+    }
+    const int placed = legacy ? 0 : PlacedGroups(*design.Groups);
     for (int g = 0; g < kGroupCount; ++g) {
         const TGroupBlock& group = (*design.Groups)[g];
         const std::array<int, kMaxCells> held = HeldCounts(group);
@@ -202,12 +284,15 @@ int Tables(const QString& fileName, bool json)
     return kExitOk;
 }
 
-int Save(const QString& inName, const QString& outName)
+int Save(const TArg& inName, const TArg& outName)
 {
     TDesign design;
     QString error = Load(inName, design);
-    if (error.isEmpty())
-        error = SaveDesignFile(outName, design.Header, *design.Groups);
+    if (error.isEmpty()) {
+        error = WriteNativeFile(outName.Native, QString(), [&](const QString& fileName) {
+            return SaveDesignFile(fileName, design.Header, *design.Groups);
+        });
+    }
     return error.isEmpty() ? kExitOk : Fail(error);
 }
 
@@ -239,7 +324,7 @@ QString SpacingFinding(const TDesignHeader& header)
         .arg(MaxSpace(header.Width));
 }
 
-int Check(const QString& fileName)
+int Check(const TArg& fileName)
 {
     TDesign design;
     const QString error = Load(fileName, design);
@@ -286,7 +371,7 @@ QString CellText(int k, int width)
                      : QStringLiteral("cell %1").arg(k);
 }
 
-int Diff(const QString& nameA, const QString& nameB)
+int Diff(const TArg& nameA, const TArg& nameB)
 {
     TDesign a, b;
     QString error = Load(nameA, a);
@@ -365,18 +450,18 @@ int Diff(const QString& nameA, const QString& nameB)
 }
 
 // diagram IN OUT [--group N] [--rear] [--page A4|A3]
-int Diagram(QStringList args)
+int Diagram(const std::vector<TArg>& args)
 {
     TDiagramOptions options;
-    QStringList files;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
+    std::vector<TArg> files;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i].Text;
         if (arg == QStringLiteral("--rear")) {
             options.Rear = true;
         } else if (arg == QStringLiteral("--group") || arg == QStringLiteral("--page")) {
             if (i + 1 >= args.size())
                 return Fail(QStringLiteral("%1 needs a value (see wzdtool --help)").arg(arg));
-            const QString value = args[++i];
+            const QString value = args[++i].Text;
             if (arg == QStringLiteral("--group")) {
                 bool ok = false;
                 const int group = value.toInt(&ok);
@@ -395,44 +480,62 @@ int Diagram(QStringList args)
             return Fail(
                 QStringLiteral("unknown option \"%1\" for diagram (see wzdtool --help)").arg(arg));
         } else {
-            files << arg;
+            files.push_back(args[i]);
         }
     }
     if (files.size() != 2)
         return Fail(QStringLiteral("diagram takes two file names, not %1 arguments (see wzdtool "
                                    "--help)")
-                        .arg(files.size()));
+                        .arg(int(files.size())));
     TDesign design;
     QString error = Load(files[0], design);
+    if (error.isEmpty() && SameExistingFile(files[0].Native, files[1].Native)) {
+        return Fail(QStringLiteral("diagram: the output \"%1\" is the input design \"%2\"; give "
+                                   "the diagram a name of its own")
+                        .arg(Shown(files[1]), Shown(files[0])));
+    }
     if (error.isEmpty()) {
-        options.FileName = files[0];
+        options.FileName = Shown(files[0]);
         options.Date = QDate::currentDate();
-        error = WriteDiagram(files[1], design.Header, *design.Groups, options);
+        // The temporary file a name of other bytes is written through needs the same ending.
+        const QString outName = QFileInfo(files[1].Text).fileName();
+        const qsizetype dot = outName.lastIndexOf(QLatin1Char('.'));
+        const QString suffix = dot < 0 ? QString() : outName.mid(dot);
+        error = WriteNativeFile(files[1].Native, suffix, [&](const QString& fileName) {
+            return WriteDiagram(fileName, design.Header, *design.Groups, options);
+        });
     }
     return error.isEmpty() ? kExitOk : Fail(error);
 }
 
-int Run(QStringList args)
+int Run(std::vector<TArg> args)
 {
-    if (args.isEmpty())
+    if (args.empty())
         return Fail(QStringLiteral("no command given (see wzdtool --help)"));
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        Out() << kHelp;
-        return kExitOk;
+    for (const TArg& arg : args) {
+        if (arg.Text == QStringLiteral("--help") || arg.Text == QStringLiteral("-h")) {
+            Out() << kHelp;
+            return kExitOk;
+        }
     }
-    const QString command = args.takeFirst();
+    const QString command = args.front().Text;
+    args.erase(args.begin());
     if (command == QStringLiteral("diagram"))
         return Diagram(args);
     bool json = false;
-    if (command == QStringLiteral("tables"))
-        json = args.removeAll(QStringLiteral("--json")) > 0;
-    for (const QString& arg : args) {
-        if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1)
+    if (command == QStringLiteral("tables")) {
+        const auto isJson = [](const TArg& arg) { return arg.Text == QStringLiteral("--json"); };
+        const auto end = std::remove_if(args.begin(), args.end(), isJson);
+        json = end != args.end();
+        args.erase(end, args.end());
+    }
+    for (const TArg& arg : args) {
+        if (arg.Text.startsWith(QLatin1Char('-')) && arg.Text.size() > 1)
             return Fail(QStringLiteral("unknown option \"%1\" for %2 (see wzdtool --help)")
-                            .arg(arg, command));
+                            .arg(arg.Text, command));
     }
 
-    const int wanted =
+    const size_t wanted =
         command == QStringLiteral("save") || command == QStringLiteral("diff") ? 2 : 1;
     if (command != QStringLiteral("info") && command != QStringLiteral("tables") &&
         command != QStringLiteral("save") && command != QStringLiteral("check") &&
@@ -442,7 +545,7 @@ int Run(QStringList args)
         return Fail(QStringLiteral("%1 takes %2, not %3 arguments (see wzdtool --help)")
                         .arg(command, wanted == 2 ? QStringLiteral("two file names")
                                                   : QStringLiteral("one file name"))
-                        .arg(args.size()));
+                        .arg(int(args.size())));
     }
 
     if (command == QStringLiteral("info"))
@@ -469,10 +572,34 @@ void QuietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const
         QTextStream(stderr) << qFormatLogMessage(type, context, message) << '\n';
 }
 
+#ifdef Q_OS_UNIX
+// A standard stream closed by the caller would hand its number to the next file opened, and the
+// output would go into that file: each closed one gets /dev/null, the output's opened for reading
+// only, so that writing it fails as it would have.
+void KeepStandardStreams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
+}
+#endif
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+#ifdef Q_OS_UNIX
+    KeepStandardStreams();
+    // Over a file size limit a write then fails with an error this program reports, instead of
+    // ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // The diagram draws text, which needs the fonts of a GUI application; it never shows a
     // window, so it draws offscreen, the same on every machine whatever the display.
     std::unique_ptr<QCoreApplication> app;
@@ -483,9 +610,16 @@ int main(int argc, char** argv)
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
-    const int code = Run(args);
-    Out().flush();
+    // The arguments as given: a file name keeps its bytes, valid UTF-8 or not.
+    std::vector<TArg> args;
+    const QStringList texts = QCoreApplication::arguments();
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray native(argv[i]);
+        args.push_back({i < texts.size() ? texts[i] : QFile::decodeName(native), native});
+    }
+    const int code = Run(std::move(args));
+    const QString error = WriteOutput();
+    if (!error.isEmpty())
+        return Fail(QStringLiteral("cannot write the standard output: %1").arg(error));
     return code;
 }
