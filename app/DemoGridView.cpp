@@ -1,6 +1,7 @@
 #include "app/DemoGridView.h"
 
 #include "app/ImageView.h"
+#include "design/DesignDocument.h"
 #include "design/WiringSession.h"
 
 #include <QScrollArea>
@@ -17,6 +18,48 @@ TDemoGridView::TDemoGridView(TImageView& view, QScrollArea* scrollBox, TWiringSe
     connect(&view, &TImageView::MouseMove, this,
             [this](int x, int y) { emit PointerMoved(FSession.CellAt(x, y)); });
     connect(&session, &TWiringSession::StepChanged, this, &TDemoGridView::UpdateFrames);
+    TDesignDocument* document = &session.Document();
+    connect(document, &TDesignDocument::CellsChanged, this,
+            [this](int group, const QList<int>& cells) {
+                if (group == FDrawnGroup)
+                    FRepaint.CellsChanged(cells.constData(), size_t(cells.size()));
+            });
+    connect(document, &TDesignDocument::DesignReset, this, [this] { FRepaint.Invalidate(); });
+}
+
+void TDemoGridView::Draw(bool full)
+{
+    const TDesignHeader& header = FSession.Header();
+    const int step = FSession.Step();
+    if (full) {
+        FView.resize(header.Width * step, header.Height * step);
+        DrawGridBackground(FView.Picture, header.Width, header.Height, step);
+        if (FScrollBox)
+            FScrollBox->widget()->resize(FView.x() + FView.width(), FView.y() + FView.height());
+        UpdateFrames();
+        FRepaint.Invalidate();
+    } else if (FView.Picture.isNull()) {
+        FView.Picture = QImage(FView.size(), QImage::Format_RGB32);
+        FView.Picture.fill(Qt::white);
+        FRepaint.Invalidate();
+    }
+    if (FDrawnGroup != FSession.Group() || FDrawnStep != step)
+        FRepaint.Invalidate();
+    FDrawnGroup = FSession.Group();
+    FDrawnStep = step;
+    FRepaint.Redraw(FView.Picture, FSession.CurrentBlock(), header, step, FSession.Point());
+    FView.update();
+}
+
+void TDemoGridView::Centre()
+{
+    if (!FScrollBox)
+        return;
+    const QSize client = FScrollBox->viewport()->size();
+    const int left = client.width() > FView.width() ? (client.width() - FView.width()) / 2 : 4;
+    const int top = client.height() > FView.height() ? (client.height() - FView.height()) / 2 : 4;
+    FView.move(left, top);
+    FScrollBox->widget()->resize(left + FView.width(), top + FView.height());
 }
 
 QWidget* TDemoGridView::Widget() const

@@ -1,9 +1,11 @@
 // The window's grid view behind the tools' grid-view interface: the image control in its
-// scrolling area at the session's magnification. The pointer's effect, a click and the redraw
-// are the window's handlers, handed in as functions.
+// scrolling area, drawing the session's current group at the session's magnification and
+// repainting from the document's announcements. The pointer's effect, a click and the redraw
+// the tools ask for are the window's handlers, handed in as functions.
 #pragma once
 
 #include "app/GridViewInterface.h"
+#include "design/GridView.h"
 
 class QScrollArea;
 class TImageView;
@@ -32,6 +34,12 @@ public:
     void PointAt(const QPoint& cell) override;
     void ClickAt(Qt::MouseButton button, const QPoint& cell) override;
 
+    // Draws the current group: in full (the view sized to the grid at the magnification, the
+    // background, every cell) or only the cells that changed since the last drawing (the cells
+    // announced, the old and the new current point): the same pixels either way.
+    void Draw(bool full);
+    // Centres the view in the scrolling area's free room, or 4 pixels in where there is none.
+    void Centre();
     // Draws the frames again at the present magnification.
     void UpdateFrames();
 
@@ -43,4 +51,7 @@ private:
     TWiringSession& FSession;
     THandlers FHandlers;
     QRect FCursor, FSelection; // in cells
+    TGridRepaint FRepaint;     // what the next drawing of the cells must paint
+    int FDrawnGroup = -1;      // the group and magnification the view shows
+    int FDrawnStep = 0;
 };

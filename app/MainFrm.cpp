@@ -4,6 +4,7 @@
 #include "app/ChainPanel.h"
 #include "app/CheckTools.h"
 #include "app/DemoGridView.h"
+#include "app/DesignFileCommands.h"
 #include "app/WiringTools.h"
 #include "app/ImageView.h"
 #include "app/RenumberTools.h"
@@ -44,8 +45,6 @@ const char* const kAppTitle = "异形屏连线设置 V2.10";
 
 namespace {
 
-const char* const kSavePrompt = "    设计有修改, 要保存吗?    ";
-const char* const kSavePromptCaption = "连线设置";
 const char* const kDesignFilter = "异形屏设计文件(*.wzd)|*.wzd";
 constexpr int kStatusPanelWidth = 96;
 constexpr int kStatusGap = 2;
@@ -98,16 +97,12 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     CreateControls();
+    FFiles = std::make_unique<TDesignFileCommands>(*FDocument, *FPrompts, this, DlgSaveDesign);
+    FFiles->SavedAs = [this] { UpdateCaption(); };
     CreateMenus();
     CreateTools();
 
-    // The view and the chain panel follow the document's announcements.
-    connect(FDocument, &TDesignDocument::CellsChanged, this, &TFormMain::DocumentCellsChanged);
-    connect(FDocument, &TDesignDocument::DesignReset, this, [this] {
-        FRepaint.Invalidate();
-        FChainsTimer->start();
-    });
-    connect(FDocument, &TDesignDocument::HeaderChanged, FChainsTimer, qOverload<>(&QTimer::start));
+    // The view and the chain panel follow the document's announcements themselves.
     connect(FDocument, &TDesignDocument::PointRestored, this, &TFormMain::DocumentPointRestored);
     QUndoStack* history = FDocument->UndoStack();
     connect(history, &QUndoStack::canUndoChanged, MenuUndo, &QAction::setEnabled);
@@ -257,10 +252,7 @@ void TFormMain::CreateControls()
         if (ChainPanel->isHidden())
             MenuChainsClick();
     });
-    FChainsTimer = new QTimer(this);
-    FChainsTimer->setSingleShot(true);
-    FChainsTimer->setInterval(0);
-    connect(FChainsTimer, &QTimer::timeout, this, &TFormMain::UpdateChains);
+    FChainWatch = new TChainWatch(*FDocument, *ChainSummary, *ChainPanel, this);
 
     TimerDisplay = new QTimer(this);
     TimerDisplay->setObjectName(QStringLiteral("TimerDisplay"));
@@ -521,11 +513,8 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 void TFormMain::FormResize()
 {
     Panel2->move((Panel1->width() - Panel2->width()) / 2, Panel2->y());
-    const QSize client = ScrollBox->viewport()->size();
-    const int left = client.width() > Demo->width() ? (client.width() - Demo->width()) / 2 : 4;
-    const int top = client.height() > Demo->height() ? (client.height() - Demo->height()) / 2 : 4;
-    Demo->move(left, top);
-    ScrollBox->widget()->resize(left + Demo->width(), top + Demo->height());
+    if (FGridView)
+        FGridView->Centre();
 }
 
 // ---- design and view ---------------------------------------------------------------------
@@ -566,39 +555,14 @@ void TFormMain::SetCellValue(int x, int y, int p)
 // announced, the old and the new white disc): the same pixels as painting every cell.
 void TFormMain::DrawDesign(bool full)
 {
-    const TDesignHeader& header = Header();
-    const int point = FSession->Point();
-    if (full) {
-        Demo->resize(header.Width * FStep, header.Height * FStep);
-        DrawGridBackground(Demo->Picture, header.Width, header.Height, FStep);
-        ScrollBox->widget()->resize(Demo->x() + Demo->width(), Demo->y() + Demo->height());
-        SetStatusText(0, QString::asprintf("%dx%d", header.Width, header.Height));
-        if (FGridView)
-            FGridView->UpdateFrames();
-        FRepaint.Invalidate();
-    } else if (Demo->Picture.isNull()) {
-        Demo->Picture = QImage(Demo->size(), QImage::Format_RGB32);
-        Demo->Picture.fill(Qt::white);
-        FRepaint.Invalidate();
-    }
-    if (FDrawnGroup != CurrentGroup() || FDrawnStep != FStep)
-        FRepaint.Invalidate();
-    FDrawnGroup = CurrentGroup();
-    FDrawnStep = FStep;
-    FRepaint.Redraw(Demo->Picture, CurrentBlock(), header, FStep, point);
-    Demo->update();
+    FGridView->Draw(full);
+    if (full)
+        SetStatusText(0, QString::asprintf("%dx%d", Header().Width, Header().Height));
 }
 
 void TFormMain::DrawCell(int x, int y)
 {
     DrawGridCell(Demo->Picture, CurrentBlock(), Header(), FStep, FSession->Point(), x, y);
-}
-
-void TFormMain::DocumentCellsChanged(int group, const QList<int>& cells)
-{
-    if (group == FDrawnGroup)
-        FRepaint.CellsChanged(cells.constData(), size_t(cells.size()));
-    FChainsTimer->start();
 }
 
 // ---- point assignment --------------------------------------------------------------------
@@ -674,67 +638,26 @@ void TFormMain::TimerDisplayTimer()
 
 bool TFormMain::ConfirmSave(bool* failed)
 {
-    if (failed)
-        *failed = false;
-    if (!FDocument->Modified())
-        return true;
-    switch (FPrompts->AskYesNoCancel(this, QString::fromUtf8(kSavePrompt),
-                                     QString::fromUtf8(kSavePromptCaption))) {
-    case TPrompts::Yes: {
-        const TSaveResult result = SaveCommand();
-        if (failed)
-            *failed = result == Failed;
-        return result == Saved;
-    }
-    case TPrompts::No:
-        return true;
-    default:
-        return false;
-    }
+    return FFiles->ConfirmSave(failed);
 }
 
 bool TFormMain::LoadDesign(const QString& fileName)
 {
-    if (fileName.isEmpty() || !QFileInfo::exists(fileName)) {
-        FDocument->SetFileName(fileName);
-        UpdateCaption();
-        return true;
-    }
-    TDesignHeader header = Header();
-    auto groups = std::make_unique<TDesignGroups>();
-    ClearDesign(*groups);
-    bool taken = false;
-    QString error = LoadDesignFile(fileName, header, *groups, nullptr, &taken);
-    if (taken && !SpaceValid(header.Width, header.Space)) {
-        taken = false;
-        error = QStringLiteral("无法装入设计文件 \"%1\": 组间距 %2 会使输出列超出 0 到 65535 "
-                               "(宽度 %3 时组间距应在 %4 到 %5 之间).")
-                    .arg(QDir::toNativeSeparators(fileName))
-                    .arg(header.Space)
-                    .arg(header.Width)
-                    .arg(MinSpace(header.Width))
-                    .arg(MaxSpace(header.Width));
-    }
-    if (!error.isEmpty() && !taken) {
+    QString error;
+    const TDesignFileCommands::TReadResult read = FFiles->ReadDesign(fileName, error);
+    if (read == TDesignFileCommands::Refused) {
         FPrompts->ShowError(this, error);
         return false;
     }
-    // A new design: a new history.
-    FDocument->SetDesign(header, *groups);
-    if (error.isEmpty()) {
-        FDocument->SetFileName(fileName);
-        FDocument->SetModified(false);
-    } else {
-        FDocument->SetFileName(QString());
-        FDocument->SetModified(true);
-    }
     UpdateCaption();
+    if (read == TDesignFileCommands::Absent)
+        return true;
     FSession->SetGroup(0);
     FSession->SetPoint(1);
     FIndication.Restart();
     TimerDisplayTimer();
     DrawDesign(true);
-    if (!error.isEmpty()) {
+    if (read == TDesignFileCommands::Partial) {
         FPrompts->ShowError(this, error);
         return false;
     }
@@ -743,30 +666,17 @@ bool TFormMain::LoadDesign(const QString& fileName)
 
 bool TFormMain::SaveDesign()
 {
-    const QString error = FDocument->Save();
-    if (!error.isEmpty()) {
-        FPrompts->ShowError(this, error);
-        return false;
-    }
-    return true;
+    return FFiles->SaveDesign();
 }
 
 TFormMain::TSaveResult TFormMain::SaveCommand()
 {
-    if (FDocument->FileName().isEmpty())
-        return SaveAsCommand();
-    return SaveDesign() ? Saved : Failed;
+    return TSaveResult(FFiles->SaveCommand());
 }
 
 TFormMain::TSaveResult TFormMain::SaveAsCommand()
 {
-    if (!FPrompts->Execute(this, DlgSaveDesign))
-        return Cancelled;
-    FDocument->SetFileName(DlgSaveDesign.FileName);
-    const TSaveResult result = SaveCommand();
-    if (result == Saved)
-        UpdateCaption();
-    return result;
+    return TSaveResult(FFiles->SaveAsCommand());
 }
 
 void TFormMain::MenuSaveClick()
@@ -929,10 +839,5 @@ void TFormMain::MenuChainsClick()
 
 void TFormMain::UpdateChains()
 {
-    FChainsTimer->stop();
-    const TDesignChains chains = DesignChains(Header(), FDocument->Groups());
-    ChainSummary->setText(ChainSummaryText(chains));
-    ChainSummary->setToolTip(ChainSummaryHint(chains));
-    if (!ChainPanel->isHidden())
-        ChainPanel->ShowChains(chains, Header());
+    FChainWatch->Update();
 }

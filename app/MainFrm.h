@@ -28,8 +28,10 @@ class QStatusBar;
 class QTimer;
 class TChainPanel;
 class TChainSummary;
+class TChainWatch;
 class TCheckTools;
 class TDemoGridView;
+class TDesignFileCommands;
 class TGridViewInterface;
 class TWiringTools;
 class TWindowPlacement;
@@ -178,18 +180,15 @@ private:
     bool FormClose();
     void OpenLink();
     void CloseLink();
-    void DocumentCellsChanged(int group, const QList<int>& cells);
     void DocumentPointRestored(int group, int point);
     void UpdateChains();
     void SelectGroup(int group);
 
     TDemoGridView* FGridView = nullptr;
     TWindowPlacement* FPlacement = nullptr; // the stored outer size, applied once framed
-    TGridRepaint FRepaint;                  // what the next redraw of the cells must paint
-    int FDrawnGroup = -1;                   // the group and magnification the view shows
-    int FDrawnStep = 0;
-    QTimer* FChainsTimer = nullptr; // updates the chain panel once per burst of changes
+    TChainWatch* FChainWatch = nullptr;     // the summary and the panel, once per burst of changes
     std::unique_ptr<TPrompts> FOwnPrompts;
+    std::unique_ptr<TDesignFileCommands> FFiles; // the save prompt, load, Save and Save As
     TPrompts* FPrompts = nullptr;
     QByteArray FNetAccessText;
     bool FLinkOpening = false;   // the opening was handed to the worker
