@@ -73,6 +73,7 @@ public:
     QMenu* N4 = nullptr;
     QAction* MenuLoadBk = nullptr;
     QAction* MenuSetup = nullptr;
+    QAction* MenuReconnect = nullptr;
     QAction* MenuHelp = nullptr;
     TChainPanel* ChainPanel = nullptr;
     TRenumberTools* RenumberTools = nullptr; // the cell menu, fill, drag and keyboard wiring
@@ -144,6 +145,8 @@ public slots:
     void MenuExitClick();
     void MenuLoadBkClick();
     void MenuSetupClick();
+    // Reads the link settings again and opens the link with them at once.
+    void MenuReconnectClick();
     void MenuHelpClick();
     void MenuUndoClick();
     void MenuRedoClick();
@@ -167,6 +170,7 @@ private:
     void PlaceOnScreen();
     QSize FrameSize() const;
     void OpenLink();
+    void PostOpening();
     void CloseLink();
     void DocumentCellsChanged(int group, const QList<int>& cells);
     void DocumentPointRestored(int group, int point);
