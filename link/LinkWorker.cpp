@@ -164,6 +164,7 @@ void TLinkWorker::Run()
     for (;;) {
         TQueued job;
         bool reopen = false;
+        bool reopenOn = false;
         {
             std::unique_lock<std::mutex> lock(FMutex);
             for (;;) {
@@ -182,6 +183,7 @@ void TLinkWorker::Run()
                 else
                     FWake.wait(lock);
             }
+            reopenOn = FReopenOn;
             if (!reopen) {
                 job = std::move(FQueue.front());
                 FQueue.pop_front();
@@ -219,7 +221,7 @@ void TLinkWorker::Run()
             if (lost)
                 break;
         }
-        if (FReopenOn && job.Request.ReplacesWaiting) {
+        if (reopenOn && job.Request.ReplacesWaiting) {
             if ((skipped && FLost) || lost) {
                 FHaveResend = true;
                 FResend = job.Request;
