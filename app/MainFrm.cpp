@@ -314,6 +314,9 @@ void TFormMain::CreateMenus()
     N4->setObjectName(QStringLiteral("N4"));
     MenuLoadBk = add(N4, "MenuLoadBk", "装入背景", &TFormMain::MenuLoadBkClick);
     MenuSetup = add(N4, "MenuSetup", "设    置", &TFormMain::MenuSetupClick);
+    MenuReconnect = add(N4, "MenuReconnect", "重新连接", &TFormMain::MenuReconnectClick);
+    StatusPanels[3]->setContextMenuPolicy(Qt::ActionsContextMenu);
+    StatusPanels[3]->addAction(MenuReconnect);
 
     MenuHelp = bar->addAction(QStringLiteral("帮助"));
     MenuHelp->setObjectName(QStringLiteral("MenuHelp"));
@@ -400,12 +403,19 @@ bool TFormMain::FormClose()
 }
 
 // The opening and every later call run on the link worker, in the order they are asked for; the
-// worker makes no call of a link that did not open.
+// worker makes no call of a link that did not open. A link that is lost (the card restarted,
+// or switched on after the tool) is opened again by the worker.
 void TFormMain::OpenLink()
 {
     FLink = std::make_unique<TLinkWorker>(FDll, kLinkNumber);
     connect(FLink.get(), &TLinkWorker::StateChanged, this, &TFormMain::LinkStateChanged,
             Qt::QueuedConnection);
+    FLink->EnableReopen();
+    PostOpening();
+}
+
+void TFormMain::PostOpening()
+{
     FMissingLinkSetting = MissingLinkSetting(FComm);
     if (!FDll.Complete()) {
         LinkStateChanged(TLinkState::LibraryMissing);
@@ -418,6 +428,7 @@ void TFormMain::OpenLink()
     TLinkRequest open;
     open.Kind = QStringLiteral("open");
     open.NeedsOpenLink = false;
+    open.ReplacesWaiting = true;
     if (FComm.ComTransfer) {
         open.Calls.push_back(TLinkCall::MakeComInitial(
             FComm.CommPort, FComm.BaudRate, FComm.CardAddress, FComm.TimeOut, FComm.RetryTimes));
@@ -427,6 +438,26 @@ void TFormMain::OpenLink()
     }
     FLink->Post(std::move(open));
     FLinkOpening = true;
+}
+
+void TFormMain::MenuReconnectClick()
+{
+    if (!FRegistry || !FLink)
+        return;
+    FRegistry->LoadCommSettings(FComm);
+    FNetAccessText = FRegistry->LoadNetAccessText();
+    FLink->CancelKind(QStringLiteral("point"));
+    if (FLinkOpening && (!FDll.Complete() || !FComm.Enabled)) {
+        // The settings no longer name a link: the open one is closed.
+        TLinkRequest close;
+        close.Kind = QStringLiteral("close");
+        close.Calls = {TLinkCall::MakeClose()};
+        FLink->Post(std::move(close));
+        FLinkOpening = false;
+    }
+    PostOpening();
+    // The current point is lit again once the link is open.
+    FIndication.Restart();
 }
 
 // Reset and close run after every call asked for before them; the close sequence goes on (to

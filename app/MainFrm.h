@@ -85,6 +85,7 @@ public:
     QMenu* N4 = nullptr;
     QAction* MenuLoadBk = nullptr;
     QAction* MenuSetup = nullptr;
+    QAction* MenuReconnect = nullptr;
     QAction* MenuHelp = nullptr;
     TChainPanel* ChainPanel = nullptr;
     TRenumberTools* RenumberTools = nullptr; // the cell menu, fill, drag and keyboard wiring
@@ -164,6 +165,8 @@ public slots:
     void MenuExitClick();
     void MenuLoadBkClick();
     void MenuSetupClick();
+    // Reads the link settings again and opens the link with them at once.
+    void MenuReconnectClick();
     void MenuHelpClick();
     void MenuUndoClick();
     void MenuRedoClick();
@@ -185,6 +188,7 @@ private:
     void FormShow();
     bool FormClose();
     void OpenLink();
+    void PostOpening();
     void CloseLink();
     void DocumentPointRestored(int group, int point);
     void UpdateChains();

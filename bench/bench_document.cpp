@@ -1,5 +1,5 @@
-// The design document: undo and redo of a click, the memory a long session's history holds, and
-// the chain findings of a full design.
+// The design document: undo and redo of a click, the memory a long session's history holds (and
+// its bound under whole-chain steps), and the chain findings of a full design.
 #include "design/Chains.h"
 #include "design/DesignDocument.h"
 
@@ -101,6 +101,46 @@ void BM_HistoryMemory(benchmark::State& state)
     state.SetLabel("10000 clicks");
 }
 
+// 2,000 whole-chain steps on a full group (every cell renumbered, as a reversal or a shift of the
+// whole chain does): the heap the bounded history holds at the end, the steps it kept, and the
+// time per step, the copies of a shortened history included.
+void BM_HistoryWholeChainSteps(benchmark::State& state)
+{
+    constexpr int kSteps = 2000;
+    double held = 0;
+    int kept = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<TDesignDocument>();
+        FillGroup(*doc);
+        const size_t before = mallinfo2().uordblks;
+        state.ResumeTiming();
+        for (int step = 1; step <= kSteps; ++step) {
+            std::vector<std::pair<int, int>> values;
+            values.reserve(kMaxCells);
+            for (int k = 0; k < kMaxCells; ++k)
+                values.emplace_back(k, doc->CellValue(0, k) % kMaxCells + 1);
+            doc->EditCells(0, TCellField::Cells, values, 1, 1, QStringLiteral("whole"));
+        }
+        state.PauseTiming();
+        held = double(mallinfo2().uordblks - before) / (1024.0 * 1024.0);
+        kept = doc->UndoStack()->count();
+        if (doc->HistoryBytes() > doc->HistoryBudget()) {
+            state.SkipWithError("the history is over its budget");
+            return;
+        }
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.counters["held_MiB"] = held;
+    state.counters["steps_kept"] = kept;
+    state.counters["budget_MiB"] = double(TDesignDocument::kHistoryBudget) / (1024.0 * 1024.0);
+    state.counters["limit_MiB"] = 10.0 * 1000 * 1000 / (1024.0 * 1024.0);
+    state.counters["s_per_step"] = benchmark::Counter(
+        kSteps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel("2000 whole-chain steps, 64x32 group full");
+}
+
 // Chains and findings of 16 full groups of 2048 cells, each with a few faults.
 void BM_DesignFindings(benchmark::State& state)
 {
@@ -130,6 +170,7 @@ void BM_DesignFindings(benchmark::State& state)
 
 BENCHMARK(BM_UndoRedoClick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HistoryMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HistoryWholeChainSteps)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_DesignFindings)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)

@@ -18,10 +18,26 @@ public:
           FPointBefore(pointBefore), FPointAfter(pointAfter), FField(field),
           FAnnounce(announceFirst)
     {
+        FDocument.FHistoryBytes += Bytes();
     }
+
+    // A copy of a step that has run, for a shortened history: its first redo changes nothing.
+    TCellEditCommand(const TCellEditCommand& other, QUndoCommand* parent)
+        : QUndoCommand(other.text(), parent), FDocument(other.FDocument), FChanges(other.FChanges),
+          FGroup(other.FGroup), FPointBefore(other.FPointBefore), FPointAfter(other.FPointAfter),
+          FField(other.FField), FAnnounce(true), FHasRun(true)
+    {
+        FDocument.FHistoryBytes += Bytes();
+    }
+
+    ~TCellEditCommand() override { FDocument.FHistoryBytes -= Bytes(); }
 
     void redo() override
     {
+        if (FHasRun) {
+            FHasRun = false;
+            return;
+        }
         FDocument.Apply(FGroup, FField, FChanges, false);
         if (FAnnounce)
             emit FDocument.PointRestored(FGroup, FPointAfter);
@@ -34,6 +50,12 @@ public:
         emit FDocument.PointRestored(FGroup, FPointBefore);
     }
 
+    // The memory the step holds: the command and its cells.
+    qint64 Bytes() const
+    {
+        return qint64(sizeof(*this) + FChanges.capacity() * sizeof(TCellChange));
+    }
+
 private:
     TDesignDocument& FDocument;
     std::vector<TCellChange> FChanges;
@@ -42,7 +64,34 @@ private:
     int FPointAfter;
     TCellField FField;
     bool FAnnounce; // false until the first run is over, when the window made the change itself
+    bool FHasRun = false;
 };
+
+namespace {
+
+// The memory a step of the history holds: a cell edit, or a macro of them (a drag).
+qint64 StepBytes(const QUndoCommand* command)
+{
+    if (const auto* edit = dynamic_cast<const TCellEditCommand*>(command))
+        return edit->Bytes();
+    qint64 bytes = 0;
+    for (int i = 0; i < command->childCount(); ++i)
+        bytes += StepBytes(command->child(i));
+    return bytes;
+}
+
+// A copy of a step that has run, under parent; its first redo changes nothing.
+QUndoCommand* CopyStep(const QUndoCommand* command, QUndoCommand* parent)
+{
+    if (const auto* edit = dynamic_cast<const TCellEditCommand*>(command))
+        return new TCellEditCommand(*edit, parent);
+    auto* macro = new QUndoCommand(command->text(), parent);
+    for (int i = 0; i < command->childCount(); ++i)
+        CopyStep(command->child(i), macro);
+    return macro;
+}
+
+} // namespace
 
 TDesignDocument::TDesignDocument(QObject* parent)
     : QObject(parent), FGroups(std::make_unique<TDesignGroups>()), FUndoStack(new QUndoStack(this))
@@ -218,7 +267,40 @@ bool TDesignDocument::Push(int group, TCellField field, std::vector<TCellChange>
         return false;
     FUndoStack->push(new TCellEditCommand(*this, group, field, std::move(changes), pointBefore,
                                           pointAfter, announceFirst, text));
+    TrimHistory();
     return true;
+}
+
+void TDesignDocument::SetHistoryBudget(qint64 bytes)
+{
+    FHistoryBudget = bytes;
+    TrimHistory();
+}
+
+// QUndoStack drops steps only by their number: the steps that fit are copied into a new
+// history. Not while a macro is being built (nothing can be undone then) or steps wait to be
+// redone; a drag's steps are counted at the next edit.
+void TDesignDocument::TrimHistory()
+{
+    if (FHistoryBytes <= FHistoryBudget || !FUndoStack->canUndo() || FUndoStack->canRedo())
+        return;
+    const int count = FUndoStack->count();
+    const qint64 room = FHistoryBudget / 4 * 3;
+    int first = count - 1;
+    qint64 kept = StepBytes(FUndoStack->command(first));
+    while (first > 0) {
+        const qint64 bytes = StepBytes(FUndoStack->command(first - 1));
+        if (kept + bytes > room)
+            break;
+        kept += bytes;
+        --first;
+    }
+    std::vector<QUndoCommand*> steps;
+    for (int i = first; i < count; ++i)
+        steps.push_back(CopyStep(FUndoStack->command(i), nullptr));
+    FUndoStack->clear();
+    for (QUndoCommand* step : steps)
+        FUndoStack->push(step);
 }
 
 bool TDesignDocument::AssignPoint(int group, int cell, int point, int currentPoint)

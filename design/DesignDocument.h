@@ -37,6 +37,14 @@ public:
     bool Modified() const { return FModified; }
     QUndoStack* UndoStack() const { return FUndoStack; }
 
+    // The history is bounded by the memory its steps hold (each step's cells, counted by
+    // HistoryBytes): once a new step takes it over the budget, the oldest steps are dropped
+    // until the rest fits in three quarters of it. The newest step is always kept.
+    static constexpr qint64 kHistoryBudget = 8 * 1024 * 1024;
+    void SetHistoryBudget(qint64 bytes);
+    qint64 HistoryBudget() const { return FHistoryBudget; }
+    qint64 HistoryBytes() const { return FHistoryBytes; }
+
     void SetFileName(const QString& fileName);
     void SetModified(bool modified);
 
@@ -101,6 +109,7 @@ private:
     bool Push(int group, TCellField field, std::vector<TCellChange> changes, int pointBefore,
               int pointAfter, bool announceFirst, const QString& text);
     void StartNewHistory();
+    void TrimHistory();
     bool ValidGroup(int group) const { return group >= 0 && group < kGroupCount; }
     int GridCells() const;
 
@@ -110,4 +119,6 @@ private:
     TDesignVersions* FVersions = nullptr;
     bool FModified = false;
     QUndoStack* FUndoStack;
+    qint64 FHistoryBytes = 0; // kept up to date by the commands themselves
+    qint64 FHistoryBudget = kHistoryBudget;
 };

@@ -90,6 +90,9 @@ TLinkRequestId TLinkWorker::Post(TLinkRequest request)
                            [&](const TQueued& q) { return q.Request.Kind == request.Kind; }),
             FQueue.end());
     }
+    for (const TLinkCall& call : request.Calls)
+        if (call.Kind == TLinkCall::Close)
+            FClosing = true;
     const TLinkRequestId id = FNextId++;
     FQueue.push_back({id, std::move(request)});
     FWake.notify_all();
@@ -141,25 +144,63 @@ TLinkState TLinkWorker::State()
     return FState;
 }
 
+void TLinkWorker::EnableReopen(int firstDelayMs, int maxDelayMs)
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    FReopenOn = true;
+    FReopenFirstMs = std::max(0, firstDelayMs);
+    FReopenMaxMs = std::max(FReopenFirstMs, maxDelayMs);
+    FWake.notify_all();
+}
+
+// Called under FMutex.
+bool TLinkWorker::ReopenDue(TClock::time_point now) const
+{
+    return FReopenOn && !FClosing && FLost && FHaveOpening && now >= FNextReopen;
+}
+
 void TLinkWorker::Run()
 {
     for (;;) {
         TQueued job;
+        bool reopen = false;
+        bool reopenOn = false;
         {
             std::unique_lock<std::mutex> lock(FMutex);
-            FWake.wait(lock, [this] { return FStop || !FQueue.empty(); });
-            if (FStop)
-                return;
-            job = std::move(FQueue.front());
-            FQueue.pop_front();
-            FRunning = job.Id;
-            FRunningKind = job.Request.Kind;
-            FCancelRunning = false;
+            for (;;) {
+                if (FStop)
+                    return;
+                // A due try comes before a request that needs the link, and when none waits.
+                if (ReopenDue(TClock::now()) &&
+                    (FQueue.empty() || FQueue.front().Request.NeedsOpenLink)) {
+                    reopen = true;
+                    break;
+                }
+                if (!FQueue.empty())
+                    break;
+                if (FReopenOn && !FClosing && FLost && FHaveOpening)
+                    FWake.wait_until(lock, FNextReopen);
+                else
+                    FWake.wait(lock);
+            }
+            reopenOn = FReopenOn;
+            if (!reopen) {
+                job = std::move(FQueue.front());
+                FQueue.pop_front();
+                FRunning = job.Id;
+                FRunningKind = job.Request.Kind;
+                FCancelRunning = false;
+            }
+        }
+        if (reopen) {
+            Reopen();
+            continue;
         }
         int32_t result = kLinkOk;
         bool cancelled = false;
         const bool skipped = job.Request.NeedsOpenLink && !FOpen;
         const int total = int(job.Request.Calls.size());
+        bool lost = false;
         for (int done = 0; !skipped && done < total; ++done) {
             {
                 std::lock_guard<std::mutex> lock(FMutex);
@@ -167,6 +208,7 @@ void TLinkWorker::Run()
             }
             if (cancelled)
                 break;
+            const bool wasLost = FLost;
             const int32_t r = Call(job.Request.Calls[done]);
             if (r != kLinkOk && result == kLinkOk)
                 result = r;
@@ -174,6 +216,19 @@ void TLinkWorker::Run()
                 emit Progress(job.Id, done + 1, total);
             if (r != kLinkOk && job.Request.StopOnFailure)
                 break;
+            // The rest would only wait for a card that does not answer.
+            lost = FLost && !wasLost && job.Request.NeedsOpenLink;
+            if (lost)
+                break;
+        }
+        if (reopenOn && job.Request.ReplacesWaiting) {
+            if ((skipped && FLost) || lost) {
+                FHaveResend = true;
+                FResend = job.Request;
+            } else if (!skipped && !cancelled && result == kLinkOk && FHaveResend &&
+                       FResend.Kind == job.Request.Kind) {
+                FHaveResend = false;
+            }
         }
         emit Finished(job.Id, result, cancelled, skipped);
         {
@@ -185,16 +240,56 @@ void TLinkWorker::Run()
     }
 }
 
+// One try at opening the lost link again. The panel keeps what it shows until the try succeeds.
+void TLinkWorker::Reopen()
+{
+    const TLinkCall opening = FOpening;
+    int32_t result = kLinkOk;
+    if (opening.Kind == TLinkCall::ComInitial) {
+        const int32_t* a = opening.Args;
+        result = FDll.DV_ComInitial(FLinkNumber, a[0], a[1], a[2], a[3], a[4], 0);
+    } else {
+        const int32_t* a = opening.Args;
+        result = FDll.DV_NetInitial(FLinkNumber, opening.Text1.constData(),
+                                    opening.Text2.constData(), a[0], a[1], uint16_t(a[2]), 0);
+    }
+    Note(opening, result);
+    if (!FOpen || !FHaveResend)
+        return;
+    FHaveResend = false;
+    std::lock_guard<std::mutex> lock(FMutex);
+    const bool newer = std::any_of(FQueue.begin(), FQueue.end(), [&](const TQueued& q) {
+        return q.Request.Kind == FResend.Kind;
+    });
+    if (!newer)
+        FQueue.push_front({FNextId++, std::move(FResend)});
+}
+
+// The link was found lost: the next try comes at once after a link that was open, otherwise
+// after a pause that doubles with every failed try.
+void TLinkWorker::NoteLost(bool wasOpen)
+{
+    FLost = true;
+    if (wasOpen)
+        FReopenDelayMs = 0;
+    else
+        FReopenDelayMs =
+            FReopenDelayMs == 0 ? FReopenFirstMs : std::min(FReopenDelayMs * 2, FReopenMaxMs);
+    FNextReopen = TClock::now() + std::chrono::milliseconds(FReopenDelayMs);
+}
+
 int32_t TLinkWorker::Call(const TLinkCall& call)
 {
     const int32_t* a = call.Args;
     int32_t result = kLinkOk;
     switch (call.Kind) {
     case TLinkCall::ComInitial:
+        FReopenDelayMs = 0;
         SetState(TLinkState::Opening, kLinkOk);
         result = FDll.DV_ComInitial(FLinkNumber, a[0], a[1], a[2], a[3], a[4], 0);
         break;
     case TLinkCall::NetInitial:
+        FReopenDelayMs = 0;
         SetState(TLinkState::Opening, kLinkOk);
         result = FDll.DV_NetInitial(FLinkNumber, call.Text1.constData(), call.Text2.constData(),
                                     a[0], a[1], uint16_t(a[2]), 0);
@@ -221,18 +316,41 @@ int32_t TLinkWorker::Call(const TLinkCall& call)
 void TLinkWorker::Note(const TLinkCall& call, int32_t result)
 {
     TLinkState state;
+    bool reopen;
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        reopen = FReopenOn;
+        if (call.Kind == TLinkCall::ComInitial || call.Kind == TLinkCall::NetInitial ||
+            call.Kind == TLinkCall::Close)
+            FClosing = false;
+    }
     switch (call.Kind) {
     case TLinkCall::ComInitial:
     case TLinkCall::NetInitial:
         FOpen = result == kLinkOk;
         state = StateOfOpening(result);
+        FHaveOpening = true;
+        FOpening = call;
+        FLost = false;
+        if (FOpen)
+            FReopenDelayMs = 0;
+        else if (reopen &&
+                 (result == kLinkNoReply || result == kLinkPortError || result == kLinkIoError))
+            NoteLost(false);
         break;
     case TLinkCall::Close:
         FOpen = false;
+        FLost = false;
+        FHaveResend = false;
         state = TLinkState::Closed;
         break;
     default:
-        if (result == kLinkOk)
+        if (reopen && FOpen &&
+            (result == kLinkNoReply || result == kLinkIoError || result == kLinkNotOpen)) {
+            FOpen = false;
+            NoteLost(true);
+            state = result == kLinkNoReply ? TLinkState::NoAnswer : TLinkState::Failed;
+        } else if (result == kLinkOk)
             state = TLinkState::Connected;
         else if (result == kLinkNoReply)
             state = TLinkState::NoAnswer;

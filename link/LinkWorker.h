@@ -2,7 +2,8 @@
 // that is slow or silent never holds the window. Calls come in requests (a list of calls run in
 // order); requests run one after another in the order they were posted. A request may replace
 // a waiting one of the same kind (a newer settled point), be cancelled while it waits or between
-// its calls, and report its progress call by call.
+// its calls, and report its progress call by call. When told to (EnableReopen), the worker also
+// opens a lost link again by itself, on its own thread, with a growing pause between tries.
 #pragma once
 
 #include "link/DV_Dll.h"
@@ -11,6 +12,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -68,6 +70,15 @@ public:
     bool Idle();
     // The link as the worker last saw it.
     TLinkState State();
+    // From now on a link that is lost is opened again with the last opening call run: after an
+    // opening the card did not answer (or whose port could not be opened), at once after a call
+    // the card stopped answering, then after firstDelayMs, and twice as long after each failed
+    // try, at most maxDelayMs apart. A try takes as long as the library lets an opening take.
+    // The calls of a request stop at the first one that finds the link lost; the last request
+    // that replaces waiting ones (the settled point) and did not reach the card is run again once
+    // the link is back. An opening the card refused or whose settings are wrong is not tried
+    // again, and neither is a link that was closed.
+    void EnableReopen(int firstDelayMs = 500, int maxDelayMs = 3000);
 
 signals:
     // Emitted from the worker's thread: connect with a queued (or automatic) connection.
@@ -87,6 +98,11 @@ private:
     int32_t Call(const TLinkCall& call);
     void Note(const TLinkCall& call, int32_t result);
     void SetState(TLinkState state, int32_t result);
+    bool ReopenDue(std::chrono::steady_clock::time_point now) const;
+    void Reopen();
+    void NoteLost(bool wasOpen);
+
+    using TClock = std::chrono::steady_clock;
 
     TDV_Dll FDll;
     int32_t FLinkNumber;
@@ -101,5 +117,17 @@ private:
     bool FStop = false;
     bool FOpen = false; // touched by the worker's thread only
     TLinkState FState = TLinkState::Closed;
+    // Reopening: the policy is set under FMutex; the rest belongs to the worker's thread.
+    bool FReopenOn = false;
+    int FReopenFirstMs = 500;
+    int FReopenMaxMs = 3000;
+    bool FClosing = false; // a request that closes the link was posted (under FMutex)
+    bool FHaveOpening = false;
+    TLinkCall FOpening; // the last opening call run
+    bool FLost = false; // the link is to be opened again
+    int FReopenDelayMs = 0;
+    TClock::time_point FNextReopen;
+    bool FHaveResend = false;
+    TLinkRequest FResend;
     std::thread FThread;
 };

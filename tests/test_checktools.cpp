@@ -371,7 +371,9 @@ TEST_F(CheckOnCard, ASilentCardStopsTheChaseAndTheWindowAnswers)
     Settle();
     lines.clear();
     tools->ActNextPoint->trigger();
-    ASSERT_TRUE(AwaitLines(2, 10000));
+    // (after the link is opened again, should the card have lost it)
+    ASSERT_TRUE(PumpUntil([&] { return lines.contains(PixelLine(stoppedAt + 1, 0, 0)); }, 10000))
+        << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(lines.last(), PixelLine(stoppedAt + 1, 0, 0));
 }
 

@@ -324,3 +324,77 @@ TEST_F(DesignDocumentTest, CellsOutsideTheGridAreNeitherReadNorWritten)
     ASSERT_TRUE(Doc.AssignPoint(0, 1, 7, 7));
     EXPECT_EQ(7, Doc.Group(0).Cells[20]);
 }
+
+TEST_F(DesignDocumentTest, TheHistoryStaysWithinItsBudgetAndUndoesExactlyWithinIt)
+{
+    // Steps of a session on a full 64 x 32 group: whole-chain edits (every cell renumbered),
+    // clicks, and drags (a macro of edits), each followed by the bytes it leaves.
+    Doc.SetGridSize(64, 32);
+    std::vector<std::pair<int, int>> fill;
+    for (int k = 0; k < kMaxCells; ++k)
+        fill.emplace_back(k, k + 1);
+    ASSERT_TRUE(Doc.EditCells(0, TCellField::Cells, fill, 1, 1, QStringLiteral("fill")));
+    const qint64 wholeStep = Doc.HistoryBytes();
+    EXPECT_GT(wholeStep, qint64(kMaxCells * sizeof(TCellChange)));
+    // Room for about ten whole-chain steps.
+    Doc.SetHistoryBudget(10 * wholeStep);
+
+    std::vector<QByteArray> states{SavedBytes()};
+    std::vector<int> points{1};
+    int point = 1;
+    for (int step = 1; step <= 60; ++step) {
+        switch (step % 3) {
+        case 0: { // the whole chain shifted round by step
+            std::vector<std::pair<int, int>> values;
+            for (int k = 0; k < kMaxCells; ++k)
+                values.emplace_back(k, (Doc.CellValue(0, k) + step - 1) % kMaxCells + 1);
+            ASSERT_TRUE(
+                Doc.EditCells(0, TCellField::Cells, values, point, step, QStringLiteral("whole")));
+            break;
+        }
+        case 1: // a click that moves a number
+            ASSERT_TRUE(Doc.AssignPoint(0, step * 7 % kMaxCells, step, point));
+            break;
+        case 2: // a drag of three cells, one step
+            Doc.UndoStack()->beginMacro(QStringLiteral("drag"));
+            for (int k = 0; k < 3; ++k)
+                Doc.EditCells(0, TCellField::Cells, {{step + k, 2000 + k}}, point, step,
+                              QStringLiteral("drag"));
+            Doc.UndoStack()->endMacro();
+            break;
+        }
+        point = step;
+        points.push_back(point);
+        states.push_back(SavedBytes());
+        EXPECT_LE(Doc.HistoryBytes(), Doc.HistoryBudget()) << "after step " << step;
+    }
+    // Older steps are gone, the newer ones all kept.
+    const int kept = Doc.UndoStack()->count();
+    EXPECT_LT(kept, 60);
+    EXPECT_GE(kept, 20);
+
+    TAnnouncements said(Doc);
+    for (int k = 0; k < kept; ++k) {
+        ASSERT_TRUE(Doc.UndoStack()->canUndo());
+        Doc.UndoStack()->undo();
+        const size_t at = states.size() - 2 - size_t(k);
+        ASSERT_EQ(states[at], SavedBytes()) << "undo " << k + 1;
+        // The point current before the step is selected again.
+        ASSERT_FALSE(said.Lines.isEmpty());
+        EXPECT_EQ(said.Lines.last(), QStringLiteral("point 1/%1").arg(points[at]));
+        said.Lines.clear();
+    }
+    EXPECT_FALSE(Doc.UndoStack()->canUndo());
+    for (int k = 0; k < kept; ++k)
+        Doc.UndoStack()->redo();
+    EXPECT_EQ(states.back(), SavedBytes());
+
+    // The budget shrunk: the history follows at once, the newest step kept whatever its size.
+    Doc.SetHistoryBudget(1);
+    EXPECT_EQ(Doc.UndoStack()->count(), 1);
+    Doc.UndoStack()->undo();
+    EXPECT_EQ(states[states.size() - 2], SavedBytes());
+    // A new history holds nothing.
+    Doc.NewDesign();
+    EXPECT_EQ(Doc.HistoryBytes(), 0);
+}

@@ -1,5 +1,6 @@
 // The link worker: the controller calls in the order asked, off the caller's thread, a newer
-// point replacing a waiting one, cancelling, and the link's state from the calls' results.
+// point replacing a waiting one, cancelling, the link's state from the calls' results, and a lost
+// link opened again.
 #include "link/LinkWorker.h"
 
 #include <QCoreApplication>
@@ -20,10 +21,12 @@ struct TFakeCard {
     std::mutex Mutex;
     std::condition_variable Changed;
     std::vector<std::string> Calls;
+    std::vector<std::chrono::steady_clock::time_point> Times;
     int32_t InitResult = 0;
     int32_t PixelResult = 0;
-    bool Hold = false; // calls wait while this is set
-    int Waiting = 0;   // calls waiting at the gate
+    int FailedClears = 0; // so many next clears get no reply
+    bool Hold = false;    // calls wait while this is set
+    int Waiting = 0;      // calls waiting at the gate
     std::thread::id CallerThread;
 
     int32_t Enter(const std::string& call, int32_t result)
@@ -35,6 +38,7 @@ struct TFakeCard {
         Changed.wait(lock, [this] { return !Hold; });
         --Waiting;
         Calls.push_back(call);
+        Times.push_back(std::chrono::steady_clock::now());
         return result;
     }
     void SetHold(bool hold)
@@ -48,6 +52,21 @@ struct TFakeCard {
     {
         std::unique_lock<std::mutex> lock(Mutex);
         return Changed.wait_for(lock, std::chrono::seconds(5), [this] { return Waiting > 0; });
+    }
+    int32_t ClearResult()
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return FailedClears > 0 && FailedClears-- > 0 ? kLinkNoReply : kLinkOk;
+    }
+    void SetInitResult(int32_t result)
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        InitResult = result;
+    }
+    std::vector<std::chrono::steady_clock::time_point> CallTimes()
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return Times;
     }
     std::vector<std::string> Log()
     {
@@ -69,11 +88,16 @@ TDV_Dll FakeDll()
     };
     dll.DV_NetInitial = [](int32_t link, const char* access, const char* ip, int32_t, int32_t,
                            uint16_t port, int32_t) {
+        int32_t result;
+        {
+            std::lock_guard<std::mutex> lock(gCard->Mutex);
+            result = gCard->InitResult;
+        }
         return gCard->Enter("net " + std::to_string(link) + " " + access + " " + ip + " " +
                                 std::to_string(port),
-                            gCard->InitResult);
+                            result);
     };
-    dll.DV_ClrScr = [](int32_t, int32_t) { return gCard->Enter("clear", 0); };
+    dll.DV_ClrScr = [](int32_t, int32_t) { return gCard->Enter("clear", gCard->ClearResult()); };
     dll.DV_SetPixel = [](int32_t, int32_t x, uint16_t y, uint32_t colour) {
         char text[48];
         snprintf(text, sizeof text, "pixel %d %d %06x", x, y, colour);
@@ -322,5 +346,102 @@ TEST(LinkSettings, TheMissingSettingIsNamed)
         comm.UDPPort = c.UDPPort;
         comm.BaudRate = c.BaudRate;
         EXPECT_EQ(MissingLinkSetting(comm), QString::fromLatin1(c.Missing)) << c.RemoteIP;
+    }
+}
+
+TEST_F(LinkWorker, ALostLinkIsTriedAgainWithAGrowingPauseUntilTheCardAnswers)
+{
+    using namespace std::chrono;
+    card.InitResult = kLinkNoReply;
+    Start();
+    std::vector<TLinkState> seen;
+    QObject::connect(
+        worker.get(), &TLinkWorker::StateChanged, worker.get(),
+        [&](TLinkState state, int32_t) { seen.push_back(state); }, Qt::DirectConnection);
+    const int first = 40, most = 160;
+    worker->EnableReopen(first, most);
+    worker->Post(Open());
+    worker->Post(Point(4, 5)); // finds no link: lit once the link is back
+    QThread::msleep(1000);
+    const std::vector<std::string> tries = card.Log();
+    const std::vector<steady_clock::time_point> times = card.CallTimes();
+    ASSERT_GE(tries.size(), 3u);
+    for (const std::string& call : tries)
+        EXPECT_EQ(call, "net 143 ACCESSTEXT  10.0.0.5 6000");
+    // Never sooner than the pause, which doubles up to its bound: at most 8 tries in a second.
+    int pause = first;
+    for (size_t i = 1; i < times.size(); ++i) {
+        EXPECT_GE(duration_cast<milliseconds>(times[i] - times[i - 1]).count(), pause)
+            << "try " << i;
+        pause = std::min(2 * pause, most);
+    }
+    EXPECT_LE(tries.size(), 8u);
+
+    card.SetInitResult(kLinkOk);
+    QElapsedTimer clock;
+    clock.start();
+    while (worker->State() != TLinkState::Connected && clock.elapsed() < 5000)
+        QThread::msleep(10);
+    ASSERT_TRUE(worker->WaitIdle(5000));
+    const std::vector<std::string> log = card.Log();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 3, log.end()),
+              (std::vector<std::string>{"net 143 ACCESSTEXT  10.0.0.5 6000", "clear",
+                                        "pixel 4 5 ffffff"}));
+    // The tries in the background do not show as openings.
+    EXPECT_EQ(seen, (std::vector<TLinkState>{TLinkState::Opening, TLinkState::NoAnswer,
+                                             TLinkState::Connected}));
+    // Once open, nothing more is tried.
+    QThread::msleep(3 * most);
+    EXPECT_EQ(card.Log().size(), log.size());
+}
+
+TEST_F(LinkWorker, WhatIsOpenedAgainAndWhatIsNot)
+{
+    const std::string net = "net 143 ACCESSTEXT  10.0.0.5 6000";
+    const struct {
+        const char* Name;
+        bool Reopen;
+        int32_t Init;
+        int FailedClears;
+        bool CloseFirst;
+        std::vector<std::string> Log;
+    } cases[] = {
+        // The card restarted: it does not know the link; the point's pixel is not sent to a card
+        // that did not answer its clear, and the point is lit once the link is open again.
+        {"card restarted",
+         true,
+         kLinkOk,
+         1,
+         false,
+         {net, "clear", net, "clear", "pixel 2 3 ffffff"}},
+        {"as before without reopening",
+         false,
+         kLinkOk,
+         1,
+         false,
+         {net, "clear", "pixel 2 3 ffffff"}},
+        {"no answer, without reopening", false, kLinkNoReply, 0, false, {net}},
+        {"access text refused", true, kLinkRefused, 0, false, {net}},
+        {"settings unusable", true, kLinkBadArgument, 0, false, {net}},
+        {"closed link", true, kLinkOk, 0, true, {net, "reset 1", "close"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        card.Calls.clear();
+        card.InitResult = c.Init;
+        card.FailedClears = c.FailedClears;
+        Start();
+        if (c.Reopen)
+            worker->EnableReopen(20, 40);
+        worker->Post(Open());
+        if (c.CloseFirst)
+            worker->Post(Close());
+        worker->Post(Point(2, 3));
+        ASSERT_TRUE(worker->WaitIdle(5000));
+        QThread::msleep(300); // several pauses
+        ASSERT_TRUE(worker->WaitIdle(5000));
+        EXPECT_EQ(card.Log(), c.Log);
+        worker.reset();
     }
 }

@@ -9,6 +9,11 @@
 #include "tests/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
@@ -21,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <sys/stat.h>
 
 void PrintTo(const QString& text, std::ostream* out)
 {
@@ -434,6 +440,18 @@ TEST(VirtualScreen, CardRefusesScreenOptionsItCannotUse)
         {{"--random-screen", "1", "--screen-size", "3x30", "--save-truth", truth}, 2, "limits"},
         {{"--screen", truth, "--random-screen", "1", "--udp", "0"}, 2, "exclude"},
         {{"--outputs", "3", "--udp", "0"}, 2, "need --random-screen"},
+        {{"--random-screen", "1", "--outputs", "17", "--save-truth", truth},
+         2,
+         "--outputs 17 is outside 1 to 16"},
+        {{"--random-screen", "1", "--outputs", "0", "--save-truth", truth},
+         2,
+         "--outputs 0 is outside 1 to 16"},
+        {{"--random-screen", "1", "--space", "129", "--save-truth", truth},
+         2,
+         "--space 129 is outside 0 to 128"},
+        {{"--random-screen", "1", "--space", "-1", "--save-truth", truth},
+         2,
+         "--space -1 is outside 0 to 128"},
         {{"--save-truth", truth}, 2, "needs --screen"},
         {{"--random-screen", "1"}, 2, "--udp or --serial"},
         {{"--screen", missing, "--udp", "0"}, 1, "missing.wzd"},
@@ -461,4 +479,62 @@ TEST(VirtualScreen, CardRefusesScreenOptionsItCannotUse)
                              "--access-file FILE", "VIRTUAL_CONTROLLER_ACCESS",
                              "LIT GROUP POINT COLUMN ROW RRGGBB", "NOLED X Y", "SCREEN WIDTH"})
         EXPECT_TRUE(text.contains(word)) << word;
+}
+
+TEST(VirtualScreen, TheWindowFitsTheScreenAndScrollsWhatDoesNotFit)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        int Width, Height, Outputs;
+        bool Scrolls;
+    } cases[] = {{512, 4, 16, true}, {4, 512, 1, true}, {24, 16, 3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height);
+        TScreenDesign d;
+        TRandomScreenOptions options;
+        options.Width = c.Width;
+        options.Height = c.Height;
+        options.Outputs = c.Outputs;
+        ASSERT_EQ(QString(), MakeRandomScreen(options, d.Header, *d.Groups));
+        const TVirtualScreen screen(d.Header, *d.Groups);
+        TScreenWindow window(screen, QStringLiteral("UDP 127.0.0.1:1"));
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_LE(window.width(), room.width());
+        EXPECT_LE(window.height(), room.height());
+        const bool scrolls = window.Scroll->horizontalScrollBar()->maximum() > 0 ||
+                             window.Scroll->verticalScrollBar()->maximum() > 0;
+        EXPECT_EQ(scrolls, c.Scrolls);
+        // The LEDs keep their size; the far end is reached by scrolling.
+        EXPECT_GE(window.Panel->Spacing(), double(TScreenPanel::kMinSpacing));
+    }
+}
+
+TEST(VirtualScreen, AnAccessFileThatIsAFifoIsWaitedOnForAWhileOnly)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("access"));
+    ASSERT_EQ(0, mkfifo(QFile::encodeName(fifo).constData(), 0600));
+
+    // No writer: a clear refusal once the wait is over.
+    QProcess lonely;
+    lonely.start(QStringLiteral(TESSALINE_BIN_DIR "/virtual-controller"),
+                 {"--headless", "--udp", "127.0.0.1:0", "--access-file", fifo});
+    ASSERT_TRUE(lonely.waitForFinished(20000)) << "waits for a writer for ever";
+    EXPECT_EQ(2, lonely.exitCode());
+    EXPECT_EQ(QByteArray(), lonely.readAllStandardOutput());
+    const QByteArray error = lonely.readAllStandardError();
+    EXPECT_TRUE(error.contains("nothing was written to it within 5 seconds")) << error.data();
+    EXPECT_TRUE(error.contains(QFile::encodeName(fifo))) << error.data();
+
+    // A writer that comes: its first line is the access text.
+    QProcess writer;
+    writer.start(QStringLiteral("sh"), {"-c", "printf 'SECRET99\\nmore\\n' > \"$0\"", fifo});
+    ASSERT_TRUE(writer.waitForStarted(5000));
+    TCardProcess card;
+    ASSERT_TRUE(card.Start({"--udp", "127.0.0.1:0", "--access-file", fifo}));
+    EXPECT_EQ(DV_ERR_REFUSED, DV_NetInitial(143, "WIRINGLINK", "127.0.0.1", 300, 2, card.Port, 0));
+    EXPECT_EQ(DV_OK, DV_NetInitial(143, "SECRET99", "127.0.0.1", 300, 2, card.Port, 0));
+    EXPECT_EQ(DV_OK, DV_Close(143));
+    EXPECT_TRUE(writer.waitForFinished(5000));
 }

@@ -3,8 +3,13 @@
 
 #include "DrovanProtocol.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
 
 #include <algorithm>
 
@@ -109,5 +114,53 @@ void TScreenPanel::paintEvent(QPaintEvent*)
         painter.drawEllipse(centre, s * 0.5, s * 0.5);
         painter.setBrush(QColor::fromRgb(rgb));
         painter.drawEllipse(centre, s * 0.36, s * 0.36);
+    }
+}
+
+TScreenWindow::TScreenWindow(const TVirtualScreen& screen, const QString& card) : FScreen(screen)
+{
+    setObjectName(QStringLiteral("ScreenWindow"));
+    setWindowTitle(QStringLiteral("Virtual screen on card %1 (%2 x %3, %4, %5 LEDs)")
+                       .arg(card)
+                       .arg(screen.Width())
+                       .arg(screen.Height())
+                       .arg(screen.P16() ? QStringLiteral("P16") : QStringLiteral("P08"))
+                       .arg(screen.Leds().size()));
+    Panel = new TScreenPanel(screen);
+    Scroll = new QScrollArea;
+    Scroll->setObjectName(QStringLiteral("ScreenScroll"));
+    Scroll->setWidgetResizable(true);
+    Scroll->setFrameStyle(QFrame::NoFrame);
+    Scroll->setWidget(Panel);
+    setCentralWidget(Scroll);
+    statusBar()->showMessage(QStringLiteral("Waiting for the tool"));
+    QSize size = Panel->sizeHint() + QSize(4, statusBar()->sizeHint().height() + 4);
+    if (const QScreen* desktop = QGuiApplication::primaryScreen()) {
+        // Room for the window manager's frame, so that the title bar stays on the screen.
+        constexpr int kFrameAllowance = 48;
+        const QSize room =
+            desktop->availableGeometry().size() - QSize(kFrameAllowance / 2, kFrameAllowance);
+        if (size.width() > room.width() || size.height() > room.height()) {
+            // Scroll bars take the room of the side that does not fit.
+            const QSize bars(Scroll->verticalScrollBar()->sizeHint().width(),
+                             Scroll->horizontalScrollBar()->sizeHint().height());
+            size = (size + bars).boundedTo(room);
+        }
+    }
+    resize(size);
+}
+
+void TScreenWindow::ShowPixel(int x, int y)
+{
+    const TScreenLed* led = FScreen.LedAt(x, y);
+    if (led) {
+        statusBar()->showMessage(QStringLiteral("Pixel (%1, %2): output %3, LED %4")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(led->Group + 1)
+                                     .arg(led->Point));
+    } else {
+        statusBar()->showMessage(
+            QStringLiteral("Pixel (%1, %2) drives no LED of this screen").arg(x).arg(y));
     }
 }

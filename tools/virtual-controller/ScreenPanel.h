@@ -1,9 +1,11 @@
 // The virtual screen as a person sees it: every LED at its place on the screen, drawn large
-// and scaled to the window, unlit ones dim, lit ones in their colour, inside the screen's outline.
+// and scaled to the window, unlit ones dim, lit ones in their colour, inside the screen's outline;
+// and the window that shows it.
 #pragma once
 
 #include "VirtualScreen.h"
 
+#include <QMainWindow>
 #include <QWidget>
 #include <cstdint>
 #include <vector>
@@ -29,4 +31,20 @@ protected:
 private:
     const TVirtualScreen& FScreen;
     std::vector<uint32_t> FColours;
+};
+
+class QScrollArea;
+
+// The screen's window: the LEDs at their places, the last pixel's LED in the status bar. It opens
+// no larger than the free area of its screen; a screen too large for it scrolls.
+class TScreenWindow : public QMainWindow {
+public:
+    TScreenWindow(const TVirtualScreen& screen, const QString& card);
+    void ShowPixel(int x, int y);
+
+    TScreenPanel* Panel = nullptr;
+    QScrollArea* Scroll = nullptr;
+
+private:
+    const TVirtualScreen& FScreen;
 };

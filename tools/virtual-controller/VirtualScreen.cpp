@@ -193,8 +193,8 @@ QString MakeRandomScreen(const TRandomScreenOptions& options, TDesignHeader& hea
     }
     if (options.Outputs < 1 || options.Outputs > kGroupCount)
         return QStringLiteral("the number of outputs must be 1 to %1").arg(kGroupCount);
-    if (options.Space < 0 || options.Space > 128)
-        return QStringLiteral("the spacing between groups must be 0 to 128");
+    if (options.Space < 0 || options.Space > kMaxSpace)
+        return QStringLiteral("the spacing between groups must be 0 to %1").arg(kMaxSpace);
 
     TScreenRandom random(options.Seed);
     const std::vector<bool> on = RandomOutline(random, width, height);

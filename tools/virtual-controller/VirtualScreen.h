@@ -55,6 +55,8 @@ private:
 // Reads a design file as a screen. Returns an empty text on success, otherwise the cause.
 QString LoadVirtualScreen(const QString& fileName, TVirtualScreen& screen);
 
+constexpr int kMaxSpace = 128; // the largest spacing between groups of a random screen
+
 struct TRandomScreenOptions {
     uint64_t Seed = 1;
     int Width = 24;

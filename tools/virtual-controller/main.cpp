@@ -12,14 +12,11 @@
 #include <QSaveFile>
 
 #include <QApplication>
-#include <QFile>
-#include <QMainWindow>
-#include <QScrollArea>
 #include <QSocketNotifier>
-#include <QStatusBar>
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include <arpa/inet.h>
@@ -34,6 +31,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -71,7 +69,8 @@ const char kUsage[] =
     "                       not show in the process list, it may come from the first line\n"
     "  --access-file FILE   of FILE instead, or from the environment variable\n"
     "                       VIRTUAL_CONTROLLER_ACCESS (the command line comes first, then\n"
-    "                       the file, then the environment).\n"
+    "                       the file, then the environment). A FIFO is waited on for at\n"
+    "                       most 5 seconds.\n"
     "  --headless           No window: lines on standard output only.\n"
     "  --exit-after-close   End once the link has been closed.\n"
     "\n"
@@ -303,49 +302,6 @@ QString CardName(const TCardIo& io)
     return parts.join(QStringLiteral(", "));
 }
 
-// The screen's window: the LEDs at their places, the last pixel's LED in the status bar.
-class TScreenWindow : public QMainWindow {
-public:
-    TScreenWindow(const TVirtualScreen& screen, const QString& card) : FScreen(screen)
-    {
-        setObjectName(QStringLiteral("ScreenWindow"));
-        setWindowTitle(QStringLiteral("Virtual screen on card %1 (%2 x %3, %4, %5 LEDs)")
-                           .arg(card)
-                           .arg(screen.Width())
-                           .arg(screen.Height())
-                           .arg(screen.P16() ? QStringLiteral("P16") : QStringLiteral("P08"))
-                           .arg(screen.Leds().size()));
-        Panel = new TScreenPanel(screen);
-        auto* scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFrameStyle(QFrame::NoFrame);
-        scroll->setWidget(Panel);
-        setCentralWidget(scroll);
-        statusBar()->showMessage(QStringLiteral("Waiting for the tool"));
-        resize(Panel->sizeHint() + QSize(4, statusBar()->sizeHint().height() + 4));
-    }
-
-    void ShowPixel(int x, int y)
-    {
-        const TScreenLed* led = FScreen.LedAt(x, y);
-        if (led) {
-            statusBar()->showMessage(QStringLiteral("Pixel (%1, %2): output %3, LED %4")
-                                         .arg(x)
-                                         .arg(y)
-                                         .arg(led->Group + 1)
-                                         .arg(led->Point));
-        } else {
-            statusBar()->showMessage(
-                QStringLiteral("Pixel (%1, %2) drives no LED of this screen").arg(x).arg(y));
-        }
-    }
-
-    TScreenPanel* Panel = nullptr;
-
-private:
-    const TVirtualScreen& FScreen;
-};
-
 int RunWindow(int& argc, char** argv, TVirtualCard& card, TCardIo& io, bool exitAfterClose,
               const TVirtualScreen* screen)
 {
@@ -401,17 +357,66 @@ int RunWindow(int& argc, char** argv, TVirtualCard& card, TCardIo& io, bool exit
     return 0;
 }
 
-// The first line of the file at path; false when it cannot be read or the line is empty.
-bool ReadAccessFile(const char* path, std::string& text)
+constexpr int kAccessWaitMs = 5000; // for a FIFO's writer to give the access text
+constexpr size_t kAccessLineMax = 4096;
+
+// The first line of the file at path. A FIFO (or another file that has to be waited on) is read
+// for at most kAccessWaitMs. False, and why in error, when there is no line.
+bool ReadAccessFile(const char* path, std::string& text, std::string& error)
 {
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::strerror(errno);
         return false;
-    QByteArray line = file.readLine(4096);
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    text = line.toStdString();
-    return !text.empty();
+    }
+    struct stat info {};
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    std::string data;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kAccessWaitMs);
+    bool timedOut = false;
+    while (data.find('\n') == std::string::npos && data.size() < kAccessLineMax) {
+        if (!regular) {
+            // A FIFO that no writer opened yet reads as empty: wait for its first bytes.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLIN, 0};
+            const int ready = left.count() > 0 ? poll(&p, 1, int(left.count())) : 0;
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready == 0) {
+                timedOut = true;
+                break;
+            }
+            if (ready < 0) {
+                error = std::strerror(errno);
+                close(fd);
+                return false;
+            }
+        }
+        char buffer[512];
+        const ssize_t n = read(fd, buffer, std::min(sizeof buffer, kAccessLineMax - data.size()));
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        data.append(buffer, size_t(n));
+    }
+    close(fd);
+    text = data.substr(0, data.find('\n'));
+    while (!text.empty() && text.back() == '\r')
+        text.pop_back();
+    if (!text.empty())
+        return true;
+    error = timedOut ? "nothing was written to it within " + std::to_string(kAccessWaitMs / 1000) +
+                           " seconds"
+                     : "its first line is empty";
+    return false;
 }
 
 bool ParseSize(const std::string& text, int& width, int& height)
@@ -431,6 +436,13 @@ int BadOption(const std::string& message)
     std::fprintf(stderr, "virtual-controller: %s\n", message.c_str());
     Usage(stderr);
     return 2;
+}
+
+// An option whose number is no number or lies outside low to high.
+int OutOfRange(const std::string& option, const char* value, long low, long high)
+{
+    return BadOption(option + " " + value + " is outside " + std::to_string(low) + " to " +
+                     std::to_string(high));
 }
 
 } // namespace
@@ -462,8 +474,10 @@ int main(int argc, char** argv)
             options.AccessText = argv[++i];
             accessGiven = true;
         } else if (arg == "--access-file" && hasValue) {
-            if (!accessGiven && !ReadAccessFile(argv[i + 1], options.AccessText))
-                return BadOption(std::string("cannot read an access text from ") + argv[i + 1]);
+            std::string error;
+            if (!accessGiven && !ReadAccessFile(argv[i + 1], options.AccessText, error))
+                return BadOption(std::string("cannot read an access text from ") + argv[i + 1] +
+                                 ": " + error);
             accessGiven = true;
             ++i;
         } else if (arg == "--link" && hasValue &&
@@ -492,14 +506,16 @@ int main(int argc, char** argv)
             if (!ParseSize(argv[++i], random.Width, random.Height))
                 return BadOption(std::string("bad screen size ") + argv[i] + " (use WxH)");
             randomOptions = true;
-        } else if (arg == "--outputs" && hasValue && ParseNumber(argv[i + 1], 1, 16, number)) {
+        } else if (arg == "--outputs" && hasValue) {
+            if (!ParseNumber(argv[++i], 1, kGroupCount, number))
+                return OutOfRange(arg, argv[i], 1, kGroupCount);
             random.Outputs = int(number);
             randomOptions = true;
-            ++i;
-        } else if (arg == "--space" && hasValue && ParseNumber(argv[i + 1], 0, 128, number)) {
+        } else if (arg == "--space" && hasValue) {
+            if (!ParseNumber(argv[++i], 0, kMaxSpace, number))
+                return OutOfRange(arg, argv[i], 0, kMaxSpace);
             random.Space = int(number);
             randomOptions = true;
-            ++i;
         } else if (arg == "--p16") {
             random.P16 = true;
             randomOptions = true;
