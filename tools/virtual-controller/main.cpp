@@ -112,8 +112,8 @@ const char kUsage[] =
     "  --camera-truth FILE  Writes the scene as JSON: each LED's group, point, cell and\n"
     "                       centre in the picture (pixel centres at whole numbers), hidden\n"
     "                       ones, reflections, and the grid-to-picture homography.\n"
-    "It prints CAMERA URL (http://127.0.0.1:PORT/camera.mjpg) after the UDP and SERIAL\n"
-    "lines; GET /truth.json on the same port gives the scene too. Frames are made only\n"
+    "It prints CAMERA URL (http://127.0.0.1:PORT/camera.mjpg) after the SCREEN line;\n"
+    "GET /truth.json on the same port gives the scene too. Frames are made only\n"
     "while someone watches the stream.\n";
 
 void Usage(FILE* to)
