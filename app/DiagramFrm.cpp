@@ -83,3 +83,24 @@ void TFormDiagram::UpdateHint()
         hint = QStringLiteral("只有所选的一组，一页。");
     LabelHint->setText(hint);
 }
+
+TDiagramChoices TFormDiagram::Choices() const
+{
+    TDiagramChoices choices;
+    choices.AllGroups = cbGroup->currentIndex() == 0;
+    choices.Rear = cbView->currentIndex() == 1;
+    choices.A3 = cbPaper->currentIndex() == 1;
+    choices.Png = !Pdf();
+    return choices;
+}
+
+void TFormDiagram::SetChoices(const TDiagramChoices& choices)
+{
+    if (choices.AllGroups)
+        cbGroup->setCurrentIndex(0);
+    cbView->setCurrentIndex(choices.Rear ? 1 : 0);
+    cbPaper->setCurrentIndex(choices.A3 ? 1 : 0);
+    if (cbFormat)
+        cbFormat->setCurrentIndex(choices.Png ? 1 : 0);
+    UpdateHint();
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "design/WiringDiagram.h"
+#include "settings/MyRegistry.h"
 
 #include <QDialog>
 
@@ -27,6 +28,10 @@ public:
     // The choices; FileName and Date are left to the caller.
     TDiagramOptions Options() const;
     bool Pdf() const;
+    // The choices to remember, and the dialog set to remembered ones (the current group stays
+    // chosen unless every group was).
+    TDiagramChoices Choices() const;
+    void SetChoices(const TDiagramChoices& choices);
 
 private:
     void UpdateHint();

@@ -3,6 +3,7 @@
 #include "design/GridView.h"
 
 #include <QGuiApplication>
+#include <array>
 #include <QUndoStack>
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -14,7 +15,7 @@ struct TGrid {
     int Width, Height, Step;
 };
 
-const TGrid kGrids[] = {{45, 45, 16}, {512, 4, 16}, {4, 512, 2}, {64, 32, 16}};
+const TGrid kGrids[] = {{45, 45, 16}, {512, 4, 16}, {4, 512, 2}, {64, 32, 16}, {64, 32, 64}};
 
 void Fill(TGroupBlock& block, const TDesignHeader& header)
 {
@@ -53,6 +54,88 @@ void BM_FullRedraw(benchmark::State& state)
 void BM_CellsRedraw(benchmark::State& state)
 {
     Redraw(state, false);
+}
+
+// A full 64 x 32 group at the view's largest zoom with everything the view can show: a picture
+// under the grid and the other groups faintly where the group is empty. The layer under the
+// grid (the picture at its opacity, and the lines) is made once per zoom, opacity or picture
+// (BM_PictureLayer); a full redraw starts from a copy of it.
+struct TWholeLook {
+    TDesignHeader Header{};
+    std::unique_ptr<TDesignGroups> Groups = std::make_unique<TDesignGroups>();
+    QImage Scaled;
+    std::array<int8_t, kMaxCells> Faint;
+
+    TWholeLook()
+    {
+        Header.Width = 64;
+        Header.Height = 32;
+        for (TGroupBlock& block : *Groups)
+            std::memset(&block, 0, sizeof block);
+        Fill((*Groups)[0], Header);
+        for (int i = 0; i < kMaxCells; i += 3)
+            (*Groups)[1 + i % 5].Cells[i] = uint16_t(i / 3 + 1);
+        QImage photo(1600, 800, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y) {
+            QRgb* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x)
+                line[x] = qRgb(x % 256, y % 256, (x + y) % 256);
+        }
+        Scaled = ScaledGridPicture(photo, 64, 32, kMaxViewStep);
+        Faint = FaintGroupCells(Header, *Groups, 0);
+    }
+};
+
+void BM_PictureLayer(benchmark::State& state)
+{
+    const TWholeLook w;
+    QImage under;
+    DrawGridBackground(under, 64, 32, kMaxViewStep, &w.Scaled, 0.6);
+    for (auto _ : state) {
+        DrawGridBackground(under, 64, 32, kMaxViewStep, &w.Scaled, 0.6);
+        benchmark::DoNotOptimize(under.constBits());
+    }
+    state.SetLabel("64x32 at 64, picture at 60 %");
+}
+
+void BM_FullRedrawPictureAndFaintGroups(benchmark::State& state)
+{
+    const TWholeLook w;
+    QImage under;
+    DrawGridBackground(under, 64, 32, kMaxViewStep, &w.Scaled, 0.6);
+    TGridLook look;
+    look.Under = &under;
+    look.Faint = w.Faint.data();
+    QImage image;
+    CopyGridLayer(image, under);
+    for (auto _ : state) {
+        CopyGridLayer(image, under);
+        DrawGridCells(image, (*w.Groups)[0], w.Header, kMaxViewStep, 7, look);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel("64x32 at 64, picture, faint groups");
+}
+
+// The other groups' cells, found again at every change of group or design.
+void BM_FaintGroupCells(benchmark::State& state)
+{
+    const TWholeLook w;
+    for (auto _ : state) {
+        const auto cells = FaintGroupCells(w.Header, *w.Groups, 0);
+        benchmark::DoNotOptimize(cells.data());
+    }
+}
+
+// Scaling a picture to the view of a 64 x 32 grid at 64: done once per zoom.
+void BM_ScalePicture(benchmark::State& state)
+{
+    QImage photo(4000, 3000, QImage::Format_RGB32);
+    photo.fill(qRgb(90, 120, 150));
+    for (auto _ : state) {
+        const QImage scaled = ScaledGridPicture(photo, 64, 32, kMaxViewStep);
+        benchmark::DoNotOptimize(scaled.constBits());
+    }
+    state.SetLabel("4000x3000 to 4096x2048");
 }
 
 // A click on a full 64 x 32 group at magnification 16, from the document's command to the
@@ -99,8 +182,12 @@ void BM_ClickRepaint(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ClickRepaint)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullRedraw)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CellsRedraw)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRedraw)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CellsRedraw)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PictureLayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRedrawPictureAndFaintGroups)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FaintGroupCells)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ScalePicture)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -1,8 +1,12 @@
 // Rendering of the grid view.
 #include "design/GridView.h"
 
+#include "design/GroupColours.h"
+
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -10,13 +14,13 @@ namespace {
 // (step - 1) x (step - 1) box (a disc is convex).
 struct TDiscMask {
     int Size = 0;
-    int SpanStart[kMaxStep];
-    int SpanEnd[kMaxStep]; // exclusive; equal to the start for an empty row
+    int SpanStart[kMaxViewStep];
+    int SpanEnd[kMaxViewStep]; // exclusive; equal to the start for an empty row
 };
 
 const TDiscMask& DiscMask(int step)
 {
-    static thread_local TDiscMask masks[kMaxStep + 1];
+    static thread_local TDiscMask masks[kMaxViewStep + 1];
     TDiscMask& mask = masks[step];
     if (mask.Size == step - 1)
         return mask;
@@ -50,6 +54,14 @@ const TDiscMask& DiscMask(int step)
     return mask;
 }
 
+QRgb DiscColour(const TGroupBlock& group, int index, int currentPoint)
+{
+    const uint16_t value = group.Cells[index];
+    if (value == 0)
+        return qRgb(0, 0, group.Shade[index]);
+    return value == currentPoint ? kCurrentPointDisc : kOtherPointDisc;
+}
+
 // Direct access to a 32-bit image's pixels, taken once per redraw.
 struct TCanvas {
     uchar* Bits;
@@ -80,25 +92,97 @@ struct TCanvas {
             }
         }
     }
-};
 
-QRgb DiscColour(const TGroupBlock& group, int index, int currentPoint)
-{
-    const uint16_t value = group.Cells[index];
-    if (value == 0)
-        return qRgb(0, 0, group.Shade[index]);
-    return value == currentPoint ? kCurrentPointDisc : kOtherPointDisc;
-}
+    // The size x size box from (left, top), copied from under.
+    void Restore(int left, int top, int size, const QImage& under)
+    {
+        const int x0 = std::max(left, 0);
+        const int x1 = std::min({left + size, Width, under.width()});
+        if (x0 >= x1)
+            return;
+        const int y1 = std::min({top + size, Height, under.height()});
+        for (int py = std::max(top, 0); py < y1; ++py) {
+            const QRgb* from = reinterpret_cast<const QRgb*>(under.constScanLine(py));
+            QRgb* line = reinterpret_cast<QRgb*>(Bits + py * BytesPerLine);
+            std::copy(from + x0, from + x1, line + x0);
+        }
+    }
+
+    // The cell's disc as the look wants it: an empty cell shows the picture below it or a faint
+    // disc of another group instead of its level.
+    void Cell(int column, int row, int step, const TDiscMask& mask, const TGroupBlock& group,
+              int index, int currentPoint, const TGridLook& look)
+    {
+        const int left = column * step + 1, top = row * step + 1;
+        if (group.Cells[index] == 0 && (look.Under || look.Faint)) {
+            if (look.Under)
+                Restore(left, top, step - 1, *look.Under);
+            const int other = look.Faint ? look.Faint[index] : -1;
+            if (other >= 0)
+                Disc(left, top, mask, FaintGroupColour(other));
+            else if (!look.Under)
+                Disc(left, top, mask, qRgb(0, 0, group.Shade[index]));
+            return;
+        }
+        Disc(left, top, mask, DiscColour(group, index, currentPoint));
+    }
+};
 
 } // namespace
 
-void DrawGridBackground(QImage& image, int width, int height, int step)
+bool ViewStepValid(int step)
+{
+    return step >= kMinStep && step <= kMaxViewStep;
+}
+
+std::array<int8_t, kMaxCells> FaintGroupCells(const TDesignHeader& header,
+                                              const TDesignGroups& groups, int current)
+{
+    std::array<int8_t, kMaxCells> result;
+    result.fill(-1);
+    if (!GridSizeValid(header.Width, header.Height))
+        return result;
+    const int cells = header.Width * header.Height;
+    for (int g = kGroupCount - 1; g >= 0; --g) {
+        if (g == current)
+            continue;
+        const uint16_t* values = groups[size_t(g)].Cells;
+        for (int i = 0; i < cells; ++i) {
+            if (values[i] != 0)
+                result[size_t(i)] = int8_t(g);
+        }
+    }
+    return result;
+}
+
+void DrawGridBackground(QImage& image, int width, int height, int step, const QImage* picture,
+                        double opacity)
 {
     const int w = width * step;
     const int h = height * step;
     if (image.width() != w || image.height() != h || image.format() != QImage::Format_RGB32)
         image = QImage(w, h, QImage::Format_RGB32);
     image.fill(kViewBackground);
+    if (picture && !picture->isNull() && opacity > 0 && w > 0 && h > 0) {
+        QImage scaled;
+        const QImage* shown = picture;
+        if (picture->size() != image.size() || picture->depth() != 32) {
+            scaled = picture->scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                         .convertToFormat(QImage::Format_RGB32);
+            shown = &scaled;
+        }
+        // Over black: every channel times the opacity (0 to 256).
+        const uint32_t a = uint32_t(std::lround(std::min(opacity, 1.0) * 256));
+        for (int y = 0; y < h; ++y) {
+            const QRgb* from = reinterpret_cast<const QRgb*>(shown->constScanLine(y));
+            QRgb* to = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const uint32_t p = from[x];
+                to[x] = 0xFF000000u | ((((p & 0xFF00FFu) * a) >> 8) & 0xFF00FFu) |
+                        ((((p >> 8) & 0xFFu) * a) & 0xFF00u);
+            }
+        }
+    }
     for (int i = 1; i < width; ++i) {
         const QRgb colour = i % 8 == 0 ? kGridLineEighth : kGridLine;
         const int x = i * step;
@@ -112,23 +196,43 @@ void DrawGridBackground(QImage& image, int width, int height, int step)
     }
 }
 
-void DrawGridCell(QImage& image, const TGroupBlock& group, const TDesignHeader& header, int step,
-                  int currentPoint, int x, int y)
+void CopyGridLayer(QImage& image, const QImage& layer)
 {
-    if (!StepValid(step) || image.isNull())
+    if (image.size() != layer.size() || image.format() != layer.format() ||
+        image.constBits() == layer.constBits()) {
+        image = layer.copy();
+        return;
+    }
+    const qsizetype bytes = qsizetype(layer.width()) * 4;
+    for (int y = 0; y < layer.height(); ++y)
+        std::memcpy(image.scanLine(y), layer.constScanLine(y), size_t(bytes));
+}
+
+QImage ScaledGridPicture(const QImage& picture, int width, int height, int step)
+{
+    if (picture.isNull() || width <= 0 || height <= 0 || step <= 0)
+        return QImage();
+    return picture
+        .scaled(width * step, height * step, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+void DrawGridCell(QImage& image, const TGroupBlock& group, const TDesignHeader& header, int step,
+                  int currentPoint, int x, int y, const TGridLook& look)
+{
+    if (!ViewStepValid(step) || image.isNull())
         return;
     const int index = CellIndexAt(header, step, x, y);
     if (index < 0)
         return;
     TCanvas canvas(image);
-    canvas.Disc((x / step) * step + 1, (y / step) * step + 1, DiscMask(step),
-                DiscColour(group, index, currentPoint));
+    canvas.Cell(x / step, y / step, step, DiscMask(step), group, index, currentPoint, look);
 }
 
 void DrawGridCells(QImage& image, const TGroupBlock& group, const TDesignHeader& header, int step,
-                   int currentPoint)
+                   int currentPoint, const TGridLook& look)
 {
-    if (!StepValid(step) || image.isNull())
+    if (!ViewStepValid(step) || image.isNull())
         return;
     TCanvas canvas(image);
     const TDiscMask& mask = DiscMask(step);
@@ -139,16 +243,16 @@ void DrawGridCells(QImage& image, const TGroupBlock& group, const TDesignHeader&
         for (int r = 0; r < rows; ++r) {
             const int index = CellIndexAt(header, step, c * step + 1, r * step + 1);
             if (index >= 0)
-                canvas.Disc(c * step + 1, r * step + 1, mask,
-                            DiscColour(group, index, currentPoint));
+                canvas.Cell(c, r, step, mask, group, index, currentPoint, look);
         }
     }
 }
 
 void DrawGridCellList(QImage& image, const TGroupBlock& group, const TDesignHeader& header,
-                      int step, int currentPoint, const std::vector<int>& cells)
+                      int step, int currentPoint, const std::vector<int>& cells,
+                      const TGridLook& look)
 {
-    if (!StepValid(step) || image.isNull() || header.Width <= 0 || header.Height <= 0)
+    if (!ViewStepValid(step) || image.isNull() || header.Width <= 0 || header.Height <= 0)
         return;
     TCanvas canvas(image);
     const TDiscMask& mask = DiscMask(step);
@@ -156,9 +260,8 @@ void DrawGridCellList(QImage& image, const TGroupBlock& group, const TDesignHead
     for (int index : cells) {
         if (index < 0 || index >= gridCells || index >= kMaxCells)
             continue;
-        const int c = index % header.Width;
-        const int r = index / header.Width;
-        canvas.Disc(c * step + 1, r * step + 1, mask, DiscColour(group, index, currentPoint));
+        canvas.Cell(index % header.Width, index / header.Width, step, mask, group, index,
+                    currentPoint, look);
     }
 }
 
@@ -182,10 +285,10 @@ void TGridRepaint::Drawn(int currentPoint)
 }
 
 int TGridRepaint::Redraw(QImage& image, const TGroupBlock& group, const TDesignHeader& header,
-                         int step, int currentPoint)
+                         int step, int currentPoint, const TGridLook& look)
 {
     if (FAll) {
-        DrawGridCells(image, group, header, step, currentPoint);
+        DrawGridCells(image, group, header, step, currentPoint, look);
         Drawn(currentPoint);
         return header.Width * header.Height;
     }
@@ -197,7 +300,7 @@ int TGridRepaint::Redraw(QImage& image, const TGroupBlock& group, const TDesignH
                 FCells.push_back(k);
         }
     }
-    DrawGridCellList(image, group, header, step, currentPoint, FCells);
+    DrawGridCellList(image, group, header, step, currentPoint, FCells, look);
     const int painted = static_cast<int>(FCells.size());
     Drawn(currentPoint);
     return painted;
@@ -205,7 +308,7 @@ int TGridRepaint::Redraw(QImage& image, const TGroupBlock& group, const TDesignH
 
 void DrawGridDisc(QImage& image, int column, int row, int step, QRgb colour)
 {
-    if (!StepValid(step) || image.isNull())
+    if (!ViewStepValid(step) || image.isNull())
         return;
     TCanvas canvas(image);
     canvas.Disc(column * step + 1, row * step + 1, DiscMask(step), colour);

@@ -35,8 +35,8 @@ inline int WiringRow(const TDesignHeader& header, int cell)
 constexpr QRgb kChainStartMark = 0xFF00D000; // green
 constexpr QRgb kChainEndMark = 0xFF2878FF;   // blue, lighter than any background level
 
-// Colour of group g's chain on the dark grid view (none of them red, white or the marks'
-// colours, so that they stand out from the discs).
+// Colour of group g's chain on the dark grid view: its GroupColour (none is red, white or a mark's
+// colour, so that the chains stand out from the discs).
 QRgb ViewChainColour(int g);
-// Colour of group g's chain on paper (dark enough for white paper).
+// Colour of group g's chain on paper: its PaperGroupColour.
 QRgb PaperChainColour(int g);

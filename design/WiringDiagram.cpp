@@ -1,6 +1,7 @@
 // The wiring diagram.
 #include "design/WiringDiagram.h"
 
+#include "design/GroupColours.h"
 #include "files/RegularFile.h"
 
 #include <QCoreApplication>
@@ -362,9 +363,11 @@ void PaintDiagramPage(QPainter& painter, const QRectF& pageRect, double dotsPerM
         legend.push_back(
             {TSwatch::EndMark, QColor::fromRgb(kChainEndMark), QStringLiteral("终点")});
         for (const TWiringChain& chain : chains)
-            legend.push_back(
-                {TSwatch::Line, QColor::fromRgb(PaperChainColour(chain.Group)),
-                 QStringLiteral("组号 %1：%2 点").arg(chain.Group + 1).arg(chain.Points.size())});
+            legend.push_back({TSwatch::Line, QColor::fromRgb(PaperChainColour(chain.Group)),
+                              QStringLiteral("组号 %1（%2）：%3 点")
+                                  .arg(chain.Group + 1)
+                                  .arg(GroupColourName(chain.Group))
+                                  .arg(chain.Points.size())});
     }
     const double legendHeight = Legend(page, legend, area, false);
     const QRectF legendArea(area.left(), area.bottom() - legendHeight, area.width(), legendHeight);

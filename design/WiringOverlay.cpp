@@ -126,7 +126,7 @@ void Marks(QImage& image, const TDesignHeader& header, int step, const TWiringCh
                      kChainEndMark);
 }
 
-void Number(TPixels& pixels, int left, int top, int step, int number)
+void Number(TPixels& pixels, int left, int top, int step, int number, int scale)
 {
     char digits[8];
     int count = 0;
@@ -134,20 +134,22 @@ void Number(TPixels& pixels, int left, int top, int step, int number)
         digits[count++] = char(number % 10);
         number /= 10;
     } while (number > 0);
-    const int width = count * (kDigitWidth + 1) - 1;
+    const int width = (count * (kDigitWidth + 1) - 1) * scale;
+    const int height = kDigitHeight * scale;
     // Centred in the disc's box, from (left, top) to (left + step - 2, top + step - 2).
     const int x = left + (step - 1 - width) / 2;
-    const int y = top + (step - 1 - kDigitHeight) / 2;
+    const int y = top + (step - 1 - height) / 2;
     const int boxRight = left + step - 2, boxBottom = top + step - 2;
     pixels.Fill(std::max(x - 1, left), std::max(y - 1, top), std::min(x + width, boxRight),
-                std::min(y + kDigitHeight, boxBottom), kOverlayNumberPlate);
+                std::min(y + height, boxBottom), kOverlayNumberPlate);
     for (int d = 0; d < count; ++d) {
         const uint8_t* rows = kDigits[int(digits[count - 1 - d])];
-        const int dx = x + d * (kDigitWidth + 1);
+        const int dx = x + d * (kDigitWidth + 1) * scale;
         for (int r = 0; r < kDigitHeight; ++r) {
             for (int c = 0; c < kDigitWidth; ++c) {
                 if (rows[r] & (4 >> c))
-                    pixels.Set(dx + c, y + r, kOverlayNumber);
+                    pixels.Fill(dx + c * scale, y + r * scale, dx + (c + 1) * scale - 1,
+                                y + (r + 1) * scale - 1, kOverlayNumber);
             }
         }
     }
@@ -167,19 +169,29 @@ int OverlayNumberWidth(int number)
 
 bool OverlayNumbersFit(int largest, int step)
 {
-    // The digits and a plate row above and below them inside the disc's box of step - 1 pixels.
-    return step - 1 >= kDigitHeight + 2 && OverlayNumberWidth(largest) <= step - 1;
+    return OverlayNumberScale(largest, step) > 0;
+}
+
+int OverlayNumberScale(int largest, int step)
+{
+    // The digits and a plate row above and below them inside the disc's box of step - 1 pixels;
+    // larger digits from 32 pixels a cell on.
+    for (int scale = step >= 48 ? 3 : step >= 32 ? 2 : 1; scale > 0; --scale) {
+        if (step - 1 >= kDigitHeight * scale + 2 && OverlayNumberWidth(largest) * scale <= step - 1)
+            return scale;
+    }
+    return 0;
 }
 
 int OverlayLineWidth(int step)
 {
-    return step >= 10 ? 3 : 1;
+    return step >= 32 ? 5 : step >= 10 ? 3 : 1;
 }
 
 void DrawWiringOverlay(QImage& image, const TDesignHeader& header, const TDesignGroups& groups,
                        int step, TWiringScope scope, int g)
 {
-    if (image.isNull() || !StepValid(step) || !GridSizeValid(header.Width, header.Height) ||
+    if (image.isNull() || !ViewStepValid(step) || !GridSizeValid(header.Width, header.Height) ||
         g < 0 || g >= kGroupCount)
         return;
     // The given group last, so that it lies on top.
@@ -198,11 +210,12 @@ void DrawWiringOverlay(QImage& image, const TDesignHeader& header, const TDesign
     for (const TWiringChain& chain : chains)
         Marks(image, header, step, chain);
     const TWiringChain& numbered = chains.back();
-    if (!numbered.Empty() && OverlayNumbersFit(numbered.Points.back(), step)) {
+    const int scale = numbered.Empty() ? 0 : OverlayNumberScale(numbered.Points.back(), step);
+    if (scale > 0) {
         for (size_t i = 0; i < numbered.Cells.size(); ++i) {
             const int cell = numbered.Cells[i];
             Number(pixels, WiringColumn(header, cell, false) * step + 1,
-                   WiringRow(header, cell) * step + 1, step, numbered.Points[i]);
+                   WiringRow(header, cell) * step + 1, step, numbered.Points[i], scale);
         }
     }
 }

@@ -16,10 +16,13 @@ enum class TWiringScope { Group, AllGroups };
 void DrawWiringOverlay(QImage& image, const TDesignHeader& header, const TDesignGroups& groups,
                        int step, TWiringScope scope, int g);
 
-// Width in pixels of a point number as the overlay writes it, and whether the numbers up to
-// largest fit in a disc at magnification step.
+// Width in pixels of a point number as the overlay writes it at its smallest, and whether the
+// numbers up to largest fit in a disc at magnification step.
 int OverlayNumberWidth(int number);
 bool OverlayNumbersFit(int largest, int step);
+// How many times the smallest digits are enlarged at magnification step for numbers up to
+// largest: 1 below 32 pixels a cell, up to 2 below 48, up to 3 from there; 0 when they do not fit.
+int OverlayNumberScale(int largest, int step);
 
 // Thickness of the overlay's segments at magnification step.
 int OverlayLineWidth(int step);

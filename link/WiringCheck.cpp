@@ -1,5 +1,6 @@
 #include "link/WiringCheck.h"
 
+#include "design/GroupColours.h"
 #include "link/CommSettings.h"
 #include "link/PointIndication.h"
 
@@ -28,11 +29,13 @@ int PreviousChainPoint(const TChain& chain, int n)
     return it == chain.begin() ? 0 : *(it - 1);
 }
 
-// Red in the low byte: red, green, blue, yellow, cyan, magenta, then the mixed tones.
-const std::array<uint32_t, kGroupCount> kGroupColours = {
-    0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFFFF00, 0xFF00FF, 0x0080FF, 0xFF0080,
-    0x00FF80, 0x80FF00, 0xFF8000, 0x8000FF, 0x8080FF, 0x80FF80, 0xFF8080, 0x808080,
-};
+// The groups' own colours (GroupColours.h), red in the low byte.
+const std::array<uint32_t, kGroupCount> kGroupColours = [] {
+    std::array<uint32_t, kGroupCount> colours{};
+    for (int g = 0; g < kGroupCount; ++g)
+        colours[size_t(g)] = CardGroupColour(g);
+    return colours;
+}();
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace {
@@ -300,4 +301,93 @@ void StoreShade(const QImage& grid, int width, int height, TGroupBlock& group)
             group.Shade[index] = static_cast<uint8_t>(qBlue(grid.pixel(c, r)));
         }
     }
+}
+
+namespace {
+
+// The picture decoded at most kMaxViewPictureSide pixels on its longer side, the nearest picture
+// pixel for each of its pixels.
+class TPictureSampler : public TJpegRowSink {
+public:
+    explicit TPictureSampler(QImage& image) : FImage(image) {}
+
+    void Start(int width, int height) noexcept override
+    {
+        FImage = QImage(ViewPictureSize(QSize(width, height)), QImage::Format_RGB32);
+        FImage.fill(Qt::black);
+        FSampler = std::make_unique<TGridSampler>(FImage);
+        FSampler->Start(width, height);
+    }
+    int NextRow(int y) noexcept override { return FSampler ? FSampler->NextRow(y) : y; }
+    void Row(int y, const uint8_t* rgb) noexcept override
+    {
+        if (FSampler)
+            FSampler->Row(y, rgb);
+    }
+
+private:
+    QImage& FImage;
+    std::unique_ptr<TGridSampler> FSampler;
+};
+
+} // namespace
+
+QSize ViewPictureSize(QSize size)
+{
+    if (size.width() <= 0 || size.height() <= 0)
+        return QSize();
+    const int longer = std::max(size.width(), size.height());
+    if (longer <= kMaxViewPictureSide)
+        return size;
+    return QSize(std::max(1, int(qint64(size.width()) * kMaxViewPictureSide / longer)),
+                 std::max(1, int(qint64(size.height()) * kMaxViewPictureSide / longer)));
+}
+
+QImage ReadViewPicture(const QString& fileName)
+{
+    const QString extension = PictureExtension(fileName);
+    QImage image;
+    if (extension == QLatin1String(".png")) {
+        QFile file;
+        QString cause;
+        switch (OpenRegularFile(file, fileName, &cause)) {
+        case TOpenResult::Opened:
+            break;
+        case TOpenResult::Missing:
+            Refuse(fileName, QStringLiteral("文件不存在"));
+        case TOpenResult::NotRegular:
+            Refuse(fileName, QStringLiteral("不是普通文件"));
+        case TOpenResult::Failed:
+            Refuse(fileName, QStringLiteral("无法打开文件 (%1)").arg(SystemErrorText(cause)));
+        }
+        QImageReader reader(&file, "png");
+        const QSize size = reader.size();
+        if (size.isValid() && qint64(size.width()) * size.height() * 4 > kMaxPictureMemory)
+            Refuse(fileName, QStringLiteral("图片太大"));
+        if (!reader.read(&image))
+            Refuse(fileName, QStringLiteral("不是有效的 PNG 图片"));
+        image = image.convertToFormat(QImage::Format_RGB32);
+        if (image.size() != ViewPictureSize(image.size()))
+            image = image.scaled(ViewPictureSize(image.size()), Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation);
+        return image;
+    }
+    if (!IsBitmap(extension) && !IsJpeg(extension))
+        Refuse(fileName, QStringLiteral("只能装入 .jpg, .jpeg, .bmp 或 .png 图片"));
+    const TPicture picture = ReadPicture(fileName);
+    if (picture.Kind == TPicture::TKind::Bitmap) {
+        image = picture.Bitmap.convertToFormat(QImage::Format_RGB32);
+        if (image.size() != ViewPictureSize(image.size()))
+            image = image.scaled(ViewPictureSize(image.size()), Qt::IgnoreAspectRatio,
+                                 Qt::SmoothTransformation);
+        return image;
+    }
+    try {
+        TPictureSampler sampler(image);
+        DecodeJpeg(picture.Jpeg, sampler);
+    } catch (const TPictureError& error) {
+        Refuse(fileName,
+               QStringLiteral("JPEG 图片数据有误 (%1)").arg(QString::fromUtf8(error.what())));
+    }
+    return image;
 }

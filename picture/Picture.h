@@ -58,3 +58,13 @@ void LoadPicture(const QString& fileName, QImage& grid, int width, int height);
 // column + row x width, for the grid's rows and columns up to height and width. Entries past
 // the grid, and any beyond the block's kMaxCells, are left alone.
 void StoreShade(const QImage& grid, int width, int height, TGroupBlock& group);
+
+// A picture shown as it is under the grid view (a photo of the screen, a drawing of its
+// outline): at most kMaxViewPictureSide pixels on its longer side.
+constexpr int kMaxViewPictureSide = 4096;
+// The size a picture of size is kept at: the same, or scaled down to kMaxViewPictureSide on its
+// longer side with its aspect kept.
+QSize ViewPictureSize(QSize size);
+// Reads fileName (".jpg", ".jpeg", ".bmp" or ".png") whole, in colour. Throws TPictureError
+// naming the file and the cause as ReadPicture does.
+QImage ReadViewPicture(const QString& fileName);

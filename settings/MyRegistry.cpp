@@ -2,6 +2,7 @@
 // settings, every value as text, through QSettings in its native format.
 #include "settings/MyRegistry.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -287,6 +288,97 @@ QString FMyRegistry::SaveChainPanelShown(bool shown)
 {
     OpenSection(kToolSection);
     WriteInt(QStringLiteral("ChainPanel"), shown ? 1 : 0);
+    const QString error = WriteError();
+    CloseSection();
+    return error;
+}
+
+namespace {
+
+const QString kViewStep = QStringLiteral("ViewStep");
+
+// The settings' group of a design's picture: a digest of the design file's full name, which may
+// hold any character.
+QString PictureGroup(const QString& design)
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(QDir::cleanPath(design).toUtf8(), QCryptographicHash::Sha1);
+    return QStringLiteral("ViewPicture_") + QString::fromLatin1(digest.toHex().left(16)) +
+           QLatin1Char('/');
+}
+
+} // namespace
+
+int32_t FMyRegistry::LoadViewStep()
+{
+    OpenSection(kToolSection);
+    const int32_t step = ReadInt(kViewStep, 0);
+    CloseSection();
+    return step;
+}
+
+QString FMyRegistry::SaveViewStep(int32_t step)
+{
+    OpenSection(kToolSection);
+    if (step != 0 || !TextOf(FSettings.get(), kViewStep).isEmpty())
+        WriteInt(kViewStep, step);
+    const QString error = WriteError();
+    CloseSection();
+    return error;
+}
+
+bool FMyRegistry::LoadViewPicture(const QString& design, TViewPictureSettings& picture)
+{
+    if (design.isEmpty())
+        return false;
+    OpenSection(kToolSection);
+    const QString group = PictureGroup(design);
+    const bool found = ReadStr(group + QStringLiteral("Design"), QString()) == design;
+    if (found) {
+        picture.File = ReadStr(group + QStringLiteral("File"), QString());
+        picture.Opacity = std::clamp(ReadInt(group + QStringLiteral("Opacity"), 100), 0, 100);
+        picture.Shown = ReadInt(group + QStringLiteral("Shown"), 1) != 0;
+    }
+    CloseSection();
+    return found && !picture.File.isEmpty();
+}
+
+QString FMyRegistry::SaveViewPicture(const QString& design, const TViewPictureSettings& picture)
+{
+    if (design.isEmpty())
+        return QString();
+    OpenSection(kToolSection);
+    const QString group = PictureGroup(design);
+    WriteStr(group + QStringLiteral("Design"), design);
+    WriteStr(group + QStringLiteral("File"), picture.File);
+    WriteInt(group + QStringLiteral("Opacity"), picture.Opacity);
+    WriteInt(group + QStringLiteral("Shown"), picture.Shown ? 1 : 0);
+    const QString error = WriteError();
+    CloseSection();
+    return error;
+}
+
+TDiagramChoices FMyRegistry::LoadDiagramChoices()
+{
+    OpenSection(kToolSection);
+    TDiagramChoices choices;
+    choices.AllGroups = ReadInt(QStringLiteral("DiagramAllGroups"), 0) == 1;
+    choices.Rear = ReadInt(QStringLiteral("DiagramRear"), 0) == 1;
+    choices.A3 = ReadInt(QStringLiteral("DiagramA3"), 0) == 1;
+    choices.Png = ReadInt(QStringLiteral("DiagramPng"), 0) == 1;
+    choices.Folder = ReadStr(QStringLiteral("DiagramFolder"), QString());
+    CloseSection();
+    return choices;
+}
+
+QString FMyRegistry::SaveDiagramChoices(const TDiagramChoices& choices)
+{
+    OpenSection(kToolSection);
+    WriteInt(QStringLiteral("DiagramAllGroups"), choices.AllGroups ? 1 : 0);
+    WriteInt(QStringLiteral("DiagramRear"), choices.Rear ? 1 : 0);
+    WriteInt(QStringLiteral("DiagramA3"), choices.A3 ? 1 : 0);
+    WriteInt(QStringLiteral("DiagramPng"), choices.Png ? 1 : 0);
+    WriteStr(QStringLiteral("DiagramFolder"), choices.Folder);
     const QString error = WriteError();
     CloseSection();
     return error;

@@ -12,6 +12,23 @@
 
 class QSettings;
 
+// The wiring diagram dialog's choices as the user last made them, and the folder of the last
+// export.
+struct TDiagramChoices {
+    bool AllGroups = false; // every group, or the current one
+    bool Rear = false;
+    bool A3 = false;
+    bool Png = false;
+    QString Folder;
+};
+
+// The picture shown under the grid view for one design.
+struct TViewPictureSettings {
+    QString File;     // the picture's file; empty: none
+    int Opacity = 60; // percent, 0 to 100
+    bool Shown = true;
+};
+
 // The lenient conversion of a number's text (see the .cpp for the rules).
 int32_t StrToIntLenient(const QByteArray& text);
 // inet_addr of text with every blank removed: the address in network byte order, or INADDR_NONE.
@@ -47,6 +64,19 @@ public:
     // hidden). The value is written only when the user toggles the panel.
     bool LoadChainPanelShown();
     QString SaveChainPanelShown(bool shown);
+    // The grid view's own zoom when it lies beyond the stored magnification (ViewStep of the
+    // tool's section; 0 when none). SaveViewStep writes 0 only over a value stored before, so
+    // that a view that was never zoomed beyond leaves the settings as they were.
+    int32_t LoadViewStep();
+    QString SaveViewStep(int32_t step);
+    // The picture under the grid of the design file design (its full name), kept in a group of
+    // the tool's section; false (and picture untouched) when none is stored or design is empty.
+    bool LoadViewPicture(const QString& design, TViewPictureSettings& picture);
+    QString SaveViewPicture(const QString& design, const TViewPictureSettings& picture);
+    // The diagram dialog's choices (Diagram* of the tool's section); the defaults until the
+    // first diagram is made.
+    TDiagramChoices LoadDiagramChoices();
+    QString SaveDiagramChoices(const TDiagramChoices& choices);
 
 private:
     std::unique_ptr<QSettings> FSettings; // the open section, between OpenSection and CloseSection

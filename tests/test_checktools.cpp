@@ -273,8 +273,8 @@ TEST_F(CheckOnCard, AllGroupsInTheirColoursAndStoppingALongRun)
     ASSERT_TRUE(AwaitLines(5));
     Settle();
     EXPECT_EQ(lines,
-              QStringList({kClear, PixelLine(1, 0, 0, "ff0000"), PixelLine(2, 0, 0, "ff0000"),
-                           PixelLine(1, 1, 0, "00ff00"), PixelLine(3, 15, 0, "808080")}));
+              QStringList({kClear, PixelLine(1, 0, 0, "ffff00"), PixelLine(2, 0, 0, "ffff00"),
+                           PixelLine(1, 1, 0, "00ffff"), PixelLine(3, 15, 0, "c07020")}));
 
     // A long run stopped while the card is held: what was sent is all that comes.
     std::vector<int> cells(kMaxCells);

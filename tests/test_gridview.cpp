@@ -1,5 +1,8 @@
 // Pixels of the rendered grid view.
 #include "design/GridView.h"
+#include "design/GroupColours.h"
+#include "design/ViewZoom.h"
+#include "tests/DesignText.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,8 +38,8 @@ QRgb LineColour(int v, int step, int cells)
 }
 
 // Checks every pixel that lies on a grid line: vertical lines at x = i*S, horizontal ones
-// over them at y = i*S; and that everything off the lines and off the discs is black.
-void ExpectLines(const TView& view)
+// over them at y = i*S; and (edgesBlack) that the outer edges, on no line, are black.
+void ExpectLines(const TView& view, bool edgesBlack = true)
 {
     const int s = view.Step;
     for (int y = 0; y < view.Image.height(); ++y) {
@@ -48,7 +51,7 @@ void ExpectLines(const TView& view)
                 ASSERT_EQ(pixel, horizontal) << x << "," << y;
             } else if (vertical) {
                 ASSERT_EQ(pixel, vertical) << x << "," << y;
-            } else if (x % s == 0 || y % s == 0) {
+            } else if (edgesBlack && (x % s == 0 || y % s == 0)) {
                 ASSERT_EQ(pixel, kViewBackground) << "outer edge " << x << "," << y;
             }
         }
@@ -95,7 +98,8 @@ TEST(GridView, FourByFiveHundredTwelveAtTwo)
 
 TEST(GridView, DiscStaysInsideItsBox)
 {
-    for (int step = kMinStep; step <= kMaxStep; ++step) {
+    // The stored magnifications and the view's zoom beyond them.
+    for (int step = kMinStep; step <= kMaxViewStep; ++step) {
         TView view(8, 8, step);
         for (int i = 0; i < 64; ++i)
             view.Block().Cells[i] = 3;
@@ -252,4 +256,197 @@ TEST(GridView, RepaintPaintsTheChangedCellsAndTheOldAndNewWhitePoint)
     EXPECT_EQ(3, repaint.Redraw(view.Image, view.Block(), view.Header, view.Step, 6));
     repaint.Invalidate();
     EXPECT_EQ(64, repaint.Redraw(view.Image, view.Block(), view.Header, view.Step, 6));
+}
+
+TEST(GridView, EveryPointAtEveryZoomLiesInTheCellDrawnUnderIt)
+{
+    // A 9 x 5 grid whose cells hold their own index + 1; current point 1.
+    TDesignHeader header{};
+    header.Width = 9;
+    header.Height = 5;
+    for (int step = kMinStep; step <= kMaxViewStep; ++step) {
+        TView view(9, 5, step);
+        for (int i = 0; i < 45; ++i)
+            view.Block().Cells[i] = uint16_t(i + 1);
+        view.Draw(1);
+        for (int y = 0; y < view.Image.height(); y += std::max(1, step / 5)) {
+            for (int x = 0; x < view.Image.width(); ++x) {
+                const int cell = CellIndexAt(view.Header, step, x, y);
+                ASSERT_EQ(cell, x / step + (y / step) * 9) << step << ": " << x << "," << y;
+                // A disc pixel is the colour of the cell's own value.
+                if (view.At(x, y) == kCurrentPointDisc) {
+                    ASSERT_EQ(cell, 0) << step << ": " << x << "," << y;
+                }
+            }
+        }
+        EXPECT_EQ(CellIndexAt(view.Header, step, 9 * step, 0), -1);
+        EXPECT_EQ(CellIndexAt(view.Header, step, 0, 5 * step), -1);
+    }
+
+    // A zoom takes every pixel of the view to a place in the same cell.
+    for (int from = kMinStep; from <= kMaxViewStep; ++from) {
+        for (int to : {kMinStep, 3, 7, 16, 17, 48, kMaxViewStep}) {
+            for (int x = 0; x < 9 * from; ++x) {
+                const QPointF at = ZoomedPosition(QPointF(x, x / 2), from, to);
+                ASSERT_EQ(CellIndexAt(header, to, int(at.x()), int(at.y())),
+                          CellIndexAt(header, from, x, x / 2))
+                    << from << " to " << to << " at " << x;
+            }
+        }
+    }
+}
+
+TEST(GridView, ZoomStepsFitAndScrollAboutThePointer)
+{
+    struct TLadder {
+        int Step, In, Out;
+    };
+    for (const TLadder& l : std::initializer_list<TLadder>{{2, 3, 2},
+                                                           {8, 10, 7},
+                                                           {9, 10, 8},
+                                                           {16, 20, 14},
+                                                           {17, 20, 16},
+                                                           {48, 56, 40},
+                                                           {64, 64, 56}}) {
+        EXPECT_EQ(ZoomStepIn(l.Step), l.In) << l.Step;
+        EXPECT_EQ(ZoomStepOut(l.Step), l.Out) << l.Step;
+    }
+    EXPECT_GT(ZoomStepIn(kMaxStep), kMaxStep);
+
+    struct TFit {
+        int Width, Height;
+        QSize Room;
+        int Step;
+    };
+    for (const TFit& f : std::initializer_list<TFit>{{64, 32, QSize(1000, 650), 15},
+                                                     {4, 4, QSize(1000, 1000), kMaxViewStep},
+                                                     {16, 10, QSize(1000, 660), 62},
+                                                     {512, 4, QSize(800, 600), kMinStep},
+                                                     {0, 4, QSize(800, 600), kMinStep}})
+        EXPECT_EQ(FitStep(f.Width, f.Height, f.Room), f.Step) << f.Width << "x" << f.Height;
+
+    // The view point under the pointer stays under it: pointer 300 pixels into the visible part,
+    // the view 4 pixels from the scrolled area's edge, scrolled by 120 at 8 pixels a cell.
+    for (int to : {2, 12, 48, 64}) {
+        const int offset = ZoomedScroll(120, 300, 4, 8, to);
+        const double before = (120 + 300 - 4) / 8.0; // in cells
+        const double after = double(offset + 300 - 4) / to;
+        if (offset > 0)
+            EXPECT_NEAR(after, before, 1.0 / to) << to;
+        else
+            EXPECT_LE(to, 8); // zoomed out so far that the view no longer scrolls
+    }
+}
+
+TEST(GridView, OtherGroupsShowFaintlyWhereTheCurrentOneIsEmpty)
+{
+    const TTextDesign d = DesignFromText("4x4\n"
+                                         "group 1\n1 2 . .\n"
+                                         "group 2\n. 1 2 .\n"
+                                         "group 3\n. . 1 .\n. . . 2\n");
+    (*d.Groups)[0].Shade[11] = 90;
+    const int step = 10;
+    auto draw = [&](int current, const TGridLook& look) {
+        QImage image;
+        DrawGridBackground(image, 4, 4, step);
+        DrawGridCells(image, (*d.Groups)[size_t(current)], d.Header, step, 1, look);
+        return image;
+    };
+    const QImage plain = draw(0, {});
+    const auto cells = FaintGroupCells(d.Header, *d.Groups, 0);
+    TGridLook look;
+    look.Faint = cells.data();
+    const QImage faint = draw(0, look);
+    auto at = [&](const QImage& image, int cell) {
+        return image.pixel((cell % 4) * step + step / 2, (cell / 4) * step + step / 2) | 0xFF000000;
+    };
+    // The current group's own cells win; a cell of two other groups shows the lower one.
+    const QRgb expected[12] = {kCurrentPointDisc, kOtherPointDisc,     FaintGroupColour(1),
+                               qRgb(0, 0, 0),     qRgb(0, 0, 0),       qRgb(0, 0, 0),
+                               qRgb(0, 0, 0),     FaintGroupColour(2), qRgb(0, 0, 0),
+                               qRgb(0, 0, 0),     qRgb(0, 0, 0),       qRgb(0, 0, 90)};
+    for (int cell = 0; cell < 12; ++cell)
+        EXPECT_EQ(at(faint, cell), expected[cell]) << cell;
+    EXPECT_EQ(cells[2], 1);
+    EXPECT_EQ(cells[1], 1);
+    EXPECT_EQ(cells[0], -1); // group 1's own cells are not another group's
+    // Only those discs differ from the plain view; the lines are untouched.
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            const int cell = (x / step) + (y / step) * 4;
+            if (cell != 2 && cell != 7) {
+                ASSERT_EQ(faint.pixel(x, y), plain.pixel(x, y)) << x << "," << y;
+            }
+        }
+    }
+    // From group 3, groups 1 and 2 show under it.
+    const auto fromThree = FaintGroupCells(d.Header, *d.Groups, 2);
+    EXPECT_EQ(fromThree[0], 0);
+    EXPECT_EQ(fromThree[1], 0);
+    EXPECT_EQ(fromThree[2], 1);
+    EXPECT_EQ(fromThree[7], -1);
+}
+
+TEST(GridView, APictureShowsUnderTheGridScaledToItsAreaWithItsOpacity)
+{
+    // Four quadrants, 2 x 2 pixels, stretched over a 6 x 4 grid at 20 pixels a cell.
+    QImage picture(2, 2, QImage::Format_RGB32);
+    picture.setPixel(0, 0, qRgb(200, 100, 0));
+    picture.setPixel(1, 0, qRgb(0, 200, 100));
+    picture.setPixel(0, 1, qRgb(100, 0, 200));
+    picture.setPixel(1, 1, qRgb(240, 240, 240));
+    const int step = 20;
+    TView view(6, 4, step);
+    view.Block().Cells[0] = 1;  // numbered cells keep their discs
+    view.Block().Shade[5] = 77; // the picture replaces the levels
+    const QImage scaled = ScaledGridPicture(picture, 6, 4, step);
+    ASSERT_EQ(scaled.size(), QSize(120, 80));
+    for (double opacity : {1.0, 0.5, 0.0}) {
+        DrawGridBackground(view.Image, 6, 4, step, &scaled, opacity);
+        const QImage under = view.Image.copy();
+        TGridLook look;
+        look.Under = &under;
+        DrawGridCells(view.Image, view.Block(), view.Header, step, 1, look);
+        auto expect = [&](int x, int y, QRgb full) {
+            const QRgb pixel = view.At(x, y);
+            EXPECT_NEAR(qRed(pixel), qRed(full) * opacity, 2) << x << "," << y << " " << opacity;
+            EXPECT_NEAR(qGreen(pixel), qGreen(full) * opacity, 2) << x << "," << y;
+            EXPECT_NEAR(qBlue(pixel), qBlue(full) * opacity, 2) << x << "," << y;
+        };
+        // Centres of the four quadrants' corner cells, far from the blend between them.
+        expect(5 * step + 10, 10, qRgb(0, 200, 100));
+        expect(10, 3 * step + 10, qRgb(100, 0, 200));
+        expect(5 * step + 10, 3 * step + 10, qRgb(240, 240, 240));
+        expect(5 * step + 5, 5, qRgb(0, 200, 100)); // the level's cell shows the picture
+        EXPECT_EQ(view.At(10, 10), kCurrentPointDisc);
+        ExpectLines(view, false); // the lines lie over the picture
+        // Without the picture's layer, the same background draws the levels' discs.
+        DrawGridCells(view.Image, view.Block(), view.Header, step, 1);
+        EXPECT_EQ(view.At(5 * step + 10, 10), qRgb(0, 0, 77));
+    }
+
+    // A cell emptied later shows the picture again after a repaint of what changed.
+    DrawGridBackground(view.Image, 6, 4, step, &scaled, 1);
+    const QImage under = view.Image.copy();
+    TGridLook look;
+    look.Under = &under;
+    TGridRepaint repaint;
+    repaint.Redraw(view.Image, view.Block(), view.Header, step, 1, look);
+    view.Block().Cells[0] = 0;
+    const int changed = 0;
+    repaint.CellsChanged(&changed, 1);
+    EXPECT_EQ(repaint.Redraw(view.Image, view.Block(), view.Header, step, 1, look), 1);
+    // A full redraw starts from a copy of the layer, into the bitmap's own memory when it fits.
+    QImage full(under.size(), QImage::Format_RGB32);
+    full.fill(Qt::white);
+    const uchar* memory = full.constBits();
+    CopyGridLayer(full, under);
+    EXPECT_EQ(full, under);
+    EXPECT_EQ(full.constBits(), memory);
+    DrawGridCells(full, view.Block(), view.Header, step, 1, look);
+    EXPECT_EQ(view.Image, full);
+    QImage small(4, 4, QImage::Format_RGB32);
+    CopyGridLayer(small, under);
+    EXPECT_EQ(small, under);
+    EXPECT_EQ(view.At(10, 10), under.pixel(10, 10) | 0xFF000000);
 }

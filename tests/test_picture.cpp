@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -136,6 +137,49 @@ protected:
         return Levels(grid);
     }
 };
+
+TEST_F(PictureTest, APictureForTheViewIsReadInColourAndKeptAtMostItsLargestSide)
+{
+    // Left half orange, right half teal: each kind of file gives the colours as they are.
+    QImage halves(40, 20, QImage::Format_RGB32);
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 40; ++x)
+            halves.setPixel(x, y, x < 20 ? qRgb(240, 120, 0) : qRgb(0, 128, 128));
+    }
+    ASSERT_TRUE(halves.save(Path("photo.png"), "PNG"));
+    const QString files[] = {Write("photo.jpg", RgbJpeg(halves)), WriteBmp("photo.bmp", halves),
+                             Path("photo.png")};
+    for (const QString& file : files) {
+        const QImage image = ReadViewPicture(file);
+        ASSERT_EQ(image.size(), QSize(40, 20)) << file.toStdString();
+        for (QPoint at : {QPoint(5, 10), QPoint(34, 3)}) {
+            const QRgb expected = halves.pixel(at);
+            const QRgb got = image.pixel(at);
+            EXPECT_NEAR(qRed(got), qRed(expected), 3) << file.toStdString();
+            EXPECT_NEAR(qGreen(got), qGreen(expected), 3) << file.toStdString();
+            EXPECT_NEAR(qBlue(got), qBlue(expected), 3) << file.toStdString();
+        }
+    }
+    // A photo larger than the view keeps is decoded at most kMaxViewPictureSide on a side.
+    EXPECT_EQ(ViewPictureSize(QSize(8000, 6000)), QSize(4096, 3072));
+    EXPECT_EQ(ViewPictureSize(QSize(100, 9000)), QSize(45, 4096));
+    EXPECT_EQ(ViewPictureSize(QSize(4096, 10)), QSize(4096, 10));
+    const QImage big = ReadViewPicture(Write("big.jpg", RgbJpeg(Flat(5000, 40, qRgb(9, 99, 199)))));
+    EXPECT_EQ(big.size(), QSize(4096, 32));
+    EXPECT_NEAR(qBlue(big.pixel(4000, 20)), 199, 3);
+
+    // Errors name the file; other kinds of file are refused.
+    for (const QString& bad :
+         {Path("missing.jpg"), Write("notes.txt", "x"), Write("empty.png", QByteArray())}) {
+        try {
+            ReadViewPicture(bad);
+            ADD_FAILURE() << bad.toStdString();
+        } catch (const TPictureError& error) {
+            EXPECT_TRUE(QString::fromUtf8(error.what()).contains(QFileInfo(bad).fileName()))
+                << error.what();
+        }
+    }
+}
 
 TEST(PictureExtension, LastDotToEndLowerCaseUnlessAPathFollows)
 {

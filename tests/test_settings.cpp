@@ -634,4 +634,45 @@ TEST_F(SettingsStore, NetAccessTextHasItsDefault)
     EXPECT_EQ(Store.LoadNetAccessText(), "ABCDEFGHIJ");
 }
 
+TEST_F(SettingsStore, ViewZoomAndPicturesAreWrittenOnlyOnceUsed)
+{
+    // A view never zoomed beyond the stored magnification leaves no trace.
+    EXPECT_TRUE(Store.SaveViewStep(0).isEmpty());
+    EXPECT_FALSE(QFile::exists(FileOf("Tessaline")) && Get("Tessaline", "ViewStep").isValid());
+    EXPECT_EQ(Store.LoadViewStep(), 0);
+    EXPECT_TRUE(Store.SaveViewStep(48).isEmpty());
+    EXPECT_EQ(Get("Tessaline", "ViewStep").toString(), "48");
+    EXPECT_EQ(Store.LoadViewStep(), 48);
+    EXPECT_TRUE(Store.SaveViewStep(0).isEmpty()); // a stored zoom is taken back
+    EXPECT_EQ(Store.LoadViewStep(), 0);
+
+    // Pictures per design, names with any character; an untitled design keeps none.
+    const QString a = QStringLiteral("/site/a,b [1].wzd"), b = QStringLiteral("/site/b.wzd");
+    TViewPictureSettings picture;
+    EXPECT_FALSE(Store.LoadViewPicture(a, picture));
+    TViewPictureSettings stored{QStringLiteral("/photos/屏幕 1.jpg"), 35, false};
+    EXPECT_TRUE(Store.SaveViewPicture(a, stored).isEmpty());
+    EXPECT_TRUE(Store.SaveViewPicture(QString(), stored).isEmpty());
+    EXPECT_TRUE(Store.LoadViewPicture(a, picture));
+    EXPECT_EQ(picture.File, stored.File);
+    EXPECT_EQ(picture.Opacity, 35);
+    EXPECT_FALSE(picture.Shown);
+    TViewPictureSettings none;
+    EXPECT_FALSE(Store.LoadViewPicture(b, none));
+    EXPECT_FALSE(Store.LoadViewPicture(QString(), none));
+    EXPECT_TRUE(none.File.isEmpty());
+
+    // The diagram dialog's choices: the defaults, then what was saved.
+    const TDiagramChoices first = Store.LoadDiagramChoices();
+    EXPECT_FALSE(first.AllGroups || first.Rear || first.A3 || first.Png);
+    EXPECT_TRUE(first.Folder.isEmpty());
+    TDiagramChoices choices{true, true, false, true, QStringLiteral("/site/图")};
+    EXPECT_TRUE(Store.SaveDiagramChoices(choices).isEmpty());
+    const TDiagramChoices back = Store.LoadDiagramChoices();
+    EXPECT_TRUE(back.AllGroups && back.Rear && !back.A3 && back.Png);
+    EXPECT_EQ(back.Folder, choices.Folder);
+    // The other values of the section stay as they were.
+    EXPECT_FALSE(Get("Tessaline", "Width").isValid());
+}
+
 } // namespace

@@ -88,11 +88,11 @@ TEST(WiringOverlay, SegmentsRunFromCentreToCentreAndMarksTheEnds)
 
 TEST(WiringOverlay, LinesThickenWithTheMagnification)
 {
-    for (int step : {9, 10}) {
+    for (int step : {9, 10, 31, 32, kMaxViewStep}) {
         TOverlay o("4x4\n1 2 . .\n", step);
         o.Draw(TWiringScope::Group);
         const int width = OverlayLineWidth(step);
-        EXPECT_EQ(width, step >= 10 ? 3 : 1);
+        EXPECT_EQ(width, step >= 32 ? 5 : step >= 10 ? 3 : 1);
         // Across the segment on the grid line between the two cells.
         int covered = 0;
         for (int y = 0; y < step; ++y)
@@ -156,6 +156,13 @@ TEST(WiringOverlay, NumbersWhereTheLargestFits)
                          {2048, 16, true}, {1, kMinStep, false}};
     for (const TFit& f : fits)
         EXPECT_EQ(OverlayNumbersFit(f.Largest, f.Step), f.Fits) << f.Largest << " at " << f.Step;
+    // Larger digits at the view's own zoom, where they fit.
+    struct TScale {
+        int Largest, Step, Scale;
+    };
+    for (const TScale& t : std::initializer_list<TScale>{
+             {99, 31, 1}, {99, 32, 2}, {2048, 32, 2}, {2048, 47, 2}, {2048, 48, 3}, {9, 64, 3}})
+        EXPECT_EQ(OverlayNumberScale(t.Largest, t.Step), t.Scale) << t.Largest << " at " << t.Step;
 
     // Point 7 alone in cell (1, 0) at 16: the digit centred in the disc's box on a black plate.
     TOverlay o("4x4\n. 7 . .\n", 16);
@@ -185,7 +192,7 @@ TEST(WiringOverlay, LeavesTheGridAloneWithoutPoints)
 {
     // An empty group, cells outside the grid and a bad magnification draw nothing.
     TOverlay o("4x4\ncell 20 = 1\ncell 21 = 2\n", 8);
-    for (int step : {8, 1, 17}) {
+    for (int step : {8, 1, kMaxViewStep + 1}) {
         QImage image = o.Grid.copy();
         DrawWiringOverlay(image, o.Design.Header, *o.Design.Groups, step, TWiringScope::AllGroups,
                           0);
