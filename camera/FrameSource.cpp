@@ -1,0 +1,3 @@
+#include "camera/FrameSource.h"
+
+TFrameSource::~TFrameSource() = default;
