@@ -11,13 +11,6 @@
 
 TCaptureCard::~TCaptureCard() = default;
 
-qint64 SteadyNowUs()
-{
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 TLinkWorkerCard::TLinkWorkerCard(TLinkWorker& worker) : FWorker(worker)
 {
     // Direct: the worker's thread records the end, the waiting Show wakes up.
@@ -198,7 +191,7 @@ void TCameraCapture::Stop()
 
 bool TCameraCapture::Run(TCaptureRun* run, QString* error)
 {
-    const qint64 started = SteadyNowUs();
+    const qint64 started = CameraClockUs();
     const int total = int(FPlan.Frames().size());
     *run = TCaptureRun();
     run->Frames.assign(static_cast<size_t>(total), TGreyFrame());
@@ -233,13 +226,13 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
 
     // The camera's frame interval.
     {
-        const qint64 until = SteadyNowUs() + qint64(FOptions.FrameTimeoutMs) * 1000;
+        const qint64 until = CameraClockUs() + qint64(FOptions.FrameTimeoutMs) * 1000;
         while (buffer.size() < 8) {
             if (stopped())
                 return fail(QStringLiteral("stopped"));
             if (!pull())
                 return fail(readError);
-            if (SteadyNowUs() > until)
+            if (CameraClockUs() > until)
                 return fail(QStringLiteral("the camera delivers no frames"));
             sleepMs(2);
         }
@@ -275,7 +268,7 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             *error = why;
             return false;
         }
-        const qint64 done = SteadyNowUs();
+        const qint64 done = CameraClockUs();
         const qint64 until = done + qint64(FOptions.MaxLatencyMs) * 1000;
         while (true) {
             if (stopped()) {
@@ -301,7 +294,7 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
                     return true;
                 }
             }
-            if (SteadyNowUs() > until) {
+            if (CameraClockUs() > until) {
                 *error = QStringLiteral("the camera shows no change of the screen");
                 return false;
             }
@@ -361,7 +354,7 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         TCaptureProgress p;
         p.Done = done;
         p.Total = total;
-        p.ElapsedUs = SteadyNowUs() - started;
+        p.ElapsedUs = CameraClockUs() - started;
         const double perFrame = shown.empty() ? double(hold) : double(p.ElapsedUs) / (done + 1);
         p.LeftUs = qint64(perFrame * (total - done)) + (pending.empty() ? 0 : latency);
         OnProgress(p);
@@ -436,7 +429,7 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             requeuePair(bitFrame);
         }
     };
-    qint64 lastFrameUs = SteadyNowUs();
+    qint64 lastFrameUs = CameraClockUs();
     auto work = [&](qint64 until) -> bool {
         do {
             if (stopped()) {
@@ -448,7 +441,7 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
                 *error = readError;
                 return false;
             }
-            const qint64 now = SteadyNowUs();
+            const qint64 now = CameraClockUs();
             if (buffer.size() != before)
                 lastFrameUs = now;
             else if (now - lastFrameUs > qint64(FOptions.FrameTimeoutMs) * 1000) {
@@ -484,10 +477,10 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             }
             // Frames older than any open window are no longer needed.
             const qint64 keep = firstOpen < shown.size() ? shown[firstOpen].DoneUs + latency - 3 * f
-                                                         : SteadyNowUs() - 3 * f;
+                                                         : CameraClockUs() - 3 * f;
             while (buffer.size() > 8 && buffer.front().ReceivedUs < keep)
                 buffer.pop_front();
-            if (SteadyNowUs() >= until)
+            if (CameraClockUs() >= until)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } while (true);
@@ -499,7 +492,7 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             const int k = pending.front();
             pending.pop_front();
             QString why;
-            const qint64 start = SteadyNowUs();
+            const qint64 start = CameraClockUs();
             if (!shown.empty() && shown.back().NextStartUs == 0)
                 shown.back().NextStartUs = start;
             if (!show(k, &why))
@@ -507,19 +500,19 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             TShown s;
             s.Frame = k;
             s.StartUs = start;
-            s.DoneUs = SteadyNowUs();
+            s.DoneUs = CameraClockUs();
             shown.push_back(s);
             ++run->Shown;
             if (!work(s.DoneUs + hold))
                 return fail(*error);
         } else {
-            if (!work(SteadyNowUs() + 5000))
+            if (!work(CameraClockUs() + 5000))
                 return fail(*error);
         }
     }
     QString ignored;
     FCard.Show({TLinkCall::MakeClrScr()}, &ignored);
     run->LatencyUs = latency;
-    run->ElapsedUs = SteadyNowUs() - started;
+    run->ElapsedUs = CameraClockUs() - started;
     return true;
 }

@@ -74,8 +74,6 @@ struct TCaptureRun {
     qint64 ElapsedUs = 0;
 };
 
-qint64 SteadyNowUs();
-
 class TCameraCapture {
 public:
     // The source must be open.

@@ -1,14 +1,14 @@
-// A camera's frames, from whatever delivers them (a device, a stream, a folder, a simulation).
+// One small interface for everything that delivers camera frames: Video4Linux devices,
+// MJPEG over HTTP, a folder of still images, the practice card's simulated camera.
 #pragma once
 
 #include <QImage>
 #include <QString>
-#include <QtGlobal>
 
 struct TCameraFrame {
     QImage Image;
-    qint64 ReceivedUs = 0; // steady clock, microseconds
-    qint64 Index = 0;
+    qint64 ReceivedUs = 0; // steady clock (CameraClockUs), microseconds
+    qint64 Index = 0;      // counts the frames of the source; a gap means frames were skipped
 };
 
 class TFrameSource {
@@ -19,10 +19,9 @@ public:
     // Waits up to timeoutMs for the next frame newer than the last one returned.
     virtual bool NextFrame(TCameraFrame* frame, int timeoutMs, QString* error) = 0;
     virtual QString Description() const = 0;
-    virtual bool LockExposure(int exposureUs, QString* error)
-    {
-        Q_UNUSED(exposureUs);
-        Q_UNUSED(error);
-        return false;
-    }
+    // Fixes exposure (and where possible gain and white balance); false where the source cannot.
+    virtual bool LockExposure(int exposureUs, QString* error);
 };
+
+// Microseconds on the steady clock that TCameraFrame::ReceivedUs uses.
+qint64 CameraClockUs();

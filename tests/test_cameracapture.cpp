@@ -41,7 +41,7 @@ public:
             if (k + 1 == half || k + 1 == calls.size()) {
                 std::this_thread::sleep_for(std::chrono::microseconds(CallsUs / 2));
                 std::lock_guard<std::mutex> lock(FMutex);
-                FHistory.push_back({SteadyNowUs(), FLevels});
+                FHistory.push_back({CameraClockUs(), FLevels});
             }
         }
         ++Shows;
@@ -101,7 +101,7 @@ public:
     }
     bool Open(QString*) override
     {
-        FStart = SteadyNowUs();
+        FStart = CameraClockUs();
         return true;
     }
     void Close() override {}
@@ -113,7 +113,7 @@ public:
             ++FIndex;
             const qint64 end = FStart + FIndex * FBehaviour.IntervalUs;
             const qint64 arrival = end + FBehaviour.LatencyUs;
-            const qint64 now = SteadyNowUs();
+            const qint64 now = CameraClockUs();
             if (arrival > now + qint64(timeoutMs) * 1000) {
                 --FIndex;
                 std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
@@ -143,7 +143,7 @@ public:
                 image = FScene.Render(a);
             }
             frame->Image = image;
-            frame->ReceivedUs = SteadyNowUs();
+            frame->ReceivedUs = CameraClockUs();
             frame->Index = FIndex;
             return true;
         }
