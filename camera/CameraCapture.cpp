@@ -78,6 +78,7 @@ namespace {
 
 struct TBuffered {
     qint64 ReceivedUs = 0;
+    qint64 Index = 0;
     std::shared_ptr<TGreyFrame> Grey;
     QImage Image;
 };
@@ -121,6 +122,7 @@ private:
             }
             TBuffered b;
             b.ReceivedUs = frame.ReceivedUs;
+            b.Index = frame.Index;
             b.Grey = std::make_shared<TGreyFrame>(TGreyFrame::From(frame.Image));
             b.Image = frame.Image;
             std::lock_guard<std::mutex> lock(FMutex);
@@ -172,6 +174,7 @@ struct TShown {
     qint64 StartUs = 0;
     qint64 DoneUs = 0;
     qint64 NextStartUs = 0; // 0: still shown
+    qint64 HoldUs = 0;
     bool Resolved = false;
 };
 
@@ -311,13 +314,14 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     if (!measure(1, &onFrame) || !measure(0, &offFrame))
         return fail(*error);
     {
-        // The interval again, over every frame so far.
-        std::vector<qint64> steps;
-        for (size_t i = 1; i < buffer.size(); ++i)
-            steps.push_back(buffer[i].ReceivedUs - buffer[i - 1].ReceivedUs);
-        std::sort(steps.begin(), steps.end());
-        if (steps.size() >= 8)
-            f = run->FrameIntervalUs = std::max<qint64>(1000, steps[steps.size() / 2]);
+        // The interval again, over every frame so far: the time they span over the frames the
+        // source counted in it (skipped ones included).
+        const TBuffered& first = buffer.front();
+        const TBuffered& last = buffer.back();
+        if (buffer.size() >= 8 && last.Index - first.Index >= qint64(buffer.size()) - 1 &&
+            last.Index - first.Index <= 4 * qint64(buffer.size()))
+            f = run->FrameIntervalUs = std::max<qint64>(1000, (last.ReceivedUs - first.ReceivedUs) /
+                                                                  (last.Index - first.Index));
     }
     const qint64 measured = std::max<qint64>(0, (latencies[0] + latencies[1]) / 2);
     qint64 latency = measured;
@@ -363,7 +367,7 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
 
     // Takes the frame for a shown pattern once the camera has delivered past its window.
     auto resolve = [&](TShown& s, qint64 now) -> int { // 1 taken, 0 wait, -1 none: retake
-        const qint64 end = s.NextStartUs ? s.NextStartUs : s.DoneUs + hold;
+        const qint64 end = s.NextStartUs ? s.NextStartUs : s.DoneUs + s.HoldUs;
         const qint64 lo = s.DoneUs + latency, hi = end + latency - f;
         const bool past = !buffer.empty() && buffer.back().ReceivedUs > hi + f / 2;
         if (!past && now < hi + qint64(FOptions.FrameTimeoutMs) * 1000)
@@ -501,9 +505,12 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             s.Frame = k;
             s.StartUs = start;
             s.DoneUs = CameraClockUs();
+            // A pattern shown again stays longer: its first frames came out of step.
+            const int bitFrame = k % 2 == 0 ? k : k - 1;
+            s.HoldUs = hold + retakes[size_t(bitFrame)] * (hold / 2);
             shown.push_back(s);
             ++run->Shown;
-            if (!work(s.DoneUs + hold))
+            if (!work(s.DoneUs + s.HoldUs))
                 return fail(*error);
         } else {
             if (!work(CameraClockUs() + 5000))

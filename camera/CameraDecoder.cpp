@@ -318,12 +318,13 @@ TPairCheck CheckPair(const TSpotSeeds& seeds, const TGreyFrame& off, const TGrey
     const double typical = sorted[at];
     // The 3 x 3 sum of a difference of two frames: three times a pixel's noise, and a third more.
     const double noiseFloor = 5.0 * 3.0 * seeds.Noise * 1.2;
-    constexpr int kBands = 4;
+    constexpr int kBands = 8;
     int weak = 0, bandWeak[kBands] = {}, bandCount[kBands] = {};
     for (size_t i = 0; i < ratio.size(); ++i) {
         const int band = std::min(kBands - 1, seeds.Peaks[i].y() * kBands / std::max(1, h));
         ++bandCount[band];
-        if (magnitude[i] < noiseFloor || ratio[i] < 0.3 * typical) {
+        // A frame caught while the card was changing shows an LED at part of its level.
+        if (magnitude[i] < noiseFloor || ratio[i] < 0.5 * typical) {
             ++weak;
             ++bandWeak[band];
         }
@@ -333,7 +334,7 @@ TPairCheck CheckPair(const TSpotSeeds& seeds, const TGreyFrame& off, const TGrey
     for (int b = 0; b < kBands; ++b)
         if (bandCount[b] >= 8)
             check.WorstBand = std::max(check.WorstBand, double(bandWeak[b]) / bandCount[b]);
-    check.Ok = check.WeakFraction <= 0.25 && check.WorstBand <= 0.4;
+    check.Ok = check.WeakFraction <= 0.25 && check.WorstBand <= 0.34;
     return check;
 }
 

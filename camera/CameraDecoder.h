@@ -34,8 +34,9 @@ struct TSpotSeeds {
 TSpotSeeds FindSpotSeeds(const TGreyFrame& off, const TGreyFrame& on);
 
 // Whether a pattern and its complement were both shown in full: at the seeds they must differ
-// (the LED is lit in one of them), in every band of rows (a rolling shutter half way through a
-// change leaves one band unchanged). A stale frame leaves about half the seeds, or all, alike.
+// (the LED is lit in one of them) by about as much as at the other seeds, in every band of rows
+// (a rolling shutter or a card half way through a change leaves a band unchanged or half lit). A
+// stale frame leaves about half the seeds, or all, alike.
 struct TPairCheck {
     bool Ok = false;
     double WeakFraction = 1; // seeds whose two frames hardly differ
