@@ -304,6 +304,7 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             sleepMs(2);
         }
     };
+    const qint64 calibrationStart = CameraClockUs();
     {
         QString why;
         if (!show(0, &why))
@@ -314,16 +315,21 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     if (!measure(1, &onFrame) || !measure(0, &offFrame))
         return fail(*error);
     {
-        // The interval again, over every frame so far: the time they span over the frames the
-        // source counted in it (skipped ones included).
-        const TBuffered& first = buffer.front();
-        const TBuffered& last = buffer.back();
-        if (buffer.size() >= 8 && last.Index - first.Index >= qint64(buffer.size()) - 1 &&
-            last.Index - first.Index <= 4 * qint64(buffer.size()))
-            f = run->FrameIntervalUs = std::max<qint64>(1000, (last.ReceivedUs - first.ReceivedUs) /
-                                                                  (last.Index - first.Index));
+        // The interval again, from the frames since the first call (frames queued before the
+        // run may come in a burst); a gap in the source's count is a skipped frame.
+        std::vector<qint64> steps;
+        for (size_t i = 1; i < buffer.size(); ++i)
+            if (buffer[i - 1].ReceivedUs >= calibrationStart &&
+                buffer[i].Index > buffer[i - 1].Index)
+                steps.push_back((buffer[i].ReceivedUs - buffer[i - 1].ReceivedUs) /
+                                (buffer[i].Index - buffer[i - 1].Index));
+        if (steps.size() >= 6) {
+            std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
+            f = run->FrameIntervalUs = std::max<qint64>(1000, steps[steps.size() / 2]);
+        }
     }
-    const qint64 measured = std::max<qint64>(0, (latencies[0] + latencies[1]) / 2);
+    // A delivery that stalled only makes a change look later: the smaller measurement holds.
+    const qint64 measured = std::max<qint64>(0, std::min(latencies[0], latencies[1]));
     qint64 latency = measured;
     std::deque<qint64> observed;
     run->Frames[0] = *offFrame.Grey;

@@ -373,7 +373,40 @@ TDecodeResult TCameraDecoder::Decode(const std::vector<TGreyFrame>& frames) cons
     result.Spacing = seeds.Spacing;
     const int radius = seeds.Spacing > 0 ? std::clamp(int(std::lround(seeds.Spacing)), 3, 32) : 8;
 
-    // The lit places of the all-on frame, high-passed: the pixels worth reading.
+    // Per bit: pattern minus complement, high-passed. Their summed magnitude shows every LED
+    // at its pattern brightness in every bit, far above the noise even for a dim LED.
+    std::vector<std::vector<int16_t>> full(static_cast<size_t>(bits));
+    std::vector<double> bitNoise(static_cast<size_t>(bits));
+    std::vector<int32_t> energy(n, 0);
+    {
+        std::vector<int16_t> dm;
+        for (int b = 0; b < bits; ++b) {
+            std::vector<int16_t>& d = full[size_t(b)];
+            d = Difference(frames[size_t(2 + 2 * b)], frames[size_t(3 + 2 * b)]);
+            BoxMean(d, w, h, radius, dm);
+            for (size_t i = 0; i < n; ++i) {
+                d[i] = int16_t(d[i] - dm[i]);
+                energy[i] += std::abs(int(d[i]));
+            }
+            bitNoise[size_t(b)] = RobustNoise(d);
+        }
+    }
+    double energyLevel = 0, energySpread = 1;
+    {
+        std::vector<int32_t> sample;
+        for (size_t i = 0; i < n; i += 3)
+            sample.push_back(energy[i]);
+        auto mid = sample.begin() + long(sample.size() / 2);
+        std::nth_element(sample.begin(), mid, sample.end());
+        energyLevel = *mid;
+        for (int32_t& v : sample)
+            v = std::abs(v - int32_t(energyLevel));
+        std::nth_element(sample.begin(), mid, sample.end());
+        energySpread = std::max(1.0, 1.4826 * *mid);
+    }
+
+    // The pixels worth reading: lit in the all-on frame (high-passed), or changing with the
+    // patterns.
     std::vector<int16_t> amplitude = Difference(frames[1], frames[0]);
     std::vector<int16_t> mean;
     BoxMean(amplitude, w, h, radius, mean);
@@ -381,12 +414,13 @@ TDecodeResult TCameraDecoder::Decode(const std::vector<TGreyFrame>& frames) cons
     std::vector<size_t> pixels;
     std::vector<float> weight;
     const double noise = seeds.Noise;
+    const double energyThreshold = energyLevel + 8.0 * energySpread;
     for (size_t i = 0; i < n; ++i) {
         const int hp = amplitude[i] - mean[i];
-        if (amplitude[i] > 4.0 * noise && hp > 3.0 * noise) {
+        if ((amplitude[i] > 4.0 * noise && hp > 3.0 * noise) || energy[i] > energyThreshold) {
             slot[i] = int32_t(pixels.size());
             pixels.push_back(i);
-            weight.push_back(float(hp));
+            weight.push_back(float(std::max(1.0, (energy[i] - energyLevel) / bits)));
         }
     }
     const size_t m = pixels.size();
@@ -405,25 +439,16 @@ TDecodeResult TCameraDecoder::Decode(const std::vector<TGreyFrame>& frames) cons
                 }
             }
     const size_t total = m + extra.size();
-
-    // Per bit: pattern minus complement, high-passed, at the pixels read.
     std::vector<std::vector<int16_t>> value(static_cast<size_t>(bits), std::vector<int16_t>(total));
-    std::vector<double> bitNoise(static_cast<size_t>(bits));
-    {
-        std::vector<int16_t> d, dm;
-        for (int b = 0; b < bits; ++b) {
-            d = Difference(frames[size_t(2 + 2 * b)], frames[size_t(3 + 2 * b)]);
-            BoxMean(d, w, h, radius, dm);
-            for (size_t i = 0; i < n; ++i)
-                d[i] = int16_t(d[i] - dm[i]);
-            bitNoise[size_t(b)] = RobustNoise(d);
-            std::vector<int16_t>& v = value[size_t(b)];
-            for (size_t k = 0; k < m; ++k)
-                v[k] = d[pixels[k]];
-            for (size_t k = 0; k < extra.size(); ++k)
-                v[m + k] = d[extra[k]];
-        }
+    for (int b = 0; b < bits; ++b) {
+        const std::vector<int16_t>& d = full[size_t(b)];
+        std::vector<int16_t>& v = value[size_t(b)];
+        for (size_t k = 0; k < m; ++k)
+            v[k] = d[pixels[k]];
+        for (size_t k = 0; k < extra.size(); ++k)
+            v[m + k] = d[extra[k]];
     }
+    full.clear();
 
     // Each pixel alone: its code word, weak bits erased.
     std::vector<int32_t> label(n, -1);

@@ -102,31 +102,36 @@ public:
             for (int x = 0; x < w; ++x)
                 image[size_t(y) * size_t(w) + size_t(x)] =
                     float(FOptions.Ambient + FOptions.Gradient * x / w);
-        auto spot = [&](QPointF c, double amplitude) {
-            const double s = FOptions.Blur, hs = 4 * FOptions.Blur;
-            const int r = int(std::ceil(3 * hs));
-            for (int y = std::max(0, int(c.y()) - r); y <= std::min(h - 1, int(c.y()) + r); ++y)
-                for (int x = std::max(0, int(c.x()) - r); x <= std::min(w - 1, int(c.x()) + r);
-                     ++x) {
-                    const double d2 = (x - c.x()) * (x - c.x()) + (y - c.y()) * (y - c.y());
-                    image[size_t(y) * size_t(w) + size_t(x)] +=
-                        float(amplitude * (std::exp(-d2 / (2 * s * s)) +
-                                           FOptions.Halo * std::exp(-d2 / (2 * hs * hs))));
-                }
+        if (FStamps.empty())
+            for (const TSceneLed& led : FLeds)
+                FStamps.push_back(Stamp(led.Camera));
+        auto add = [&](const std::vector<std::pair<size_t, float>>& stamp, double amplitude) {
+            for (const auto& p : stamp)
+                image[p.first] += float(amplitude) * p.second;
         };
         for (size_t i = 0; i < FLeds.size(); ++i)
             if (lit[i] > 0)
-                spot(FLeds[i].Camera, lit[i] * FLeds[i].Brightness * FOptions.Level);
+                add(FStamps[i], lit[i] * FLeds[i].Brightness * FOptions.Level);
         for (const TSceneReflection& r : FReflections)
             if (lit[r.Led] > 0)
-                spot(r.Camera, lit[r.Led] * FLeds[r.Led].Brightness * FOptions.Level * r.Strength);
-        std::normal_distribution<float> noise(0, float(FOptions.Noise));
+                add(Stamp(r.Camera),
+                    lit[r.Led] * FLeds[r.Led].Brightness * FOptions.Level * r.Strength);
+        // Noise from a table of normal values, read from a random place each frame.
+        if (FNoise.empty()) {
+            std::normal_distribution<float> normal(0, 1);
+            FNoise.resize(size_t(1) << 20);
+            for (float& v : FNoise)
+                v = normal(FRandom);
+        }
+        const size_t offset = FRandom() & (FNoise.size() - 1);
+        const float sigma = float(FOptions.Noise);
         QImage out(w, h, QImage::Format_Grayscale8);
         for (int y = 0; y < h; ++y) {
             uchar* line = out.scanLine(y);
             for (int x = 0; x < w; ++x) {
-                const float v = float(image[size_t(y) * size_t(w) + size_t(x)] * gain) +
-                                (FOptions.Noise > 0 ? noise(FRandom) : 0.0f);
+                const size_t i = size_t(y) * size_t(w) + size_t(x);
+                const float v =
+                    float(image[i] * gain) + sigma * FNoise[(offset + i * 7) & (FNoise.size() - 1)];
                 line[x] = uchar(std::clamp(std::lround(v), 0L, 255L));
             }
         }
@@ -143,12 +148,31 @@ public:
     }
 
 private:
+    // A spot at c: its pixels and their share of the peak (blur plus halo).
+    std::vector<std::pair<size_t, float>> Stamp(QPointF c) const
+    {
+        const int w = FOptions.Width, h = FOptions.Height;
+        const double s = FOptions.Blur, hs = 4 * FOptions.Blur;
+        const int r = int(std::ceil(3 * (FOptions.Halo > 0 ? hs : s)));
+        std::vector<std::pair<size_t, float>> stamp;
+        for (int y = std::max(0, int(c.y()) - r); y <= std::min(h - 1, int(c.y()) + r); ++y)
+            for (int x = std::max(0, int(c.x()) - r); x <= std::min(w - 1, int(c.x()) + r); ++x) {
+                const double d2 = (x - c.x()) * (x - c.x()) + (y - c.y()) * (y - c.y());
+                stamp.emplace_back(size_t(y) * size_t(w) + size_t(x),
+                                   float(std::exp(-d2 / (2 * s * s)) +
+                                         FOptions.Halo * std::exp(-d2 / (2 * hs * hs))));
+            }
+        return stamp;
+    }
+
     TSceneOptions FOptions;
     std::vector<TSceneLed> FLeds;
     std::vector<TSceneReflection> FReflections;
     THomography FView;
     std::mt19937 FRandom;
     int FFrame = 0;
+    std::vector<std::vector<std::pair<size_t, float>>> FStamps;
+    std::vector<float> FNoise;
 };
 
 // A serpentine chain of group over every cell of a width x height grid, row by row.
