@@ -2,6 +2,7 @@
 // drawing, and the LIT lines of the card.
 #include "ScreenPanel.h"
 #include "VirtualScreen.h"
+#include "camera/MjpegHttpSource.h"
 #include "drovanlink/DrovanLink.h"
 #include "files/DesignFile.h"
 #include "link/PointIndication.h"
@@ -10,6 +11,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -346,6 +350,70 @@ TEST(VirtualScreen, CardPrintsTheLedEachPixelLit)
     EXPECT_EQ(QStringLiteral("NOLED %1 %2").arg(beyond.X).arg(beyond.Y), nextLine());
     EXPECT_EQ(DV_OK, DV_Close(143));
     EXPECT_EQ(QStringLiteral("CLOSE 143"), nextLine());
+    card.terminate();
+    EXPECT_TRUE(card.waitForFinished(5000));
+}
+
+// The card's simulated camera sees the LED a pixel command lights where its truth says, and the
+// LED goes dark again when the screen is cleared.
+TEST(VirtualScreen, CameraSeesTheLedsTheCardLights)
+{
+    QTemporaryDir dir;
+    const QString truthFile = dir.filePath(QStringLiteral("camera.json"));
+    QProcess card;
+    card.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    card.start(QStringLiteral(TESSALINE_BIN_DIR "/virtual-controller"),
+               {"--headless", "--udp", "0", "--random-screen", "8", "--camera", "clean",
+                "--camera-option", "resolution=320x180,latency=20", "--camera-truth", truthFile});
+    ASSERT_TRUE(card.waitForStarted(5000));
+    const auto nextLine = [&card] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!card.canReadLine() && clock.elapsed() < 5000)
+            card.waitForReadyRead(100);
+        return QString::fromUtf8(card.readLine()).trimmed();
+    };
+    const QString udp = nextLine();
+    ASSERT_TRUE(udp.startsWith(QLatin1String("UDP "))) << udp.toStdString();
+    ASSERT_TRUE(nextLine().startsWith(QLatin1String("SCREEN ")));
+    const QString camera = nextLine();
+    ASSERT_TRUE(camera.startsWith(QLatin1String("CAMERA http://127.0.0.1:")))
+        << camera.toStdString();
+    QFile file(truthFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject led =
+        QJsonDocument::fromJson(file.readAll()).object()[QStringLiteral("leds")][0].toObject();
+    const int x = qRound(led[QStringLiteral("x")].toDouble());
+    const int y = qRound(led[QStringLiteral("y")].toDouble());
+
+    TMjpegHttpSource source(camera.mid(7));
+    QString error;
+    ASSERT_TRUE(source.Open(&error)) << error.toStdString();
+    const auto brightness = [&] {
+        TCameraFrame frame;
+        EXPECT_TRUE(source.NextFrame(&frame, 2000, &error)) << error.toStdString();
+        return frame.Image.isNull() ? -1 : qGray(frame.Image.pixel(x, y));
+    };
+    // Waits (a few frames at most) until the LED's pixel is bright or dark.
+    const auto becomes = [&](bool bright) {
+        for (int i = 0; i < 30; ++i) {
+            const int value = brightness();
+            if (bright ? value > 120 : (value >= 0 && value < 60))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(becomes(false));
+    ASSERT_EQ(DV_OK, DV_NetInitial(143, "WIRINGLINK", "127.0.0.1", 300, 2,
+                                   uint16_t(udp.mid(4).toUInt()), 0));
+    const TControllerPixel pixel = PointPixel(led[QStringLiteral("point")].toInt(),
+                                              led[QStringLiteral("group")].toInt() - 1, 1);
+    ASSERT_EQ(DV_OK, DV_SetPixel(143, pixel.X, pixel.Y, 0xFFFFFF));
+    EXPECT_TRUE(becomes(true));
+    ASSERT_EQ(DV_OK, DV_ClrScr(143, 0));
+    EXPECT_TRUE(becomes(false));
+    EXPECT_EQ(DV_OK, DV_Close(143));
+    source.Close();
     card.terminate();
     EXPECT_TRUE(card.waitForFinished(5000));
 }
