@@ -1,9 +1,12 @@
 // The chain panel and its status bar summary.
 #include "app/ChainPanel.h"
 
+#include "design/DesignDocument.h"
+
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QStringList>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -142,4 +145,28 @@ void TChainSummary::mouseReleaseEvent(QMouseEvent* event)
     QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit Clicked();
+}
+
+TChainWatch::TChainWatch(TDesignDocument& document, TChainSummary& summary, TChainPanel& panel,
+                         QObject* parent)
+    : QObject(parent), FDocument(document), FSummary(summary), FPanel(panel),
+      FTimer(new QTimer(this))
+{
+    FTimer->setSingleShot(true);
+    FTimer->setInterval(0);
+    connect(FTimer, &QTimer::timeout, this, &TChainWatch::Update);
+    auto later = [this] { FTimer->start(); };
+    connect(&document, &TDesignDocument::CellsChanged, this, later);
+    connect(&document, &TDesignDocument::DesignReset, this, later);
+    connect(&document, &TDesignDocument::HeaderChanged, this, later);
+}
+
+void TChainWatch::Update()
+{
+    FTimer->stop();
+    const TDesignChains chains = DesignChains(FDocument.Header(), FDocument.Groups());
+    FSummary.setText(ChainSummaryText(chains));
+    FSummary.setToolTip(ChainSummaryHint(chains));
+    if (!FPanel.isHidden())
+        FPanel.ShowChains(chains, FDocument.Header());
 }

@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QWidget>
 
+class QTimer;
 class QTreeWidget;
+class TDesignDocument;
 class QTreeWidgetItem;
 
 // The finding as the window states it.
@@ -48,4 +50,22 @@ signals:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// Keeps the status bar's summary, and the panel while it is shown, up to date with the document:
+// once per burst of changes.
+class TChainWatch : public QObject {
+    Q_OBJECT
+public:
+    TChainWatch(TDesignDocument& document, TChainSummary& summary, TChainPanel& panel,
+                QObject* parent = nullptr);
+
+    // Brings the summary and the panel up to date now.
+    void Update();
+
+private:
+    TDesignDocument& FDocument;
+    TChainSummary& FSummary;
+    TChainPanel& FPanel;
+    QTimer* FTimer;
 };

@@ -1,14 +1,12 @@
 #include "app/CheckTools.h"
 
-#include "app/ImageView.h"
-#include "app/MainFrm.h"
+#include "app/GridViewInterface.h"
 #include "app/PointNumberWindow.h"
-#include "app/SpinEdit.h"
+#include "design/WiringSession.h"
 #include "link/LinkState.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -16,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
 #include <QPushButton>
@@ -41,10 +38,12 @@ QString FailureText(int32_t result)
 
 } // namespace
 
-TCheckTools::TCheckTools(TFormMain& form) : QObject(&form), FForm(form)
+TCheckTools::TCheckTools(TWiringSession& session, TGridViewInterface& grid, QWidget* window,
+                         QObject* parent)
+    : QObject(parent), FSession(session), FGrid(grid), FWindow(window)
 {
     setObjectName(QStringLiteral("CheckTools"));
-    BigNumber = new TPointNumberWindow(&form);
+    BigNumber = new TPointNumberWindow(window);
     CreateMenu();
     CreatePanel();
 
@@ -53,9 +52,9 @@ TCheckTools::TCheckTools(TFormMain& form) : QObject(&form), FForm(form)
     connect(&Check, &TScreenCheck::ChaseFailed, this, &TCheckTools::ChaseFailed);
     connect(&Check, &TScreenCheck::WholeProgress, this, &TCheckTools::WholeProgressed);
     connect(&Check, &TScreenCheck::WholeFinished, this, &TCheckTools::WholeFinished);
-    connect(form.Demo, &TImageView::MouseMove, this, &TCheckTools::PointerMoved);
-    connect(form.spWrkIndex, &TSpinEdit::Change, this, &TCheckTools::UpdateBigNumber);
-    connect(form.OutOrder, &QComboBox::currentIndexChanged, this, [this] {
+    connect(&grid, &TGridViewInterface::PointerMoved, this, &TCheckTools::PointerMoved);
+    connect(&session, &TWiringSession::PointChanged, this, &TCheckTools::UpdateBigNumber);
+    connect(&session, &TWiringSession::GroupChanged, this, [this] {
         Check.StopChase();
         FPointedCell = -1;
         UpdateBigNumber();
@@ -68,11 +67,10 @@ TCheckTools::~TCheckTools() = default;
 
 void TCheckTools::CreateMenu()
 {
-    MenuCheck = new QMenu(QStringLiteral("检查"), FForm.menuBar());
+    MenuCheck = new QMenu(QStringLiteral("检查"), FWindow);
     MenuCheck->setObjectName(QStringLiteral("MenuCheck"));
-    FForm.menuBar()->insertMenu(FForm.MenuHelp, MenuCheck);
     auto add = [this](const char* name, const char* caption, const QKeySequence& key) {
-        auto* action = new QAction(QString::fromUtf8(caption), &FForm);
+        auto* action = new QAction(QString::fromUtf8(caption), FWindow);
         action->setObjectName(QString::fromLatin1(name));
         action->setShortcut(key);
         MenuCheck->addAction(action);
@@ -117,7 +115,7 @@ void TCheckTools::CreateMenu()
 
 void TCheckTools::CreatePanel()
 {
-    Panel = new QDockWidget(QStringLiteral("检查"), &FForm);
+    Panel = new QDockWidget(QStringLiteral("检查"), FWindow);
     Panel->setObjectName(QStringLiteral("CheckPanel"));
     Panel->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                        QDockWidget::DockWidgetFloatable);
@@ -198,10 +196,9 @@ void TCheckTools::CreatePanel()
     // Hidden until asked for; it floats only from its first show on (see ShowPanel): a floating
     // panel would make the window's native window now, at a default size, before the window has
     // its own.
-    FForm.addDockWidget(Qt::RightDockWidgetArea, Panel);
     Panel->hide();
 
-    ActPanel = new QAction(QStringLiteral("检查面板"), &FForm);
+    ActPanel = new QAction(QStringLiteral("检查面板"), FWindow);
     ActPanel->setObjectName(QStringLiteral("ActPanel"));
     ActPanel->setShortcut(Qt::Key_F3);
     ActPanel->setCheckable(true);
@@ -258,11 +255,11 @@ void TCheckTools::ShowPanel()
 // Left or right of the main window, on its screen.
 void TCheckTools::PlaceBeside(QWidget* window, bool left)
 {
-    const QRect frame = FForm.frameGeometry();
+    const QRect frame = FWindow->frameGeometry();
     QSize size = window->frameGeometry().size().expandedTo(window->sizeHint());
     QPoint at = left ? QPoint(frame.left() - size.width() - 8, frame.top())
                      : QPoint(frame.right() + 8, frame.top());
-    if (const QScreen* screen = FForm.screen()) {
+    if (const QScreen* screen = FWindow->screen()) {
         const QRect area = screen->availableGeometry();
         at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() - size.width())));
         at.setY(qBound(area.top(), at.y(), qMax(area.top(), area.bottom() - size.height())));
@@ -283,12 +280,12 @@ void TCheckTools::StopAll()
 
 TChain TCheckTools::CurrentChain() const
 {
-    return ChainPoints(GroupChain(FForm.CurrentBlock()));
+    return ChainPoints(GroupChain(FSession.CurrentBlock()));
 }
 
 int TCheckTools::Hardware() const
 {
-    return FForm.Header().P08P16;
+    return FSession.Header().P08P16;
 }
 
 void TCheckTools::StepPoint(int direction)
@@ -303,7 +300,7 @@ void TCheckTools::StepPoint(int direction)
         break;
     }
     const TChain chain = CurrentChain();
-    const int n = FForm.spWrkIndex->Value();
+    const int n = FSession.Point();
     const int to = direction > 0 ? NextChainPoint(chain, n) : PreviousChainPoint(chain, n);
     if (to)
         GoToPoint(to);
@@ -317,11 +314,11 @@ void TCheckTools::JumpTo(int n)
 
 void TCheckTools::GoToPoint(int n)
 {
-    FForm.spWrkIndex->SetValue(n); // its change handler restarts the settle count
+    FSession.SetPoint(n); // restarts the settle count
     // Lit here at once: the settled number needs no second showing.
-    FForm.FIndication.FShownPoint = FForm.spWrkIndex->text();
-    FForm.DrawDesign(false);
-    Check.LightPoint(FForm.spWrkIndex->Value(), FForm.CurrentGroup(), Hardware());
+    FSession.Indication.FShownPoint = FSession.PointText();
+    FGrid.Redraw();
+    Check.LightPoint(FSession.Point(), FSession.Group(), Hardware());
 }
 
 void TCheckTools::ChaseClick()
@@ -336,7 +333,7 @@ void TCheckTools::ChaseClick()
             LblChase->setText(QStringLiteral("本组没有点"));
             return;
         }
-        Check.StartChase(chain, FForm.spWrkIndex->Value(), FForm.CurrentGroup(), Hardware());
+        Check.StartChase(chain, FSession.Point(), FSession.Group(), Hardware());
         return;
     }
     case TChase::Running:
@@ -350,9 +347,9 @@ void TCheckTools::ChaseClick()
 
 void TCheckTools::ChasePoint(int n)
 {
-    FForm.spWrkIndex->SetValue(n);
-    FForm.FIndication.FShownPoint = FForm.spWrkIndex->text();
-    FForm.DrawDesign(false);
+    FSession.SetPoint(n);
+    FSession.Indication.FShownPoint = FSession.PointText();
+    FGrid.Redraw();
     ChaseStateChanged();
 }
 
@@ -402,21 +399,21 @@ void TCheckTools::ShowCellToggled(bool on)
         return;
     }
     // Back to the current point, on the next tick.
-    FForm.FIndication.Restart();
-    FForm.FIndication.Advanced();
+    FSession.Indication.Restart();
+    FSession.Indication.Advanced();
 }
 
-void TCheckTools::PointerMoved(int x, int y)
+void TCheckTools::PointerMoved(const QPoint& at)
 {
     if (!ActShowCell->isChecked())
         return;
-    const int cell = CellIndexAt(FForm.Header(), FForm.FStep, x, y);
+    const int cell = FSession.Document().CellIndex(at.x(), at.y());
     if (cell < 0 || cell == FPointedCell)
         return;
     FPointedCell = cell;
-    const int n = FForm.CurrentBlock().Cells[cell];
+    const int n = FSession.CurrentBlock().Cells[cell];
     if (n > 0)
-        Check.LightPoint(n, FForm.CurrentGroup(), Hardware());
+        Check.LightPoint(n, FSession.Group(), Hardware());
 }
 
 void TCheckTools::WholeStarted(int total)
@@ -435,7 +432,7 @@ void TCheckTools::LightChainClick()
 {
     const TChain chain = CurrentChain();
     WholeStarted(int(chain.size()) + 1);
-    Check.LightChain(chain, FForm.CurrentGroup(), Hardware());
+    Check.LightChain(chain, FSession.Group(), Hardware());
 }
 
 void TCheckTools::LightGroupsClick()
@@ -443,7 +440,7 @@ void TCheckTools::LightGroupsClick()
     std::array<TChain, kGroupCount> chains;
     int total = 1;
     for (int g = 0; g < kGroupCount; ++g) {
-        chains[size_t(g)] = ChainPoints(GroupChain(FForm.Document()->Group(int(g))));
+        chains[size_t(g)] = ChainPoints(GroupChain(FSession.Document().Group(int(g))));
         total += int(chains[size_t(g)].size());
     }
     WholeStarted(total);
@@ -477,5 +474,5 @@ void TCheckTools::WholeFinished(bool completed, int32_t result)
 
 void TCheckTools::UpdateBigNumber()
 {
-    BigNumber->SetPoint(FForm.CurrentGroup(), FForm.spWrkIndex->Value());
+    BigNumber->SetPoint(FSession.Group(), FSession.Point());
 }

@@ -1,7 +1,8 @@
 // The window's tools for checking a wiring on the screen: stepping and jumping through the
 // current group's chain, the chase, lighting the LED of the cell under the pointer, whole chains
-// lit at once, and the large point number. A menu of their own, a panel beside the grid (hidden
-// at first) and the large number's window; the card calls go through TScreenCheck.
+// lit at once, and the large point number. A menu of their own, a panel (hidden at first) and
+// the large number's window; the card calls go through TScreenCheck, on the link worker given.
+// Works on the session and the grid view's interface; the window places the menu and the panel.
 #pragma once
 
 #include "link/ScreenCheck.h"
@@ -18,15 +19,18 @@ class QProgressBar;
 class QWidget;
 class QPushButton;
 class QSpinBox;
-class TFormMain;
+class TGridViewInterface;
 class TLinkWorker;
 class TPointNumberWindow;
+class TWiringSession;
 
 class TCheckTools : public QObject {
     Q_OBJECT
 public:
-    // Adds the menu (before the help item) and the panel to form.
-    explicit TCheckTools(TFormMain& form);
+    // window: the main window, beside which the panel and the large number are placed, and whose
+    // keys the actions answer; it adds MenuCheck to its menu bar and Panel to its dock area.
+    TCheckTools(TWiringSession& session, TGridViewInterface& grid, QWidget* window,
+                QObject* parent = nullptr);
     ~TCheckTools() override;
 
     void SetWorker(TLinkWorker* worker);
@@ -79,7 +83,7 @@ private:
     void CreatePanel();
     // Sets the point-number box to n and lights n at once: no settle delay.
     void GoToPoint(int n);
-    void PointerMoved(int x, int y);
+    void PointerMoved(const QPoint& cell);
     void ChasePoint(int n);
     void ChaseStateChanged();
     void ChaseFailed(int32_t result);
@@ -93,7 +97,9 @@ private:
     TChain CurrentChain() const;
     int Hardware() const;
 
-    TFormMain& FForm;
+    TWiringSession& FSession;
+    TGridViewInterface& FGrid;
+    QWidget* FWindow;
     bool FPanelPlaced = false;
     bool FBigNumberPlaced = false;
     int FPointedCell = -1; // the cell lit under the pointer in show-the-cell mode

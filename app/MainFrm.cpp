@@ -3,10 +3,14 @@
 
 #include "app/ChainPanel.h"
 #include "app/CheckTools.h"
+#include "app/DemoGridView.h"
+#include "app/DesignFileCommands.h"
 #include "app/WiringTools.h"
 #include "app/ImageView.h"
 #include "app/RenumberTools.h"
+#include "app/SessionViews.h"
 #include "app/SpinEdit.h"
+#include "app/WindowPlacement.h"
 #include "design/Chains.h"
 #include "design/DesignDocument.h"
 #include "design/GridView.h"
@@ -20,6 +24,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDockWidget>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -30,20 +35,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
-#include <QWindow>
 
 const char* const kAppTitle = "异形屏连线设置 V2.10";
 
 namespace {
 
-const char* const kSavePrompt = "    设计有修改, 要保存吗?    ";
-const char* const kSavePromptCaption = "连线设置";
 const char* const kDesignFilter = "异形屏设计文件(*.wzd)|*.wzd";
 constexpr int kStatusPanelWidth = 96;
 constexpr int kStatusGap = 2;
@@ -76,7 +77,8 @@ void InstallFontSubstitutions()
 }
 
 TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
-    : FDocument(new TDesignDocument(this))
+    : FDocument(new TDesignDocument(this)), FSession(new TWiringSession(*FDocument, this)),
+      FStep(FSession->StepValue()), FIndication(FSession->Indication)
 {
     if (prompts) {
         FPrompts = prompts;
@@ -95,31 +97,45 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     CreateControls();
+    FFiles = std::make_unique<TDesignFileCommands>(*FDocument, *FPrompts, this, DlgSaveDesign);
+    FFiles->SavedAs = [this] { UpdateCaption(); };
     CreateMenus();
-    RenumberTools = new TRenumberTools(*this, N6);
+    CreateTools();
 
-    // The view and the chain panel follow the document's announcements.
-    connect(FDocument, &TDesignDocument::CellsChanged, this, &TFormMain::DocumentCellsChanged);
-    connect(FDocument, &TDesignDocument::DesignReset, this, [this] {
-        FRepaint.Invalidate();
-        FChainsTimer->start();
-    });
-    connect(FDocument, &TDesignDocument::HeaderChanged, FChainsTimer, qOverload<>(&QTimer::start));
+    // The view and the chain panel follow the document's announcements themselves.
     connect(FDocument, &TDesignDocument::PointRestored, this, &TFormMain::DocumentPointRestored);
     QUndoStack* history = FDocument->UndoStack();
     connect(history, &QUndoStack::canUndoChanged, MenuUndo, &QAction::setEnabled);
     connect(history, &QUndoStack::canRedoChanged, MenuRedo, &QAction::setEnabled);
-    FCheckTools = new TCheckTools(*this);
-    FWiringTools = new TWiringTools(*this, *FPrompts);
     FormCreate();
 }
 
-TFormMain::~TFormMain()
+// The tools work on the session, the grid view and the prompts; they are the session's children,
+// so they go before it and before the widgets they watch.
+void TFormMain::CreateTools()
 {
-    // The renumbering tools filter the application's events and read this window's members;
-    // they go before the widget's own destruction sends its last focus events.
-    delete RenumberTools;
-    RenumberTools = nullptr;
+    TDemoGridView::THandlers handlers;
+    handlers.Redraw = [this] { DrawDesign(false); };
+    handlers.Move = [this](int x, int y) { DemoMouseMove(x, y); };
+    handlers.Up = [this](Qt::MouseButton button, int x, int y) { DemoMouseUp(button, x, y); };
+    FGridView = new TDemoGridView(*Demo, ScrollBox, *FSession, std::move(handlers), FSession);
+    RenumberTools = new TRenumberTools(*FSession, *FGridView, *FPrompts, N6, this, FSession);
+    RenumberTools->WatchKeys(centralWidget());
+    RenumberTools->WatchKeys(Status);
+    RenumberTools->SetPointBox(spWrkIndex);
+    FCheckTools = new TCheckTools(*FSession, *FGridView, this, FSession);
+    menuBar()->insertMenu(MenuHelp, FCheckTools->MenuCheck);
+    addDockWidget(Qt::RightDockWidgetArea, FCheckTools->Panel);
+    FCheckTools->Panel->hide();
+    FWiringTools = new TWiringTools(*FSession, *FGridView, *FPrompts, this, FSession);
+    menuBar()->insertMenu(MenuHelp, FWiringTools->MenuWiringViews);
+}
+
+TFormMain::~TFormMain() = default;
+
+TGridViewInterface* TFormMain::GridView() const
+{
+    return FGridView;
 }
 
 void TFormMain::CreateControls()
@@ -149,10 +165,11 @@ void TFormMain::CreateControls()
     OutOrder->setObjectName(QStringLiteral("OutOrder"));
     for (int g = 1; g <= kGroupCount; ++g)
         OutOrder->addItem(QString::asprintf("%2d", g));
-    OutOrder->setCurrentIndex(0);
+    FSession->SetGroup(0);
     OutOrder->setGeometry(36, 4, 41, 21);
     // Only the user's selection runs the handler, not the program's.
-    connect(OutOrder, &QComboBox::activated, this, &TFormMain::OutOrderChange);
+    ConnectGroupSelector(*OutOrder, *FSession);
+    connect(FSession, &TWiringSession::GroupChosen, this, &TFormMain::OutOrderChange);
 
     Label2 = new QLabel(QStringLiteral("点序"), Panel2);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -162,13 +179,14 @@ void TFormMain::CreateControls()
     spWrkIndex = new TSpinEdit(Panel2);
     spWrkIndex->setObjectName(QStringLiteral("spWrkIndex"));
     spWrkIndex->setRange(1, kMaxCells);
-    spWrkIndex->SetValue(1);
+    FSession->SetPoint(1);
     spWrkIndex->setGeometry(132, 4, 47, 21);
     // Four-digit point numbers show in full; should the box have to grow, the tool bar grows
     // with it (and stays centred).
     spWrkIndex->setFont(WindowFont());
     Panel2->resize(Panel2->width() + spWrkIndex->FitText(QStringLiteral("2048")), Panel2->height());
-    connect(spWrkIndex, &TSpinEdit::Change, this, &TFormMain::spWrkIndexChange);
+    ConnectPointBox(*spWrkIndex, *FSession);
+    connect(FSession, &TWiringSession::PointChanged, this, &TFormMain::spWrkIndexChange);
 
     // The grid, and the chain panel beside it (hidden unless asked for).
     auto* body = new QHBoxLayout;
@@ -234,10 +252,7 @@ void TFormMain::CreateControls()
         if (ChainPanel->isHidden())
             MenuChainsClick();
     });
-    FChainsTimer = new QTimer(this);
-    FChainsTimer->setSingleShot(true);
-    FChainsTimer->setInterval(0);
-    connect(FChainsTimer, &QTimer::timeout, this, &TFormMain::UpdateChains);
+    FChainWatch = new TChainWatch(*FDocument, *ChainSummary, *ChainPanel, this);
 
     TimerDisplay = new QTimer(this);
     TimerDisplay->setObjectName(QStringLiteral("TimerDisplay"));
@@ -316,12 +331,7 @@ void TFormMain::FormCreate()
     ChainPanel->setVisible(chainsShown);
     MenuChains->setChecked(chainsShown);
     FStep = Header().Step;
-    // A stored size never exceeds the screen the window opens on (one stored on a larger screen,
-    // or a damaged value, would hide the title bar and claim memory for a huge window).
-    FOuterSize = QSize(Header().WndWidth, Header().WndHeight);
-    if (QScreen* screen = this->screen())
-        FOuterSize = FOuterSize.boundedTo(screen->availableGeometry().size());
-    resize(FOuterSize);
+    FPlacement = new TWindowPlacement(*this, QSize(Header().WndWidth, Header().WndHeight));
     OpenLink();
     FCheckTools->SetWorker(FLink.get());
     FIndication.FIdleTicks = 0;
@@ -334,69 +344,12 @@ void TFormMain::showEvent(QShowEvent* event)
     if (FShown)
         return;
     FShown = true;
-    PlaceOnScreen();
-    // A window manager adds its frame a moment after the show and then moves the window (see
-    // moveEvent); besides, look for the frame now and then. After two seconds without one the
-    // window has none, and its size stays as it is.
-    if (!FOuterSizeApplied) {
-        auto* watch = new QTimer(this);
-        watch->setInterval(20);
-        connect(watch, &QTimer::timeout, this, [this, watch, tries = 0]() mutable {
-            PlaceOnScreen();
-            if (!FOuterSizeApplied && ++tries >= 100)
-                FOuterSizeApplied = true;
-            if (FOuterSizeApplied)
-                watch->deleteLater();
-        });
-        watch->start();
-    }
     FormShow();
-}
-
-// The window manager's frame as the window system tells it now (the widget's own frame geometry
-// is only brought up to date by a move or a resize).
-QSize TFormMain::FrameSize() const
-{
-    const QWindow* window = windowHandle();
-    if (!window)
-        return {};
-    const QMargins margins = window->frameMargins();
-    return QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
 }
 
 QSize TFormMain::OuterSize() const
 {
-    return size() + FrameSize();
-}
-
-// The stored size is the outer one, frame included; once the frame is known the inner size is
-// set from it and the whole window is centred on the screen's free area. Before that, the
-// window is centred as if it had no frame.
-void TFormMain::PlaceOnScreen()
-{
-    if (FOuterSizeApplied)
-        return;
-    const QSize frame = FrameSize();
-    if (frame.width() > 0 || frame.height() > 0) {
-        FOuterSizeApplied = true;
-        resize(FOuterSize - frame);
-    }
-    if (QScreen* screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        const QSize outer = size() + FrameSize();
-        QPoint topLeft = area.center() - QPoint(outer.width() / 2, outer.height() / 2);
-        // The title bar and the menu stay reachable even when the window is larger.
-        topLeft.setX(qMax(area.left(), topLeft.x()));
-        topLeft.setY(qMax(area.top(), topLeft.y()));
-        // The inner window's place, so that the widget's own (possibly stale) idea of the frame
-        // plays no part.
-        if (QWindow* window = windowHandle()) {
-            const QMargins margins = window->frameMargins();
-            window->setPosition(topLeft + QPoint(margins.left(), margins.top()));
-        } else {
-            move(topLeft);
-        }
-    }
+    return FPlacement ? FPlacement->OuterSize() : size();
 }
 
 void TFormMain::FormShow()
@@ -538,14 +491,6 @@ void TFormMain::UpdateCaption()
                                       : title + QStringLiteral(" [") + fileName + QLatin1Char(']'));
 }
 
-// The window manager moves the window when it frames it; the frame is known from then on.
-void TFormMain::moveEvent(QMoveEvent* event)
-{
-    QMainWindow::moveEvent(event);
-    if (FShown && !FOuterSizeApplied && !FrameSize().isNull())
-        PlaceOnScreen();
-}
-
 void TFormMain::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
@@ -568,18 +513,15 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 void TFormMain::FormResize()
 {
     Panel2->move((Panel1->width() - Panel2->width()) / 2, Panel2->y());
-    const QSize client = ScrollBox->viewport()->size();
-    const int left = client.width() > Demo->width() ? (client.width() - Demo->width()) / 2 : 4;
-    const int top = client.height() > Demo->height() ? (client.height() - Demo->height()) / 2 : 4;
-    Demo->move(left, top);
-    ScrollBox->widget()->resize(left + Demo->width(), top + Demo->height());
+    if (FGridView)
+        FGridView->Centre();
 }
 
 // ---- design and view ---------------------------------------------------------------------
 
 int TFormMain::CurrentGroup() const
 {
-    return qBound(0, OutOrder->currentIndex(), kGroupCount - 1);
+    return FSession->Group();
 }
 
 const TGroupBlock& TFormMain::CurrentBlock() const
@@ -604,48 +546,23 @@ void TFormMain::SetCellValue(int x, int y, int p)
     if (cell < 0)
         return;
     if (p == 0)
-        FDocument->ClearCell(CurrentGroup(), cell, spWrkIndex->Value());
+        FDocument->ClearCell(CurrentGroup(), cell, FSession->Point());
     else
-        FDocument->AssignPoint(CurrentGroup(), cell, p, spWrkIndex->Value());
+        FDocument->AssignPoint(CurrentGroup(), cell, p, FSession->Point());
 }
 
 // A redraw of the cells paints only what changed since the last one (the cells the document
 // announced, the old and the new white disc): the same pixels as painting every cell.
 void TFormMain::DrawDesign(bool full)
 {
-    const TDesignHeader& header = Header();
-    const int point = spWrkIndex->Value();
-    if (full) {
-        Demo->resize(header.Width * FStep, header.Height * FStep);
-        DrawGridBackground(Demo->Picture, header.Width, header.Height, FStep);
-        ScrollBox->widget()->resize(Demo->x() + Demo->width(), Demo->y() + Demo->height());
-        SetStatusText(0, QString::asprintf("%dx%d", header.Width, header.Height));
-        if (RenumberTools)
-            RenumberTools->UpdateFrames();
-        FRepaint.Invalidate();
-    } else if (Demo->Picture.isNull()) {
-        Demo->Picture = QImage(Demo->size(), QImage::Format_RGB32);
-        Demo->Picture.fill(Qt::white);
-        FRepaint.Invalidate();
-    }
-    if (FDrawnGroup != CurrentGroup() || FDrawnStep != FStep)
-        FRepaint.Invalidate();
-    FDrawnGroup = CurrentGroup();
-    FDrawnStep = FStep;
-    FRepaint.Redraw(Demo->Picture, CurrentBlock(), header, FStep, point);
-    Demo->update();
+    FGridView->Draw(full);
+    if (full)
+        SetStatusText(0, QString::asprintf("%dx%d", Header().Width, Header().Height));
 }
 
 void TFormMain::DrawCell(int x, int y)
 {
-    DrawGridCell(Demo->Picture, CurrentBlock(), Header(), FStep, spWrkIndex->Value(), x, y);
-}
-
-void TFormMain::DocumentCellsChanged(int group, const QList<int>& cells)
-{
-    if (group == FDrawnGroup)
-        FRepaint.CellsChanged(cells.constData(), size_t(cells.size()));
-    FChainsTimer->start();
+    DrawGridCell(Demo->Picture, CurrentBlock(), Header(), FStep, FSession->Point(), x, y);
 }
 
 // ---- point assignment --------------------------------------------------------------------
@@ -655,6 +572,7 @@ void TFormMain::DemoMouseMove(int x, int y)
     // Outside the grid (a drag beyond the view) the panels keep what they show.
     if (CellIndexAt(Header(), FStep, x, y) < 0)
         return;
+    FSession->SetPointerCell(FSession->CellAt(x, y));
     SetStatusText(1, QString::asprintf("(%d,%d)", x / FStep, y / FStep));
     SetStatusText(2, QString::asprintf("%d", CellValueAt(x, y)));
 }
@@ -662,18 +580,18 @@ void TFormMain::DemoMouseMove(int x, int y)
 void TFormMain::DemoMouseUp(Qt::MouseButton button, int x, int y)
 {
     // The end of a drag, a selection or a cell menu's press is no click.
-    if (RenumberTools->TakeRelease(button, x, y))
+    if (RenumberTools->TakeRelease(button))
         return;
     const uint16_t v = CellValueAt(x, y);
     const bool inGrid = CellIndexAt(Header(), FStep, x, y) >= 0;
     if (button == Qt::LeftButton && inGrid) {
-        const int p = spWrkIndex->Value();
+        const int p = FSession->Point();
         if (v == 0) {
             SetCellValue(x, y, p);
         } else if (v == p) {
-            spWrkIndex->SetValue(p + 1); // runs spWrkIndexChange when the text changes
+            FSession->SetPoint(p + 1); // runs spWrkIndexChange when the text changes
             FIndication.Advanced();
-            FDocument->AdvancePoint(CurrentGroup(), p, spWrkIndex->Value());
+            FDocument->AdvancePoint(CurrentGroup(), p, FSession->Point());
         }
     } else if (button == Qt::RightButton) {
         SetCellValue(x, y, 0);
@@ -685,7 +603,7 @@ void TFormMain::DemoMouseUp(Qt::MouseButton button, int x, int y)
 void TFormMain::OutOrderChange()
 {
     DrawDesign(true);
-    spWrkIndex->SetValue(1);
+    FSession->SetPoint(1);
     FIndication.Restart();
     TimerDisplayTimer();
 }
@@ -697,10 +615,10 @@ void TFormMain::spWrkIndexChange()
 
 void TFormMain::TimerDisplayTimer()
 {
-    if (!FIndication.Tick(spWrkIndex->text()))
+    if (!FIndication.Tick(FSession->PointText()))
         return;
     TimerDisplay->stop();
-    const int n = spWrkIndex->Value();
+    const int n = FSession->Point();
     // A number outside 1 to 2048 (typed, not yet bounded) reaches no pixel: nothing is sent.
     // A newer settled point replaces one that still waits for the worker.
     if (FLinkOpening && PointInRange(n)) {
@@ -720,67 +638,26 @@ void TFormMain::TimerDisplayTimer()
 
 bool TFormMain::ConfirmSave(bool* failed)
 {
-    if (failed)
-        *failed = false;
-    if (!FDocument->Modified())
-        return true;
-    switch (FPrompts->AskYesNoCancel(this, QString::fromUtf8(kSavePrompt),
-                                     QString::fromUtf8(kSavePromptCaption))) {
-    case TPrompts::Yes: {
-        const TSaveResult result = SaveCommand();
-        if (failed)
-            *failed = result == Failed;
-        return result == Saved;
-    }
-    case TPrompts::No:
-        return true;
-    default:
-        return false;
-    }
+    return FFiles->ConfirmSave(failed);
 }
 
 bool TFormMain::LoadDesign(const QString& fileName)
 {
-    if (fileName.isEmpty() || !QFileInfo::exists(fileName)) {
-        FDocument->SetFileName(fileName);
-        UpdateCaption();
-        return true;
-    }
-    TDesignHeader header = Header();
-    auto groups = std::make_unique<TDesignGroups>();
-    ClearDesign(*groups);
-    bool taken = false;
-    QString error = LoadDesignFile(fileName, header, *groups, nullptr, &taken);
-    if (taken && !SpaceValid(header.Width, header.Space)) {
-        taken = false;
-        error = QStringLiteral("无法装入设计文件 \"%1\": 组间距 %2 会使输出列超出 0 到 65535 "
-                               "(宽度 %3 时组间距应在 %4 到 %5 之间).")
-                    .arg(QDir::toNativeSeparators(fileName))
-                    .arg(header.Space)
-                    .arg(header.Width)
-                    .arg(MinSpace(header.Width))
-                    .arg(MaxSpace(header.Width));
-    }
-    if (!error.isEmpty() && !taken) {
+    QString error;
+    const TDesignFileCommands::TReadResult read = FFiles->ReadDesign(fileName, error);
+    if (read == TDesignFileCommands::Refused) {
         FPrompts->ShowError(this, error);
         return false;
     }
-    // A new design: a new history.
-    FDocument->SetDesign(header, *groups);
-    if (error.isEmpty()) {
-        FDocument->SetFileName(fileName);
-        FDocument->SetModified(false);
-    } else {
-        FDocument->SetFileName(QString());
-        FDocument->SetModified(true);
-    }
     UpdateCaption();
-    OutOrder->setCurrentIndex(0);
-    spWrkIndex->SetValue(1);
+    if (read == TDesignFileCommands::Absent)
+        return true;
+    FSession->SetGroup(0);
+    FSession->SetPoint(1);
     FIndication.Restart();
     TimerDisplayTimer();
     DrawDesign(true);
-    if (!error.isEmpty()) {
+    if (read == TDesignFileCommands::Partial) {
         FPrompts->ShowError(this, error);
         return false;
     }
@@ -789,30 +666,17 @@ bool TFormMain::LoadDesign(const QString& fileName)
 
 bool TFormMain::SaveDesign()
 {
-    const QString error = FDocument->Save();
-    if (!error.isEmpty()) {
-        FPrompts->ShowError(this, error);
-        return false;
-    }
-    return true;
+    return FFiles->SaveDesign();
 }
 
 TFormMain::TSaveResult TFormMain::SaveCommand()
 {
-    if (FDocument->FileName().isEmpty())
-        return SaveAsCommand();
-    return SaveDesign() ? Saved : Failed;
+    return TSaveResult(FFiles->SaveCommand());
 }
 
 TFormMain::TSaveResult TFormMain::SaveAsCommand()
 {
-    if (!FPrompts->Execute(this, DlgSaveDesign))
-        return Cancelled;
-    FDocument->SetFileName(DlgSaveDesign.FileName);
-    const TSaveResult result = SaveCommand();
-    if (result == Saved)
-        UpdateCaption();
-    return result;
+    return TSaveResult(FFiles->SaveAsCommand());
 }
 
 void TFormMain::MenuSaveClick()
@@ -864,7 +728,7 @@ void TFormMain::MenuLoadBkClick()
     }
     auto block = std::make_unique<TGroupBlock>(CurrentBlock());
     StoreShade(grid, Header().Width, Header().Height, *block);
-    FDocument->ImportShade(CurrentGroup(), block->Shade, spWrkIndex->Value());
+    FDocument->ImportShade(CurrentGroup(), block->Shade, FSession->Point());
     DrawDesign(false);
     FDocument->SetModified(true);
 }
@@ -933,11 +797,11 @@ void TFormMain::DocumentPointRestored(int group, int point)
 {
     // While a drag numbers cells the point follows it; the release lights the last one.
     if (RenumberTools->Dragging()) {
-        spWrkIndex->SetValue(point);
+        FSession->SetPoint(point);
         return;
     }
     SelectGroup(group);
-    spWrkIndex->SetValue(point); // runs spWrkIndexChange when the text changes
+    FSession->SetPoint(point); // runs spWrkIndexChange when the text changes
     FIndication.Advanced();
 }
 
@@ -945,7 +809,7 @@ void TFormMain::SelectGroup(int group)
 {
     if (group == CurrentGroup() || group < 0 || group >= kGroupCount)
         return;
-    OutOrder->setCurrentIndex(group);
+    FSession->SetGroup(group);
     FIndication.Restart();
     DrawDesign(true);
 }
@@ -954,7 +818,7 @@ void TFormMain::ChainPointChosen(int group, int point)
 {
     SelectGroup(group);
     if (point >= 1)
-        spWrkIndex->SetValue(point);
+        FSession->SetPoint(point);
     FIndication.Advanced();
     DrawDesign(false);
 }
@@ -975,10 +839,5 @@ void TFormMain::MenuChainsClick()
 
 void TFormMain::UpdateChains()
 {
-    FChainsTimer->stop();
-    const TDesignChains chains = DesignChains(Header(), FDocument->Groups());
-    ChainSummary->setText(ChainSummaryText(chains));
-    ChainSummary->setToolTip(ChainSummaryHint(chains));
-    if (!ChainPanel->isHidden())
-        ChainPanel->ShowChains(chains, Header());
+    FChainWatch->Update();
 }

@@ -6,6 +6,7 @@
 #include "design/DesignDocument.h"
 #include "design/DesignModel.h"
 #include "design/GridView.h"
+#include "design/WiringSession.h"
 #include "link/CommSettings.h"
 #include "link/DV_Dll.h"
 #include "link/LinkState.h"
@@ -27,8 +28,13 @@ class QStatusBar;
 class QTimer;
 class TChainPanel;
 class TChainSummary;
+class TChainWatch;
 class TCheckTools;
+class TDemoGridView;
+class TDesignFileCommands;
+class TGridViewInterface;
 class TWiringTools;
+class TWindowPlacement;
 class TImageView;
 class TRenumberTools;
 class TLinkWorker;
@@ -41,6 +47,10 @@ void InstallFontSubstitutions();
 
 class TFormMain : public QMainWindow {
     Q_OBJECT
+    // First: FStep and FIndication below live in the session.
+    TDesignDocument* FDocument = nullptr;
+    TWiringSession* FSession = nullptr;
+
 public:
     // prompts: the seam for every modal question (the Qt one when null).
     // dll: the controller library's functions; bound from the program's folder when not given.
@@ -83,10 +93,14 @@ public:
 
     // State.
     TDesignDocument* Document() const { return FDocument; }
-    int32_t FStep = 0;
+    // The current group and point, the selection and the magnification.
+    TWiringSession* Session() const { return FSession; }
+    // The grid view as the tools see it.
+    TGridViewInterface* GridView() const;
+    int32_t& FStep;
     std::unique_ptr<FMyRegistry> FRegistry;
     TCommSettings FComm;
-    TPointIndication FIndication; // FShownPoint and FIdleTicks
+    TPointIndication& FIndication; // FShownPoint and FIdleTicks
     TDV_Dll FDll;
     // Runs the controller calls off the window's thread; null until the creation.
     std::unique_ptr<TLinkWorker> FLink;
@@ -154,37 +168,31 @@ public slots:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();
     void CreateMenus();
+    void CreateTools();
     void FormCreate();
     void FormShow();
     bool FormClose();
-    void PlaceOnScreen();
-    QSize FrameSize() const;
     void OpenLink();
     void CloseLink();
-    void DocumentCellsChanged(int group, const QList<int>& cells);
     void DocumentPointRestored(int group, int point);
     void UpdateChains();
     void SelectGroup(int group);
 
-    TDesignDocument* FDocument = nullptr;
-    TGridRepaint FRepaint; // what the next redraw of the cells must paint
-    int FDrawnGroup = -1;  // the group and magnification the view shows
-    int FDrawnStep = 0;
-    QTimer* FChainsTimer = nullptr; // updates the chain panel once per burst of changes
+    TDemoGridView* FGridView = nullptr;
+    TWindowPlacement* FPlacement = nullptr; // the stored outer size, applied once framed
+    TChainWatch* FChainWatch = nullptr;     // the summary and the panel, once per burst of changes
     std::unique_ptr<TPrompts> FOwnPrompts;
+    std::unique_ptr<TDesignFileCommands> FFiles; // the save prompt, load, Save and Save As
     TPrompts* FPrompts = nullptr;
     QByteArray FNetAccessText;
     bool FLinkOpening = false;   // the opening was handed to the worker
     QString FMissingLinkSetting; // the link setting that is missing, if any
     bool FShown = false;
-    QSize FOuterSize;               // the outer size to apply once the frame is known
-    bool FOuterSizeApplied = false; // applied, or no frame came to apply it with
     bool FClosed = false;
 };

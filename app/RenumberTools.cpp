@@ -1,21 +1,20 @@
-// The main window's renumbering and fast-numbering tools.
+// The renumbering and fast-numbering tools.
 #include "app/RenumberTools.h"
 
-#include "app/ImageView.h"
-#include "app/MainFrm.h"
-#include "app/SpinEdit.h"
+#include "app/GridViewInterface.h"
+#include "app/Prompts.h"
 #include "design/DesignDocument.h"
 #include "design/RenumberFrm.h"
+#include "design/WiringSession.h"
 
 #include <QAction>
-#include <algorithm>
-#include <QApplication>
 #include <QCursor>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QScrollArea>
 #include <QSpinBox>
+#include <QWidget>
+#include <algorithm>
 
 namespace {
 
@@ -23,7 +22,9 @@ const char* const kCaption = "重新编号";
 
 } // namespace
 
-TRenumberTools::TRenumberTools(TFormMain& form, QMenu* menu) : QObject(&form), FForm(form)
+TRenumberTools::TRenumberTools(TWiringSession& session, TGridViewInterface& grid, TPrompts& prompts,
+                               QMenu* menu, QWidget* window, QObject* parent)
+    : QObject(parent), FSession(session), FGrid(grid), FPrompts(prompts), FWindow(window)
 {
     setObjectName(QStringLiteral("RenumberTools"));
     auto add = [this](QMenu* to, const char* name, const char* caption, const QKeySequence& key,
@@ -38,29 +39,27 @@ TRenumberTools::TRenumberTools(TFormMain& form, QMenu* menu) : QObject(&form), F
     menu->addSeparator();
     MenuInsertPoint =
         add(menu, "MenuInsertPoint", "在当前点前插入", QKeySequence(Qt::CTRL | Qt::Key_I),
-            [this] { InsertBefore(FForm.spWrkIndex->Value()); });
+            [this] { InsertBefore(FSession.Point()); });
     MenuDeletePoint =
         add(menu, "MenuDeletePoint", "删除当前点", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D),
-            [this] { DeleteAt(FForm.spWrkIndex->Value()); });
+            [this] { DeleteAt(FSession.Point()); });
     MenuReverse = add(menu, "MenuReverse", "反转范围...", QKeySequence(Qt::CTRL | Qt::Key_R),
-                      [this] { RunRangeDialog(false, FForm.spWrkIndex->Value()); });
+                      [this] { RunRangeDialog(false, FSession.Point()); });
     MenuShift = add(menu, "MenuShift", "移动范围...", QKeySequence(Qt::CTRL | Qt::Key_M),
-                    [this] { RunRangeDialog(true, FForm.spWrkIndex->Value()); });
+                    [this] { RunRangeDialog(true, FSession.Point()); });
     MenuFill = add(menu, "MenuFill", "填充所选矩形...", QKeySequence(Qt::CTRL | Qt::Key_F),
                    [this] { RunFillDialog(); });
     menu->addSeparator();
     MenuCellMenu =
         add(menu, "MenuCellMenu", "单元菜单", QKeySequence(Qt::SHIFT | Qt::Key_F10), [this] {
             if (FKeyboard) {
-                const int s = FForm.FStep;
-                const QPoint at((FCursor.x() + 1) * s, (FCursor.y() + 1) * s);
-                CellMenuAt(FCursor.x(), FCursor.y(), FForm.Demo->mapToGlobal(at));
+                CellMenuAt(FCursor.x(), FCursor.y(),
+                           FGrid.Widget()->mapToGlobal(FGrid.CellCorner(FCursor)));
                 return;
             }
-            const QPoint at = FForm.Demo->mapFromGlobal(QCursor::pos());
-            int column, row;
-            if (CellAt(at.x(), at.y(), column, row))
-                CellMenuAt(column, row, QCursor::pos());
+            const QPoint cell = FGrid.CellUnder(QCursor::pos());
+            if (FSession.InGrid(cell))
+                CellMenuAt(cell.x(), cell.y(), QCursor::pos());
         });
     MenuKeyboard = add(menu, "MenuKeyboard", "键盘布线", QKeySequence(Qt::Key_F2), [this] {
         if (FKeyboard)
@@ -70,58 +69,65 @@ TRenumberTools::TRenumberTools(TFormMain& form, QMenu* menu) : QObject(&form), F
     });
     MenuKeyboard->setCheckable(true);
 
-    CellMenu = new QMenu(&FForm);
+    CellMenu = new QMenu(FWindow);
     CellMenu->setObjectName(QStringLiteral("CellMenu"));
     CellInsert =
         add(CellMenu, "CellInsert", "在此点前插入", {}, [this] { InsertBefore(FMenuPoint); });
     CellDelete = add(CellMenu, "CellDelete", "删除此点", {}, [this] { DeleteAt(FMenuPoint); });
     CellMenu->addSeparator();
     CellReverse = add(CellMenu, "CellReverse", "反转范围...", {}, [this] {
-        RunRangeDialog(false, FMenuPoint > 0 ? FMenuPoint : FForm.spWrkIndex->Value());
+        RunRangeDialog(false, FMenuPoint > 0 ? FMenuPoint : FSession.Point());
     });
     CellShift = add(CellMenu, "CellShift", "移动范围...", {}, [this] {
-        RunRangeDialog(true, FMenuPoint > 0 ? FMenuPoint : FForm.spWrkIndex->Value());
+        RunRangeDialog(true, FMenuPoint > 0 ? FMenuPoint : FSession.Point());
     });
     CellFill = add(CellMenu, "CellFill", "填充所选矩形...", {}, [this] { RunFillDialog(); });
 
-    MenuFill->setEnabled(false);
-    connect(FForm.Demo, &TImageView::MouseDown, this, &TRenumberTools::MouseDown);
-    connect(FForm.Demo, &TImageView::MouseMove, this, &TRenumberTools::MouseMove);
-    connect(FForm.Document(), &TDesignDocument::DesignReset, this, &TRenumberTools::Reset);
-    qApp->installEventFilter(this);
+    MenuFill->setEnabled(HasSelection());
+    connect(&grid, &TGridViewInterface::CellPressed, this, &TRenumberTools::MouseDown);
+    connect(&grid, &TGridViewInterface::PointerMoved, this, &TRenumberTools::MouseMove);
+    connect(&session.Document(), &TDesignDocument::DesignReset, this, &TRenumberTools::Reset);
+    connect(&session, &TWiringSession::SelectionChanged, this, [this] {
+        MenuFill->setEnabled(HasSelection());
+        UpdateFrames();
+    });
+    WatchKeys(grid.Widget());
 }
 
-TRenumberTools::~TRenumberTools()
+TRenumberTools::~TRenumberTools() = default;
+
+void TRenumberTools::WatchKeys(QWidget* widget)
 {
-    qApp->removeEventFilter(this);
+    if (!widget)
+        return;
+    widget->installEventFilter(this);
+    for (QWidget* child : widget->findChildren<QWidget*>())
+        child->installEventFilter(this);
 }
 
 // ---- cells ---------------------------------------------------------------------------------
 
-int TRenumberTools::Floor(int v) const
+bool TRenumberTools::HasSelection() const
 {
-    const int s = FForm.FStep > 0 ? FForm.FStep : 1;
-    return v >= 0 ? v / s : -((-v + s - 1) / s);
+    return FSession.HasSelection();
 }
 
-bool TRenumberTools::CellAt(int x, int y, int& column, int& row) const
+QRect TRenumberTools::Selection() const
 {
-    column = Floor(x);
-    row = Floor(y);
-    return FForm.Document()->CellIndex(column, row) >= 0;
+    return FSession.Selection();
 }
 
 int TRenumberTools::PointOfCell(int column, int row) const
 {
-    const int cell = FForm.Document()->CellIndex(column, row);
-    const int v = cell < 0 ? 0 : FForm.Document()->CellValue(FForm.CurrentGroup(), cell);
+    const int cell = FSession.Document().CellIndex(column, row);
+    const int v = cell < 0 ? 0 : FSession.Document().CellValue(FSession.Group(), cell);
     return v >= 1 && v <= kMaxCells ? v : 0;
 }
 
 int TRenumberTools::HighestPoint() const
 {
-    const TDesignHeader& header = FForm.Header();
-    const TGroupBlock& group = FForm.CurrentBlock();
+    const TDesignHeader& header = FSession.Header();
+    const TGroupBlock& group = FSession.CurrentBlock();
     int highest = 0;
     for (int i = 0; i < header.Width * header.Height && i < kMaxCells; ++i) {
         if (group.Cells[i] <= kMaxCells)
@@ -134,43 +140,42 @@ int TRenumberTools::HighestPoint() const
 
 void TRenumberTools::Tell(const TRenumberResult& result)
 {
-    FForm.DrawDesign(false);
+    FGrid.Redraw();
     const QString text = RenumberMessage(result);
     if (!text.isEmpty())
-        FForm.Prompts().ShowMessage(&FForm, text, QString::fromUtf8(kCaption));
+        FPrompts.ShowMessage(FWindow, text, QString::fromUtf8(kCaption));
 }
 
 void TRenumberTools::InsertBefore(int n)
 {
-    Tell(InsertPointBefore(*FForm.Document(), FForm.CurrentGroup(), n, FForm.spWrkIndex->Value()));
+    Tell(InsertPointBefore(FSession.Document(), FSession.Group(), n, FSession.Point()));
 }
 
 void TRenumberTools::DeleteAt(int n)
 {
-    Tell(DeletePoint(*FForm.Document(), FForm.CurrentGroup(), n, FForm.spWrkIndex->Value()));
+    Tell(DeletePoint(FSession.Document(), FSession.Group(), n, FSession.Point()));
 }
 
 void TRenumberTools::ReverseRange(int first, int last)
 {
-    Tell(ReversePoints(*FForm.Document(), FForm.CurrentGroup(), first, last,
-                       FForm.spWrkIndex->Value()));
+    Tell(ReversePoints(FSession.Document(), FSession.Group(), first, last, FSession.Point()));
 }
 
 void TRenumberTools::ShiftRange(int first, int last, int k)
 {
-    Tell(ShiftPoints(*FForm.Document(), FForm.CurrentGroup(), first, last, k,
-                     FForm.spWrkIndex->Value()));
+    Tell(ShiftPoints(FSession.Document(), FSession.Group(), first, last, k, FSession.Point()));
 }
 
 void TRenumberTools::FillSelection(const TFillRequest& request)
 {
+    const QRect selection = Selection();
     TFillRequest fill = request;
-    fill.Column0 = FSelection.left();
-    fill.Row0 = FSelection.top();
-    fill.Column1 = FSelection.right();
-    fill.Row1 = FSelection.bottom();
+    fill.Column0 = selection.left();
+    fill.Row0 = selection.top();
+    fill.Column1 = selection.right();
+    fill.Row1 = selection.bottom();
     const TRenumberResult result =
-        FillRectangle(*FForm.Document(), FForm.CurrentGroup(), fill, FForm.spWrkIndex->Value());
+        FillRectangle(FSession.Document(), FSession.Group(), fill, FSession.Point());
     if (result.Ok())
         SetSelection(QRect());
     Tell(result);
@@ -179,9 +184,9 @@ void TRenumberTools::FillSelection(const TFillRequest& request)
 void TRenumberTools::RunRangeDialog(bool shift, int first)
 {
     const int highest = HighestPoint();
-    TFormRange dialog(&FForm, shift ? TFormRange::Shift : TFormRange::Reverse, first,
+    TFormRange dialog(FWindow, shift ? TFormRange::Shift : TFormRange::Reverse, first,
                       highest > first ? highest : first + 1);
-    if (FForm.Prompts().ExecDialog(dialog) != QDialog::Accepted)
+    if (FPrompts.ExecDialog(dialog) != QDialog::Accepted)
         return;
     if (shift)
         ShiftRange(dialog.spFirst->value(), dialog.spLast->value(), dialog.spShift->value());
@@ -191,30 +196,31 @@ void TRenumberTools::RunRangeDialog(bool shift, int first)
 
 void TRenumberTools::RunFillDialog()
 {
-    if (!FHasSelection) {
-        FForm.Prompts().ShowMessage(&FForm, QStringLiteral("请先按住 Shift 在网格上拖出一个矩形."),
-                                    QString::fromUtf8(kCaption));
+    if (!HasSelection()) {
+        FPrompts.ShowMessage(FWindow, QStringLiteral("请先按住 Shift 在网格上拖出一个矩形."),
+                             QString::fromUtf8(kCaption));
         return;
     }
+    const QRect selection = Selection();
     const QString text = QStringLiteral("(%1,%2) - (%3,%4), %5 个单元")
-                             .arg(FSelection.left())
-                             .arg(FSelection.top())
-                             .arg(FSelection.right())
-                             .arg(FSelection.bottom())
-                             .arg(FSelection.width() * FSelection.height());
+                             .arg(selection.left())
+                             .arg(selection.top())
+                             .arg(selection.right())
+                             .arg(selection.bottom())
+                             .arg(selection.width() * selection.height());
     // The fill goes on from the current point, or after it when it is placed already (the last
     // point given).
-    int first = qBound(1, FForm.spWrkIndex->Value(), kMaxCells);
-    const TDesignHeader& header = FForm.Header();
-    const TGroupBlock& group = FForm.CurrentBlock();
+    int first = qBound(1, FSession.Point(), kMaxCells);
+    const TDesignHeader& header = FSession.Header();
+    const TGroupBlock& group = FSession.CurrentBlock();
     for (int i = 0; i < header.Width * header.Height && i < kMaxCells; ++i) {
         if (group.Cells[i] == first) {
             first = qMin(first + 1, kMaxCells);
             break;
         }
     }
-    TFormFill dialog(&FForm, text, first);
-    if (FForm.Prompts().ExecDialog(dialog) != QDialog::Accepted)
+    TFormFill dialog(FWindow, text, first);
+    if (FPrompts.ExecDialog(dialog) != QDialog::Accepted)
         return;
     TFillRequest request;
     dialog.FillRequest(request);
@@ -235,7 +241,7 @@ void TRenumberTools::ShowCellMenu(int column, int row, const QPoint& global)
                                        : QStringLiteral("在此点前插入"));
     CellDelete->setText(FMenuPoint > 0 ? QStringLiteral("删除点 %1").arg(FMenuPoint)
                                        : QStringLiteral("删除此点"));
-    CellFill->setEnabled(FHasSelection);
+    CellFill->setEnabled(HasSelection());
     CellMenu->popup(global);
 }
 
@@ -243,22 +249,12 @@ void TRenumberTools::ShowCellMenu(int column, int row, const QPoint& global)
 
 void TRenumberTools::SetSelection(const QRect& cells)
 {
-    FHasSelection = !cells.isNull();
-    FSelection = FHasSelection ? cells.normalized() : QRect();
-    MenuFill->setEnabled(FHasSelection);
-    UpdateFrames();
+    FSession.SetSelection(cells);
 }
 
 void TRenumberTools::UpdateFrames()
 {
-    const int s = FForm.FStep;
-    const QRect cursor =
-        FKeyboard ? QRect(FCursor.x() * s, FCursor.y() * s, s + 1, s + 1) : QRect();
-    const QRect selection = FHasSelection
-                                ? QRect(FSelection.left() * s, FSelection.top() * s,
-                                        FSelection.width() * s + 1, FSelection.height() * s + 1)
-                                : QRect();
-    FForm.Demo->SetFrames(cursor, selection);
+    FGrid.SetFrames(FKeyboard ? QRect(FCursor, QSize(1, 1)) : QRect(), Selection());
 }
 
 void TRenumberTools::Reset()
@@ -268,7 +264,7 @@ void TRenumberTools::Reset()
         FDrag.reset();
     }
     FMode = TMode::None;
-    const int columns = FForm.Header().Width, rows = FForm.Header().Height;
+    const int columns = FSession.Header().Width, rows = FSession.Header().Height;
     FCursor = QPoint(qBound(0, FCursor.x(), qMax(0, columns - 1)),
                      qBound(0, FCursor.y(), qMax(0, rows - 1)));
     SetSelection(QRect());
@@ -276,13 +272,12 @@ void TRenumberTools::Reset()
 
 // ---- mouse ---------------------------------------------------------------------------------
 
-void TRenumberTools::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x,
-                               int y)
+void TRenumberTools::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                               const QPoint& cell)
 {
-    int column, row;
-    if (FMode != TMode::None || !CellAt(x, y, column, row))
+    if (FMode != TMode::None || !FSession.InGrid(cell))
         return;
-    FPress = QPoint(column, row);
+    FPress = cell;
     if (button == Qt::LeftButton && (modifiers & Qt::ControlModifier))
         FMode = TMode::PendingDrag;
     else if (button == Qt::LeftButton && (modifiers & Qt::ShiftModifier))
@@ -291,29 +286,29 @@ void TRenumberTools::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mod
         FMode = TMode::PendingMenu;
 }
 
-void TRenumberTools::MouseMove(int x, int y)
+void TRenumberTools::MouseMove(const QPoint& cell)
 {
-    const int column = Floor(x), row = Floor(y);
+    const int column = cell.x(), row = cell.y();
     switch (FMode) {
     case TMode::PendingDrag:
         if (QPoint(column, row) == FPress)
             return;
         FMode = TMode::Dragging;
-        FDrag = std::make_unique<TDocumentDrag>(*FForm.Document(), FForm.CurrentGroup(),
-                                                FForm.spWrkIndex->Value());
+        FDrag = std::make_unique<TDocumentDrag>(FSession.Document(), FSession.Group(),
+                                                FSession.Point());
         FDrag->Press(FPress.x(), FPress.y());
         FDrag->MoveTo(column, row);
-        FForm.DrawDesign(false);
+        FGrid.Redraw();
         return;
     case TMode::Dragging:
         FDrag->MoveTo(column, row);
-        FForm.DrawDesign(false);
+        FGrid.Redraw();
         return;
     case TMode::Selecting: {
-        const QPoint end(qBound(0, column, FForm.Header().Width - 1),
-                         qBound(0, row, FForm.Header().Height - 1));
-        if (end != FPress || FHasSelection)
-            SetSelection(QRect(FPress, end).normalized());
+        const QPoint end(qBound(0, column, FSession.Header().Width - 1),
+                         qBound(0, row, FSession.Header().Height - 1));
+        if (end != FPress || HasSelection())
+            SetSelection(QRect(FPress, end));
         return;
     }
     default:
@@ -321,7 +316,7 @@ void TRenumberTools::MouseMove(int x, int y)
     }
 }
 
-bool TRenumberTools::TakeRelease(Qt::MouseButton button, int, int)
+bool TRenumberTools::TakeRelease(Qt::MouseButton button)
 {
     switch (FMode) {
     case TMode::None:
@@ -345,15 +340,14 @@ bool TRenumberTools::TakeRelease(Qt::MouseButton button, int, int)
         const int last = FDrag->LastPoint();
         const bool limit = FDrag->ReachedLimit();
         FDrag.reset();
-        FForm.DrawDesign(false);
+        FGrid.Redraw();
         if (last > 0) {
-            FForm.spWrkIndex->SetValue(last);
-            FForm.FIndication.Advanced(); // the next tick lights it
+            FSession.SetPoint(last);
+            FSession.Indication.Advanced(); // the next tick lights it
         }
         if (limit)
-            FForm.Prompts().ShowMessage(&FForm,
-                                        QStringLiteral("编号已到 2048, 其后经过的格子未编号."),
-                                        QString::fromUtf8(kCaption));
+            FPrompts.ShowMessage(FWindow, QStringLiteral("编号已到 2048, 其后经过的格子未编号."),
+                                 QString::fromUtf8(kCaption));
         return true;
     }
     case TMode::Aborted:
@@ -365,7 +359,7 @@ bool TRenumberTools::TakeRelease(Qt::MouseButton button, int, int)
             return true;
         FMode = TMode::None;
         // Shift with a click on one cell is a click.
-        return FHasSelection;
+        return HasSelection();
     }
     return false;
 }
@@ -375,7 +369,7 @@ void TRenumberTools::AbortDrag()
     FMode = TMode::Aborted;
     FDrag->Abort();
     FDrag.reset();
-    FForm.DrawDesign(false);
+    FGrid.Redraw();
 }
 
 // ---- keyboard ------------------------------------------------------------------------------
@@ -385,9 +379,9 @@ void TRenumberTools::StartKeyboardWiring()
     FKeyboard = true;
     MenuKeyboard->setChecked(true);
     // The cursor starts on the cell holding the current point, where there is one.
-    const TDesignHeader& header = FForm.Header();
-    const int current = FForm.spWrkIndex->Value();
-    const TGroupBlock& group = FForm.CurrentBlock();
+    const TDesignHeader& header = FSession.Header();
+    const int current = FSession.Point();
+    const TGroupBlock& group = FSession.CurrentBlock();
     for (int i = 0; i < header.Width * header.Height && i < kMaxCells; ++i) {
         if (current > 0 && group.Cells[i] == current) {
             FCursor = QPoint(i % header.Width, i / header.Width);
@@ -396,7 +390,7 @@ void TRenumberTools::StartKeyboardWiring()
     }
     FCursor = QPoint(qBound(0, FCursor.x(), qMax(0, header.Width - 1)),
                      qBound(0, FCursor.y(), qMax(0, header.Height - 1)));
-    FForm.Demo->setFocus(Qt::ShortcutFocusReason);
+    FGrid.Widget()->setFocus(Qt::ShortcutFocusReason);
     MoveCursor(0, 0);
 }
 
@@ -407,50 +401,46 @@ void TRenumberTools::StopKeyboardWiring()
     FKeyboard = false;
     MenuKeyboard->setChecked(false);
     UpdateFrames();
-    if (FForm.Demo->hasFocus())
-        FForm.spWrkIndex->setFocus(Qt::OtherFocusReason);
+    if (FGrid.Widget()->hasFocus() && FPointBox)
+        FPointBox->setFocus(Qt::OtherFocusReason);
 }
 
 void TRenumberTools::MoveCursor(int dc, int dr)
 {
-    const TDesignHeader& header = FForm.Header();
+    const TDesignHeader& header = FSession.Header();
     FCursor = QPoint(qBound(0, FCursor.x() + dc, qMax(0, header.Width - 1)),
                      qBound(0, FCursor.y() + dr, qMax(0, header.Height - 1)));
     UpdateFrames();
-    const int s = FForm.FStep;
-    FForm.ScrollBox->ensureVisible(FForm.Demo->x() + FCursor.x() * s + s / 2,
-                                   FForm.Demo->y() + FCursor.y() * s + s / 2, s, s);
+    FGrid.EnsureVisible(FCursor);
     // The status bar shows the cell as for the pointer over it.
-    FForm.DemoMouseMove(FCursor.x() * s + s / 2, FCursor.y() * s + s / 2);
+    FGrid.PointAt(FCursor);
 }
 
 void TRenumberTools::KeyClick(Qt::MouseButton button)
 {
-    const int s = FForm.FStep;
-    FForm.DemoMouseUp(button, FCursor.x() * s + s / 2, FCursor.y() * s + s / 2);
+    FGrid.ClickAt(button, FCursor);
 }
 
 bool TRenumberTools::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        auto* widget = qobject_cast<QWidget*>(watched);
-        const bool inWindow = widget && widget->window() == &FForm;
-        if (inWindow && key->key() == Qt::Key_Escape) {
+        QWidget* view = FGrid.Widget();
+        if (key->key() == Qt::Key_Escape) {
             // Esc takes back a drag, then drops a selection, before anything else sees it.
             if (FMode == TMode::Dragging) {
                 AbortDrag();
                 return true;
             }
             if (FMode == TMode::Selecting ||
-                (FHasSelection && FMode == TMode::None && !(FKeyboard && watched == FForm.Demo))) {
+                (HasSelection() && FMode == TMode::None && !(FKeyboard && watched == view))) {
                 if (FMode == TMode::Selecting)
                     FMode = TMode::Aborted;
                 SetSelection(QRect());
                 return true;
             }
         }
-        if (watched == FForm.Demo && FKeyboard) {
+        if (watched == view && FKeyboard) {
             switch (key->key()) {
             case Qt::Key_Left:
                 MoveCursor(-1, 0);
@@ -474,10 +464,10 @@ bool TRenumberTools::eventFilter(QObject* watched, QEvent* event)
                 return true;
             case Qt::Key_Plus:
             case Qt::Key_Equal:
-                FForm.spWrkIndex->SetValue(FForm.spWrkIndex->Value() + 1);
+                FSession.SetPoint(FSession.Point() + 1);
                 return true;
             case Qt::Key_Minus:
-                FForm.spWrkIndex->SetValue(FForm.spWrkIndex->Value() - 1);
+                FSession.SetPoint(FSession.Point() - 1);
                 return true;
             case Qt::Key_Escape:
                 StopKeyboardWiring();
@@ -486,7 +476,7 @@ bool TRenumberTools::eventFilter(QObject* watched, QEvent* event)
                 break;
             }
         }
-    } else if (event->type() == QEvent::FocusOut && watched == FForm.Demo && FKeyboard) {
+    } else if (event->type() == QEvent::FocusOut && watched == FGrid.Widget() && FKeyboard) {
         // Focus that moves elsewhere in the window ends keyboard wiring; a menu or a message
         // box only borrows it.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();

@@ -1,6 +1,8 @@
-// The main window's renumbering and fast-numbering tools: the cell menu (insert, delete,
-// reverse, shift), the rectangle selection and its fill, numbering by dragging, and wiring from
-// the keyboard with a cell cursor. Every change goes through the document as one command.
+// The renumbering and fast-numbering tools: the cell menu (insert, delete, reverse, shift), the
+// rectangle selection (the session's) and its fill, numbering by dragging, and wiring from the
+// keyboard with a cell cursor. Every change goes through the session's document as one command.
+// Works on the session, the grid view's interface and the prompts; the keys it handles come
+// from the widgets it is told to watch.
 #pragma once
 
 #include "design/RenumberCommands.h"
@@ -12,13 +14,18 @@
 
 class QAction;
 class QMenu;
-class TFormMain;
+class QWidget;
+class TGridViewInterface;
+class TPrompts;
+class TWiringSession;
 
 class TRenumberTools : public QObject {
     Q_OBJECT
 public:
-    // Adds its items to menu (the window's edit menu) and listens to the grid view.
-    TRenumberTools(TFormMain& form, QMenu* menu);
+    // Adds its items to menu and listens to the grid view; window owns the dialogs and the cell
+    // menu. The window parents the tools to the session, so that they go before it.
+    TRenumberTools(TWiringSession& session, TGridViewInterface& grid, TPrompts& prompts,
+                   QMenu* menu, QWidget* window, QObject* parent = nullptr);
     ~TRenumberTools() override;
 
     QAction* MenuInsertPoint = nullptr; // before the current point
@@ -36,16 +43,22 @@ public:
     QAction* CellShift = nullptr;
     QAction* CellFill = nullptr;
 
+    // Esc ends a drag or a selection in these widgets and their children; the grid view's
+    // widget is watched from the start. The focus goes back to pointBox when keyboard wiring
+    // ends while the grid has it.
+    void WatchKeys(QWidget* widget);
+    void SetPointBox(QWidget* pointBox) { FPointBox = pointBox; }
+
     // A release on the grid view that ends a drag, a selection or a menu press; true when it
     // did, and the release is then no click.
-    bool TakeRelease(Qt::MouseButton button, int x, int y);
+    bool TakeRelease(Qt::MouseButton button);
     // The design or group shown changed under the tools: a drag ends, the selection goes.
     void Reset();
 
     bool KeyboardWiring() const { return FKeyboard; }
     QPoint CursorCell() const { return FCursor; }
-    bool HasSelection() const { return FHasSelection; }
-    QRect Selection() const { return FSelection; } // in cells, corners inclusive
+    bool HasSelection() const;
+    QRect Selection() const; // in cells, corners inclusive
     bool Dragging() const { return FMode == TMode::Dragging; }
 
     // The operations on a point or range of the current group; they tell a refusal.
@@ -68,10 +81,8 @@ protected:
 private:
     enum class TMode { None, PendingDrag, Dragging, Aborted, Selecting, PendingMenu };
 
-    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
-    void MouseMove(int x, int y);
-    bool CellAt(int x, int y, int& column, int& row) const;
-    int Floor(int v) const;
+    void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& cell);
+    void MouseMove(const QPoint& cell);
     int PointOfCell(int column, int row) const;
     int HighestPoint() const;
     void Tell(const TRenumberResult& result);
@@ -82,12 +93,14 @@ private:
     void MoveCursor(int dc, int dr);
     void KeyClick(Qt::MouseButton button);
 
-    TFormMain& FForm;
+    TWiringSession& FSession;
+    TGridViewInterface& FGrid;
+    TPrompts& FPrompts;
+    QWidget* FWindow;
+    QWidget* FPointBox = nullptr;
     TMode FMode = TMode::None;
     QPoint FPress; // the pressed cell
     std::unique_ptr<TDocumentDrag> FDrag;
-    bool FHasSelection = false;
-    QRect FSelection;
     bool FKeyboard = false;
     QPoint FCursor{0, 0};
     int FMenuPoint = 0; // the point of the cell the cell menu is for; 0 for an empty cell

@@ -1,28 +1,27 @@
-// The wiring views of the main window.
+// The wiring views.
 #include "app/WiringTools.h"
 
 #include "app/DiagramFrm.h"
-#include "app/ImageView.h"
-#include "app/MainFrm.h"
+#include "app/GridViewInterface.h"
 #include "design/DesignDocument.h"
 #include "design/WiringDiagram.h"
+#include "design/WiringSession.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPrintDialog>
 #include <QPrinter>
 
-TWiringTools::TWiringTools(TFormMain& form, TPrompts& prompts)
-    : QObject(&form), FForm(form), FPrompts(prompts)
+TWiringTools::TWiringTools(TWiringSession& session, TGridViewInterface& grid, TPrompts& prompts,
+                           QWidget* window, QObject* parent)
+    : QObject(parent), FSession(session), FGrid(grid), FPrompts(prompts), FWindow(window)
 {
     setObjectName(QStringLiteral("WiringTools"));
-    QMenu* menu = new QMenu(QStringLiteral("连线"), form.menuBar());
+    QMenu* menu = new QMenu(QStringLiteral("连线"), window);
     menu->setObjectName(QStringLiteral("MenuWiringViews"));
-    form.menuBar()->insertMenu(form.MenuHelp, menu);
     MenuWiringViews = menu;
     auto add = [&](const char* name, const char* caption, void (TWiringTools::*slot)(),
                    const QKeySequence& key) {
@@ -50,7 +49,7 @@ TWiringTools::TWiringTools(TFormMain& form, TPrompts& prompts)
     // Every change of the design reaches the overlay; a change of the grid view's
     // own picture (group, point, magnification, cells of the group shown) is
     // noticed by the view itself.
-    TDesignDocument* document = form.Document();
+    TDesignDocument* document = &session.Document();
     connect(document, &TDesignDocument::CellsChanged, this, &TWiringTools::OverlayChanged);
     connect(document, &TDesignDocument::DesignReset, this, &TWiringTools::OverlayChanged);
     connect(document, &TDesignDocument::HeaderChanged, this, &TWiringTools::OverlayChanged);
@@ -82,32 +81,32 @@ void TWiringTools::MenuWiringAllClick()
 void TWiringTools::ApplyOverlay()
 {
     if (!OverlayShown()) {
-        FForm.Demo->SetOverlay(nullptr);
+        FGrid.SetOverlay(nullptr);
         return;
     }
-    FForm.Demo->SetOverlay([this](QImage& image) {
-        DrawWiringOverlay(image, FForm.Header(), FForm.Document()->Groups(), FForm.FStep, Scope(),
-                          FForm.CurrentGroup());
+    FGrid.SetOverlay([this](QImage& image, int step) {
+        DrawWiringOverlay(image, FSession.Header(), FSession.Document().Groups(), step, Scope(),
+                          FSession.Group());
     });
 }
 
 void TWiringTools::OverlayChanged()
 {
     if (OverlayShown())
-        FForm.Demo->OverlayChanged();
+        FGrid.OverlayChanged();
 }
 
 void TWiringTools::MenuDiagramExportClick()
 {
-    TFormDiagram dialog(&FForm, false, FForm.CurrentGroup());
+    TFormDiagram dialog(FWindow, false, FSession.Group());
     if (FPrompts.ExecDialog(dialog) != QDialog::Accepted)
         return;
-    const TDesignDocument& document = *FForm.Document();
+    const TDesignDocument& document = FSession.Document();
     TDiagramOptions options = dialog.Options();
     options.FileName = document.FileName();
     options.Date = QDate::currentDate();
     if (DiagramGroups(document.Header(), document.Groups(), options).empty()) {
-        FPrompts.ShowMessage(&FForm, QStringLiteral("没有可导出的连线: 各组都还没有点."),
+        FPrompts.ShowMessage(FWindow, QStringLiteral("没有可导出的连线: 各组都还没有点."),
                              QStringLiteral("导出连线图"));
         return;
     }
@@ -121,34 +120,34 @@ void TWiringTools::MenuDiagramExportClick()
         document.FileName().isEmpty()
             ? QStringLiteral("连线图.") + suffix
             : design.dir().filePath(design.completeBaseName() + QLatin1Char('.') + suffix);
-    if (!FPrompts.Execute(&FForm, DlgSaveDiagram))
+    if (!FPrompts.Execute(FWindow, DlgSaveDiagram))
         return;
     QString name = DlgSaveDiagram.FileName;
     if (QFileInfo(name).suffix().compare(suffix, Qt::CaseInsensitive) != 0)
         name += QLatin1Char('.') + suffix;
     if (QFileInfo::exists(name) &&
-        FPrompts.AskYesNoCancel(&FForm, QStringLiteral("%1 已存在, 要替换它吗?").arg(name),
+        FPrompts.AskYesNoCancel(FWindow, QStringLiteral("%1 已存在, 要替换它吗?").arg(name),
                                 QStringLiteral("导出连线图")) != TPrompts::Yes)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const QString error = WriteDiagram(name, document.Header(), document.Groups(), options);
     QApplication::restoreOverrideCursor();
     if (!error.isEmpty())
-        FPrompts.ShowError(&FForm, error);
+        FPrompts.ShowError(FWindow, error);
 }
 
 void TWiringTools::MenuDiagramPrintClick()
 {
-    TFormDiagram dialog(&FForm, true, FForm.CurrentGroup());
+    TFormDiagram dialog(FWindow, true, FSession.Group());
     if (FPrompts.ExecDialog(dialog) != QDialog::Accepted)
         return;
-    const TDesignDocument& document = *FForm.Document();
+    const TDesignDocument& document = FSession.Document();
     TDiagramOptions options = dialog.Options();
     options.FileName = document.FileName();
     options.Date = QDate::currentDate();
     const int pages = int(DiagramGroups(document.Header(), document.Groups(), options).size());
     if (pages == 0) {
-        FPrompts.ShowMessage(&FForm, QStringLiteral("没有可打印的连线: 各组都还没有点."),
+        FPrompts.ShowMessage(FWindow, QStringLiteral("没有可打印的连线: 各组都还没有点."),
                              QStringLiteral("打印连线图"));
         return;
     }
@@ -156,7 +155,7 @@ void TWiringTools::MenuDiagramPrintClick()
     printer.setPageLayout(DiagramPageLayout(document.Header(), options));
     printer.setDocName(QStringLiteral("连线图"));
     printer.setFromTo(1, pages);
-    QPrintDialog print(&printer, &FForm);
+    QPrintDialog print(&printer, FWindow);
     print.setObjectName(QStringLiteral("PrintDialog"));
     print.setWindowTitle(QStringLiteral("打印连线图"));
     print.setMinMax(1, pages);
@@ -172,5 +171,5 @@ void TWiringTools::MenuDiagramPrintClick()
         PaintDiagramPages(printer, document.Header(), document.Groups(), options, from, to);
     QApplication::restoreOverrideCursor();
     if (!printed)
-        FPrompts.ShowError(&FForm, QStringLiteral("连线图没有打印出来: 打印机无法开始打印."));
+        FPrompts.ShowError(FWindow, QStringLiteral("连线图没有打印出来: 打印机无法开始打印."));
 }

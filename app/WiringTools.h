@@ -1,6 +1,6 @@
-// The wiring views of the main window: the overlay of the chains over the grid
-// view, the export of the wiring diagram to a PDF or PNG file, and its
-// printing.
+// The wiring views: the overlay of the chains over the grid view, the export of
+// the wiring diagram to a PDF or PNG file, and its printing. Works on the session,
+// the grid view's interface and the prompts; the window places the menu.
 #pragma once
 
 #include "app/Prompts.h"
@@ -10,14 +10,16 @@
 
 class QAction;
 class QMenu;
-class TFormMain;
+class QWidget;
+class TGridViewInterface;
+class TWiringSession;
 
 class TWiringTools : public QObject {
     Q_OBJECT
 public:
-    // Adds its menu before the window's Help menu and follows the window's
-    // document.
-    TWiringTools(TFormMain& form, TPrompts& prompts);
+    // window owns the menu and the dialogs; follows the session's document.
+    TWiringTools(TWiringSession& session, TGridViewInterface& grid, TPrompts& prompts,
+                 QWidget* window, QObject* parent = nullptr);
 
     QMenu* MenuWiringViews = nullptr;     // the menu of the items below
     QAction* MenuWiring = nullptr;        // the overlay on or off
@@ -39,6 +41,8 @@ private:
     void ApplyOverlay();
     void OverlayChanged();
 
-    TFormMain& FForm;
+    TWiringSession& FSession;
+    TGridViewInterface& FGrid;
     TPrompts& FPrompts;
+    QWidget* FWindow;
 };

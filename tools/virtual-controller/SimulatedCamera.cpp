@@ -174,13 +174,13 @@ std::string SetCameraOption(TCameraOptions& options, const std::string& assignme
 const char* CameraOptionHelp()
 {
     static const std::string text = [] {
-        std::string help = "  resolution=WxH       picture size, pixels (default 1280x720)\n"
-                           "  quality=N            JPEG quality, 1 to 100\n";
+        std::string help = "      resolution=WxH       picture size, pixels (default 1280x720)\n"
+                           "      quality=N            JPEG quality, 1 to 100\n";
         for (const TOptionField& field : kFields) {
             std::string name = field.Name;
             name += "=N";
             name.resize(std::max<size_t>(name.size() + 1, 21), ' ');
-            help += "  " + name + field.Help + "\n";
+            help += "      " + name + field.Help + "\n";
         }
         return help;
     }();
@@ -408,6 +408,9 @@ TSimulatedCamera::TSpot TSimulatedCamera::MakeSpot(double x, double y, double a,
     const double det = a * c - b * b;
     const double ia = c / det, ib = -b / det, ic = a / det;
     const double radius = 3.5 * std::sqrt(std::max(a, c)) + 1;
+    // Far outside the picture (a reflection near the horizon): nothing to draw.
+    if (!(std::abs(x) < 1e6 && std::abs(y) < 1e6 && radius < 1e4))
+        return spot;
     spot.X0 = int(std::floor(x - radius));
     spot.Y0 = int(std::floor(y - radius));
     const int x1 = int(std::ceil(x + radius)), y1 = int(std::ceil(y + radius));
@@ -638,7 +641,7 @@ QImage TSimulatedCamera::Render(int64_t frame, const std::vector<float>& light) 
             AddSpot(layer, ghost, rgb, scale);
             FLayerSpots.push_back(&ghost);
         }
-        if (withHalo && led.Visible > 0) {
+        if (withHalo && led.Visible > 0 && led.InPicture) {
             // Split bilinearly among the four nearest halo pixels.
             const double hx = (led.X + 0.5) / FHaloScale - 0.5,
                          hy = (led.Y + 0.5) / FHaloScale - 0.5;

@@ -1,0 +1,57 @@
+// The window's grid view behind the tools' grid-view interface: the image control in its
+// scrolling area, drawing the session's current group at the session's magnification and
+// repainting from the document's announcements. The pointer's effect, a click and the redraw
+// the tools ask for are the window's handlers, handed in as functions.
+#pragma once
+
+#include "app/GridViewInterface.h"
+#include "design/GridView.h"
+
+class QScrollArea;
+class TImageView;
+class TWiringSession;
+
+class TDemoGridView : public TGridViewInterface {
+    Q_OBJECT
+public:
+    struct THandlers {
+        std::function<void()> Redraw;                          // redraws the cells
+        std::function<void(int x, int y)> Move;                // a pointer move, view pixels
+        std::function<void(Qt::MouseButton, int x, int y)> Up; // a release, view pixels
+    };
+    // scrollBox: the area that shows view (null: no scrolling).
+    TDemoGridView(TImageView& view, QScrollArea* scrollBox, TWiringSession& session,
+                  THandlers handlers, QObject* parent = nullptr);
+
+    QWidget* Widget() const override;
+    QPoint CellCorner(const QPoint& cell) const override;
+    QPoint CellUnder(const QPoint& global) const override;
+    void EnsureVisible(const QPoint& cell) override;
+    void SetFrames(const QRect& cursorCell, const QRect& selectedCells) override;
+    void SetOverlay(std::function<void(QImage& picture, int step)> overlay) override;
+    void OverlayChanged() override;
+    void Redraw() override;
+    void PointAt(const QPoint& cell) override;
+    void ClickAt(Qt::MouseButton button, const QPoint& cell) override;
+
+    // Draws the current group: in full (the view sized to the grid at the magnification, the
+    // background, every cell) or only the cells that changed since the last drawing (the cells
+    // announced, the old and the new current point): the same pixels either way.
+    void Draw(bool full);
+    // Centres the view in the scrolling area's free room, or 4 pixels in where there is none.
+    void Centre();
+    // Draws the frames again at the present magnification.
+    void UpdateFrames();
+
+private:
+    QPoint CellCentre(const QPoint& cell) const;
+
+    TImageView& FView;
+    QScrollArea* FScrollBox;
+    TWiringSession& FSession;
+    THandlers FHandlers;
+    QRect FCursor, FSelection; // in cells
+    TGridRepaint FRepaint;     // what the next drawing of the cells must paint
+    int FDrawnGroup = -1;      // the group and magnification the view shows
+    int FDrawnStep = 0;
+};

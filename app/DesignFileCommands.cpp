@@ -1,0 +1,107 @@
+#include "app/DesignFileCommands.h"
+
+#include "design/DesignDocument.h"
+#include "files/DesignFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <memory>
+
+namespace {
+
+const char* const kSavePrompt = "    设计有修改, 要保存吗?    ";
+const char* const kSavePromptCaption = "连线设置";
+
+} // namespace
+
+TDesignFileCommands::TDesignFileCommands(TDesignDocument& document, TPrompts& prompts,
+                                         QWidget* owner, TFileDialog& saveDialog)
+    : FDocument(document), FPrompts(prompts), FOwner(owner), FSaveDialog(saveDialog)
+{
+}
+
+bool TDesignFileCommands::ConfirmSave(bool* failed)
+{
+    if (failed)
+        *failed = false;
+    if (!FDocument.Modified())
+        return true;
+    switch (FPrompts.AskYesNoCancel(FOwner, QString::fromUtf8(kSavePrompt),
+                                    QString::fromUtf8(kSavePromptCaption))) {
+    case TPrompts::Yes: {
+        const TSaveResult result = SaveCommand();
+        if (failed)
+            *failed = result == Failed;
+        return result == Saved;
+    }
+    case TPrompts::No:
+        return true;
+    default:
+        return false;
+    }
+}
+
+TDesignFileCommands::TReadResult TDesignFileCommands::ReadDesign(const QString& fileName,
+                                                                 QString& error)
+{
+    error.clear();
+    if (fileName.isEmpty() || !QFileInfo::exists(fileName)) {
+        FDocument.SetFileName(fileName);
+        return Absent;
+    }
+    TDesignHeader header = FDocument.Header();
+    auto groups = std::make_unique<TDesignGroups>();
+    ClearDesign(*groups);
+    bool taken = false;
+    error = LoadDesignFile(fileName, header, *groups, nullptr, &taken);
+    if (taken && !SpaceValid(header.Width, header.Space)) {
+        taken = false;
+        error = QStringLiteral("无法装入设计文件 \"%1\": 组间距 %2 会使输出列超出 0 到 65535 "
+                               "(宽度 %3 时组间距应在 %4 到 %5 之间).")
+                    .arg(QDir::toNativeSeparators(fileName))
+                    .arg(header.Space)
+                    .arg(header.Width)
+                    .arg(MinSpace(header.Width))
+                    .arg(MaxSpace(header.Width));
+    }
+    if (!error.isEmpty() && !taken)
+        return Refused;
+    // A new design: a new history.
+    FDocument.SetDesign(header, *groups);
+    if (error.isEmpty()) {
+        FDocument.SetFileName(fileName);
+        FDocument.SetModified(false);
+        return Read;
+    }
+    FDocument.SetFileName(QString());
+    FDocument.SetModified(true);
+    return Partial;
+}
+
+bool TDesignFileCommands::SaveDesign()
+{
+    const QString error = FDocument.Save();
+    if (!error.isEmpty()) {
+        FPrompts.ShowError(FOwner, error);
+        return false;
+    }
+    return true;
+}
+
+TDesignFileCommands::TSaveResult TDesignFileCommands::SaveCommand()
+{
+    if (FDocument.FileName().isEmpty())
+        return SaveAsCommand();
+    return SaveDesign() ? Saved : Failed;
+}
+
+TDesignFileCommands::TSaveResult TDesignFileCommands::SaveAsCommand()
+{
+    if (!FPrompts.Execute(FOwner, FSaveDialog))
+        return Cancelled;
+    FDocument.SetFileName(FSaveDialog.FileName);
+    const TSaveResult result = SaveCommand();
+    if (result == Saved && SavedAs)
+        SavedAs();
+    return result;
+}

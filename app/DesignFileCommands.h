@@ -1,0 +1,44 @@
+// The design file commands on a document: the save prompt, reading a design file into the
+// document, Save and Save As. Questions and errors go through the prompts, owned by owner.
+#pragma once
+
+#include "app/Prompts.h"
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+class TDesignDocument;
+
+class TDesignFileCommands {
+public:
+    // Saved, Cancelled (the Save As dialog was cancelled) or Failed (an error ended the command
+    // and the one that asked for it).
+    enum TSaveResult { Saved, Cancelled, Failed };
+    // Absent: nothing exists under the name, which the design in memory then takes; Read: read
+    // whole; Partial: part of it was read and is now an untitled, modified design; Refused:
+    // nothing could be taken, the design is as it was.
+    enum TReadResult { Absent, Read, Partial, Refused };
+
+    // saveDialog: the Save As dialog's settings; its file name is the one chosen last.
+    TDesignFileCommands(TDesignDocument& document, TPrompts& prompts, QWidget* owner,
+                        TFileDialog& saveDialog);
+
+    // Called after a Save As that saved (the window's caption follows the new name).
+    std::function<void()> SavedAs;
+
+    // The save prompt: true when the asking command may go on. Yes counts as Cancel when its
+    // save does not happen; failed tells a save that ended with an error apart from Cancel.
+    bool ConfirmSave(bool* failed = nullptr);
+    // error: why a file was refused or read only in part (not shown here).
+    TReadResult ReadDesign(const QString& fileName, QString& error);
+    bool SaveDesign();
+    TSaveResult SaveCommand();
+    TSaveResult SaveAsCommand();
+
+private:
+    TDesignDocument& FDocument;
+    TPrompts& FPrompts;
+    QWidget* FOwner;
+    TFileDialog& FSaveDialog;
+};

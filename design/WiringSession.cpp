@@ -1,0 +1,100 @@
+#include "design/WiringSession.h"
+
+#include <climits>
+
+bool ParsePointText(const QString& text, int* value)
+{
+    bool ok = false;
+    const qlonglong number = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        return false;
+    *value = number > INT_MAX ? INT_MAX : number < INT_MIN ? INT_MIN : int(number);
+    return true;
+}
+
+TWiringSession::TWiringSession(TDesignDocument& document, QObject* parent)
+    : QObject(parent), FDocument(document)
+{
+    // A new design or grid leaves no selection and no pointed cell behind.
+    connect(&document, &TDesignDocument::DesignReset, this, [this] {
+        SetSelection(QRect());
+        SetPointerCell(QPoint(-1, -1));
+    });
+}
+
+void TWiringSession::SetGroup(int group)
+{
+    group = qBound(0, group, kGroupCount - 1);
+    if (group == FGroup)
+        return;
+    FGroup = group;
+    emit GroupChanged(group);
+}
+
+void TWiringSession::ChooseGroup(int group)
+{
+    SetGroup(group);
+    emit GroupChosen(FGroup);
+}
+
+int TWiringSession::Point() const
+{
+    int value = 1;
+    return ParsePointText(FPointText, &value) ? value : 1;
+}
+
+void TWiringSession::SetPoint(int point)
+{
+    SetPointText(QString::number(qBound(1, point, kMaxCells)));
+}
+
+void TWiringSession::SetPointText(const QString& text)
+{
+    if (text == FPointText)
+        return;
+    FPointText = text;
+    Indication.PointChanged();
+    emit PointChanged(Point());
+}
+
+void TWiringSession::SetStep(int step)
+{
+    if (step == FStep)
+        return;
+    FStep = step;
+    emit StepChanged(step);
+}
+
+QPoint TWiringSession::CellAt(int x, int y) const
+{
+    const int s = FStep > 0 ? FStep : 1;
+    auto floor = [s](int v) { return v >= 0 ? v / s : -((-v + s - 1) / s); };
+    return QPoint(floor(x), floor(y));
+}
+
+bool TWiringSession::InGrid(const QPoint& cell) const
+{
+    return FDocument.CellIndex(cell.x(), cell.y()) >= 0;
+}
+
+void TWiringSession::SetSelection(const QRect& cells)
+{
+    // Corners in any order (QRect::normalized would shrink a rectangle given by its corners).
+    const QRect selection =
+        cells.isNull()
+            ? QRect()
+            : QRect(QPoint(qMin(cells.left(), cells.right()), qMin(cells.top(), cells.bottom())),
+                    QPoint(qMax(cells.left(), cells.right()), qMax(cells.top(), cells.bottom())));
+    if (selection == FSelection)
+        return;
+    FSelection = selection;
+    emit SelectionChanged(selection);
+}
+
+void TWiringSession::SetPointerCell(const QPoint& cell)
+{
+    if (cell == FPointerCell)
+        return;
+    FPointerCell = cell;
+    emit PointerCellChanged(cell);
+}
