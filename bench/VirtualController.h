@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -54,7 +55,20 @@ public:
     {
         kill(FPid, SIGTERM);
         waitpid(FPid, nullptr, 0);
+        if (FDrain.joinable())
+            FDrain.join();
         close(FOut);
+    }
+
+    // From now on the controller's lines are read and dropped on a thread of their own, so that
+    // a long run never fills the pipe and holds the controller.
+    void Drain()
+    {
+        FDrain = std::thread([this] {
+            char chunk[4096];
+            while (read(FOut, chunk, sizeof chunk) > 0) {
+            }
+        });
     }
 
     // The next line, without its end; fails after timeoutMs without one.
@@ -94,6 +108,7 @@ private:
     pid_t FPid = -1;
     int FOut = -1;
     std::string FBuffer;
+    std::thread FDrain;
 };
 
 } // namespace

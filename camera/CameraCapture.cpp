@@ -1,0 +1,531 @@
+#include "camera/CameraCapture.h"
+
+#include "link/LinkWorker.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <thread>
+
+TCaptureCard::~TCaptureCard() = default;
+
+TLinkWorkerCard::TLinkWorkerCard(TLinkWorker& worker) : FWorker(worker)
+{
+    // Direct: the worker's thread records the end, the waiting Show wakes up.
+    FConnection =
+        QObject::connect(&worker, &TLinkWorker::Finished,
+                         [this](TLinkRequestId id, int32_t result, bool cancelled, bool skipped) {
+                             {
+                                 std::lock_guard<std::mutex> lock(FMutex);
+                                 FFinished[id] = {result, !cancelled && !skipped};
+                             }
+                             FDone.notify_all();
+                         });
+}
+
+TLinkWorkerCard::~TLinkWorkerCard()
+{
+    QObject::disconnect(FConnection);
+    FWorker.CancelKind(QStringLiteral("camera"));
+    FWorker.WaitIdle(3000);
+}
+
+bool TLinkWorkerCard::Show(const std::vector<TLinkCall>& calls, QString* error)
+{
+    TLinkRequest request;
+    request.Kind = QStringLiteral("camera");
+    request.Calls = calls;
+    request.StopOnFailure = true;
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (FStopped) {
+            *error = QStringLiteral("stopped");
+            return false;
+        }
+    }
+    const TLinkRequestId id = FWorker.Post(std::move(request));
+    std::unique_lock<std::mutex> lock(FMutex);
+    FDone.wait(lock, [&] { return FFinished.count(id) != 0; });
+    const auto done = FFinished[id];
+    FFinished.erase(id);
+    if (FStopped) {
+        *error = QStringLiteral("stopped");
+        return false;
+    }
+    if (!done.second) {
+        *error = QStringLiteral("the link to the card is not open");
+        return false;
+    }
+    if (done.first != 0) {
+        *error = QStringLiteral("the card did not answer (result %1)").arg(done.first);
+        return false;
+    }
+    return true;
+}
+
+void TLinkWorkerCard::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FStopped = true;
+    }
+    FWorker.CancelKind(QStringLiteral("camera"));
+}
+
+namespace {
+
+struct TBuffered {
+    qint64 ReceivedUs = 0;
+    qint64 Index = 0;
+    std::shared_ptr<TGreyFrame> Grey;
+    QImage Image;
+};
+
+// Frames read on a thread of their own, so that none is missed while the card works.
+class TFrameReader {
+public:
+    TFrameReader(TFrameSource& source) : FSource(source)
+    {
+        FThread = std::thread([this] { Loop(); });
+    }
+    ~TFrameReader()
+    {
+        FQuit = true;
+        FThread.join();
+    }
+    // Frames received since the last call.
+    std::vector<TBuffered> Take(QString* error)
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        std::vector<TBuffered> out;
+        out.swap(FNew);
+        if (!FError.isEmpty())
+            *error = FError;
+        return out;
+    }
+
+private:
+    void Loop()
+    {
+        while (!FQuit) {
+            TCameraFrame frame;
+            QString error;
+            if (!FSource.NextFrame(&frame, 100, &error)) {
+                if (!error.isEmpty()) {
+                    std::lock_guard<std::mutex> lock(FMutex);
+                    FError = error;
+                    return;
+                }
+                continue;
+            }
+            TBuffered b;
+            b.ReceivedUs = frame.ReceivedUs;
+            b.Index = frame.Index;
+            b.Grey = std::make_shared<TGreyFrame>(TGreyFrame::From(frame.Image));
+            b.Image = frame.Image;
+            std::lock_guard<std::mutex> lock(FMutex);
+            FNew.push_back(std::move(b));
+            if (FNew.size() > 256)
+                FNew.erase(FNew.begin());
+        }
+    }
+
+    TFrameSource& FSource;
+    std::thread FThread;
+    std::atomic<bool> FQuit{false};
+    std::mutex FMutex;
+    std::vector<TBuffered> FNew;
+    QString FError;
+};
+
+// Pixels that changed by more than threshold levels.
+int ChangedPixels(const TGreyFrame& a, const TGreyFrame& b, int threshold)
+{
+    if (a.Level.size() != b.Level.size())
+        return int(a.Level.size());
+    int n = 0;
+    for (size_t i = 0; i < a.Level.size(); ++i)
+        n += std::abs(int(a.Level[i]) - int(b.Level[i])) > threshold ? 1 : 0;
+    return n;
+}
+
+// A frame as seen at the LEDs: 3 x 3 sums at the seeds.
+std::vector<int> Signature(const TSpotSeeds& seeds, const TGreyFrame& f)
+{
+    std::vector<int> v(seeds.Peaks.size());
+    const int w = f.Width, h = f.Height;
+    for (size_t i = 0; i < seeds.Peaks.size(); ++i) {
+        int s = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int x = std::clamp(seeds.Peaks[i].x() + dx, 0, w - 1);
+                const int y = std::clamp(seeds.Peaks[i].y() + dy, 0, h - 1);
+                s += f.Level[size_t(y) * size_t(w) + size_t(x)];
+            }
+        v[i] = s;
+    }
+    return v;
+}
+
+struct TShown {
+    int Frame = 0;
+    qint64 StartUs = 0;
+    qint64 DoneUs = 0;
+    qint64 NextStartUs = 0; // 0: still shown
+    qint64 HoldUs = 0;
+    bool Resolved = false;
+};
+
+} // namespace
+
+TCameraCapture::TCameraCapture(TCaptureCard& card, TFrameSource& source, const TPatternPlan& plan,
+                               const TCaptureOptions& options)
+    : FCard(card), FSource(source), FPlan(plan), FOptions(options)
+{
+}
+
+void TCameraCapture::Stop()
+{
+    FStop = true;
+    FCard.Stop();
+}
+
+bool TCameraCapture::Run(TCaptureRun* run, QString* error)
+{
+    const qint64 started = CameraClockUs();
+    const int total = int(FPlan.Frames().size());
+    *run = TCaptureRun();
+    run->Frames.assign(static_cast<size_t>(total), TGreyFrame());
+    if (!FPlan.Valid() || total < 4) {
+        *error = QStringLiteral("no points to capture");
+        return false;
+    }
+    TFrameReader reader(FSource);
+    std::deque<TBuffered> buffer;
+    QString readError;
+    auto pull = [&]() {
+        for (TBuffered& b : reader.Take(&readError))
+            buffer.push_back(std::move(b));
+        while (buffer.size() > 160)
+            buffer.pop_front();
+        return readError.isEmpty();
+    };
+    auto fail = [&](const QString& why) {
+        *error = why;
+        QString ignored;
+        if (!FStop)
+            FCard.Show({TLinkCall::MakeClrScr()}, &ignored);
+        return false;
+    };
+    auto stopped = [&]() { return FStop.load(); };
+    auto sleepMs = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
+    auto show = [&](int frame, QString* why) {
+        const auto& calls = FPlan.Frames()[size_t(frame)].Calls;
+        run->CardCalls += int(calls.size());
+        return FCard.Show(calls, why);
+    };
+
+    // The camera's frame interval.
+    {
+        const qint64 until = CameraClockUs() + qint64(FOptions.FrameTimeoutMs) * 1000;
+        while (buffer.size() < 8) {
+            if (stopped())
+                return fail(QStringLiteral("stopped"));
+            if (!pull())
+                return fail(readError);
+            if (CameraClockUs() > until)
+                return fail(QStringLiteral("the camera delivers no frames"));
+            sleepMs(2);
+        }
+        std::vector<qint64> steps;
+        for (size_t i = 1; i < buffer.size(); ++i)
+            steps.push_back(buffer[i].ReceivedUs - buffer[i - 1].ReceivedUs);
+        std::sort(steps.begin(), steps.end());
+        run->FrameIntervalUs = std::max<qint64>(1000, steps[steps.size() / 2]);
+    }
+    qint64 f = run->FrameIntervalUs;
+    // A pixel counts as changed well above the noise between two frames of a still screen.
+    int changeLevel = 12;
+    {
+        const TGreyFrame& a = *buffer[buffer.size() - 1].Grey;
+        const TGreyFrame& b = *buffer[buffer.size() - 2].Grey;
+        if (a.Level.size() == b.Level.size() && !a.Level.empty()) {
+            std::vector<int> d;
+            for (size_t i = 0; i < a.Level.size(); i += 7)
+                d.push_back(std::abs(int(a.Level[i]) - int(b.Level[i])));
+            std::nth_element(d.begin(), d.begin() + long(d.size() / 2), d.end());
+            changeLevel = std::max(12, int(std::ceil(6 * 1.4826 * d[d.size() / 2])));
+        }
+    }
+
+    // Latency: a change from all off to all on and back; the first of two equal frames after
+    // the card's answer that shows the change wholly.
+    TBuffered offFrame, onFrame;
+    std::vector<qint64> latencies;
+    auto measure = [&](int frame, TBuffered* settled) -> bool {
+        QString why;
+        const TGreyFrame before = buffer.empty() ? TGreyFrame() : *buffer.back().Grey;
+        if (!show(frame, &why)) {
+            *error = why;
+            return false;
+        }
+        const qint64 done = CameraClockUs();
+        const qint64 until = done + qint64(FOptions.MaxLatencyMs) * 1000;
+        while (true) {
+            if (stopped()) {
+                *error = QStringLiteral("stopped");
+                return false;
+            }
+            if (!pull()) {
+                *error = readError;
+                return false;
+            }
+            for (size_t i = 0; i + 1 < buffer.size(); ++i) {
+                const TBuffered& a = buffer[i];
+                if (a.ReceivedUs <= done)
+                    continue;
+                const int changed =
+                    before.Level.empty() ? 1 << 30 : ChangedPixels(before, *a.Grey, changeLevel);
+                const int moving = ChangedPixels(*a.Grey, *buffer[i + 1].Grey, changeLevel);
+                // Whole: equal to the next frame, and either unlike the frame before the change
+                // or (nothing visible changed) at least a latency bound past the answer.
+                if (moving <= std::max(2, changed / 50) && changed > 8) {
+                    *settled = a;
+                    latencies.push_back(a.ReceivedUs - done - f / 2);
+                    return true;
+                }
+            }
+            if (CameraClockUs() > until) {
+                *error = QStringLiteral("the camera shows no change of the screen");
+                return false;
+            }
+            sleepMs(2);
+        }
+    };
+    const qint64 calibrationStart = CameraClockUs();
+    {
+        QString why;
+        if (!show(0, &why))
+            return fail(why);
+        sleepMs(int(2 * f / 1000));
+        pull();
+    }
+    if (!measure(1, &onFrame) || !measure(0, &offFrame))
+        return fail(*error);
+    {
+        // The interval again, from the frames since the first call (frames queued before the
+        // run may come in a burst); a gap in the source's count is a skipped frame.
+        std::vector<qint64> steps;
+        for (size_t i = 1; i < buffer.size(); ++i)
+            if (buffer[i - 1].ReceivedUs >= calibrationStart &&
+                buffer[i].Index > buffer[i - 1].Index)
+                steps.push_back((buffer[i].ReceivedUs - buffer[i - 1].ReceivedUs) /
+                                (buffer[i].Index - buffer[i - 1].Index));
+        if (steps.size() >= 6) {
+            std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
+            f = run->FrameIntervalUs = std::max<qint64>(1000, steps[steps.size() / 2]);
+        }
+    }
+    // A delivery that stalled only makes a change look later: the smaller measurement holds.
+    const qint64 measured = std::max<qint64>(0, std::min(latencies[0], latencies[1]));
+    qint64 latency = measured;
+    std::deque<qint64> observed;
+    run->Frames[0] = *offFrame.Grey;
+    run->Frames[1] = *onFrame.Grey;
+    run->Picture = onFrame.Image;
+    const TSpotSeeds seeds = FindSpotSeeds(run->Frames[0], run->Frames[1]);
+    if (seeds.Peaks.empty())
+        return fail(QStringLiteral("the camera sees no lit LED"));
+    const double seedNoise = 15.0 * seeds.Noise;
+    auto same = [&](const std::vector<int>& a, const std::vector<int>& b) {
+        int differ = 0;
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::abs(a[i] - b[i]) > std::max(seedNoise, 0.3 * seeds.Amplitude[i]))
+                ++differ;
+        return differ <= std::max<int>(1, int(a.size() / 50));
+    };
+
+    // The patterns, one after another.
+    const qint64 hold = 2 * f + std::max<qint64>(15000, f / 2);
+    std::deque<int> pending;
+    for (int k = 2; k < total; ++k)
+        pending.push_back(k);
+    std::vector<TShown> shown;
+    std::vector<TBuffered> taken{size_t(total)};
+    std::vector<int> retakes(static_cast<size_t>(total), 0);
+    std::vector<double> bestWeak(static_cast<size_t>(total), 2.0);
+    int done = 2;
+    size_t firstOpen = 0;
+    auto progress = [&]() {
+        if (!OnProgress)
+            return;
+        TCaptureProgress p;
+        p.Done = done;
+        p.Total = total;
+        p.ElapsedUs = CameraClockUs() - started;
+        const double perFrame = shown.empty() ? double(hold) : double(p.ElapsedUs) / (done + 1);
+        p.LeftUs = qint64(perFrame * (total - done)) + (pending.empty() ? 0 : latency);
+        OnProgress(p);
+    };
+    progress();
+
+    // Takes the frame for a shown pattern once the camera has delivered past its window.
+    auto resolve = [&](TShown& s, qint64 now) -> int { // 1 taken, 0 wait, -1 none: retake
+        const qint64 end = s.NextStartUs ? s.NextStartUs : s.DoneUs + s.HoldUs;
+        const qint64 lo = s.DoneUs + latency, hi = end + latency - f;
+        const bool past = !buffer.empty() && buffer.back().ReceivedUs > hi + f / 2;
+        if (!past && now < hi + qint64(FOptions.FrameTimeoutMs) * 1000)
+            return 0;
+        const double middle = 0.5 * double(lo + hi);
+        int best = -1;
+        for (size_t i = 0; i < buffer.size(); ++i) {
+            const qint64 r = buffer[i].ReceivedUs;
+            if (r < lo || r > hi)
+                continue;
+            if (best < 0 ||
+                std::abs(r - middle) < std::abs(buffer[size_t(best)].ReceivedUs - middle))
+                best = int(i);
+        }
+        if (best < 0)
+            return -1;
+        // The run of equal frames around it tells where the pattern really showed.
+        const std::vector<int> sig = Signature(seeds, *buffer[size_t(best)].Grey);
+        size_t a = size_t(best), b = size_t(best);
+        while (a > 0 && same(Signature(seeds, *buffer[a - 1].Grey), sig))
+            --a;
+        while (b + 1 < buffer.size() && same(Signature(seeds, *buffer[b + 1].Grey), sig))
+            ++b;
+        if (a > 0 && b + 1 < buffer.size()) {
+            // The latency this run of frames says; the median of the last few is taken (a stale
+            // or dropped frame cuts a run short), kept near the measured one.
+            const double seen = 0.5 * double(buffer[a].ReceivedUs + buffer[b].ReceivedUs);
+            observed.push_back(latency + qint64(seen - middle));
+            if (observed.size() > 9)
+                observed.pop_front();
+            std::vector<qint64> sorted(observed.begin(), observed.end());
+            std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2),
+                             sorted.end());
+            latency = std::clamp(sorted[sorted.size() / 2], std::max<qint64>(0, measured - 2 * f),
+                                 measured + 2 * f);
+        }
+        taken[size_t(s.Frame)] = buffer[size_t(best)];
+        return 1;
+    };
+    std::vector<int> resolvedOfPair(static_cast<size_t>(total), 0);
+    std::vector<bool> pairMissed(static_cast<size_t>(total), false);
+    int missedPairs = 0;
+    auto requeuePair = [&](int bitFrame) {
+        ++retakes[size_t(bitFrame)];
+        run->Retakes += 2;
+        pending.push_back(bitFrame);
+        pending.push_back(bitFrame + 1);
+    };
+    // Judges a pair once both its frames are taken.
+    auto judge = [&](int bitFrame) {
+        const TPairCheck check = CheckPair(seeds, run->Frames[0], *taken[size_t(bitFrame)].Grey,
+                                           *taken[size_t(bitFrame + 1)].Grey);
+        const double weak = std::max(check.WeakFraction, check.WorstBand);
+        if (weak < bestWeak[size_t(bitFrame)]) {
+            bestWeak[size_t(bitFrame)] = weak;
+            run->Frames[size_t(bitFrame)] = *taken[size_t(bitFrame)].Grey;
+            run->Frames[size_t(bitFrame + 1)] = *taken[size_t(bitFrame + 1)].Grey;
+        }
+        if (check.Ok || retakes[size_t(bitFrame)] >= FOptions.MaxRetakes) {
+            done += 2;
+            progress();
+        } else {
+            requeuePair(bitFrame);
+        }
+    };
+    qint64 lastFrameUs = CameraClockUs();
+    auto work = [&](qint64 until) -> bool {
+        do {
+            if (stopped()) {
+                *error = QStringLiteral("stopped");
+                return false;
+            }
+            const size_t before = buffer.size();
+            if (!pull()) {
+                *error = readError;
+                return false;
+            }
+            const qint64 now = CameraClockUs();
+            if (buffer.size() != before)
+                lastFrameUs = now;
+            else if (now - lastFrameUs > qint64(FOptions.FrameTimeoutMs) * 1000) {
+                *error = QStringLiteral("the camera stopped delivering frames");
+                return false;
+            }
+            while (firstOpen < shown.size()) {
+                TShown& s = shown[firstOpen];
+                const int r = resolve(s, now);
+                if (r == 0)
+                    break;
+                s.Resolved = true;
+                ++firstOpen;
+                const int bitFrame = s.Frame % 2 == 0 ? s.Frame : s.Frame - 1;
+                if (r < 0)
+                    pairMissed[size_t(bitFrame)] = true;
+                if (++resolvedOfPair[size_t(bitFrame)] < 2)
+                    continue;
+                resolvedOfPair[size_t(bitFrame)] = 0;
+                if (pairMissed[size_t(bitFrame)]) {
+                    // No frame in a window (dropped, or the camera stalled): shown again.
+                    pairMissed[size_t(bitFrame)] = false;
+                    if (++missedPairs > 4 * FOptions.MaxRetakes + total) {
+                        *error = QStringLiteral("the camera drops too many frames");
+                        return false;
+                    }
+                    requeuePair(bitFrame);
+                } else {
+                    judge(bitFrame);
+                }
+                taken[size_t(bitFrame)] = TBuffered();
+                taken[size_t(bitFrame + 1)] = TBuffered();
+            }
+            // Frames older than any open window are no longer needed.
+            const qint64 keep = firstOpen < shown.size() ? shown[firstOpen].DoneUs + latency - 3 * f
+                                                         : CameraClockUs() - 3 * f;
+            while (buffer.size() > 8 && buffer.front().ReceivedUs < keep)
+                buffer.pop_front();
+            if (CameraClockUs() >= until)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } while (true);
+        return true;
+    };
+
+    while (!pending.empty() || firstOpen < shown.size()) {
+        if (!pending.empty()) {
+            const int k = pending.front();
+            pending.pop_front();
+            QString why;
+            const qint64 start = CameraClockUs();
+            if (!shown.empty() && shown.back().NextStartUs == 0)
+                shown.back().NextStartUs = start;
+            if (!show(k, &why))
+                return fail(stopped() ? QStringLiteral("stopped") : why);
+            TShown s;
+            s.Frame = k;
+            s.StartUs = start;
+            s.DoneUs = CameraClockUs();
+            // A pattern shown again stays longer: its first frames came out of step.
+            const int bitFrame = k % 2 == 0 ? k : k - 1;
+            s.HoldUs = hold + retakes[size_t(bitFrame)] * (hold / 2);
+            shown.push_back(s);
+            ++run->Shown;
+            if (!work(s.DoneUs + s.HoldUs))
+                return fail(*error);
+        } else {
+            if (!work(CameraClockUs() + 5000))
+                return fail(*error);
+        }
+    }
+    QString ignored;
+    FCard.Show({TLinkCall::MakeClrScr()}, &ignored);
+    run->LatencyUs = latency;
+    run->ElapsedUs = CameraClockUs() - started;
+    return true;
+}

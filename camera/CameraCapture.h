@@ -1,0 +1,98 @@
+// Capture in step with the card: each frame of the plan is shown on the card, and the camera
+// frame taken for it is one exposed wholly after the card answered the frame's calls and before
+// the next frame's calls began. Patterns follow one another without waiting for the camera's
+// latency: frames are matched to patterns by the time they were received, less the latency,
+// which is measured at the start (all off, all on, all off) and corrected on the way from
+// where each pattern's run of equal frames lies. A pattern and its complement that do not
+// differ where LEDs lit (a stale frame, a rolling shutter caught half way) are shown again.
+#pragma once
+
+#include "camera/CameraDecoder.h"
+#include "camera/FrameSource.h"
+#include "camera/PatternPlan.h"
+
+#include <QImage>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <vector>
+
+class TLinkWorker;
+
+// What the capture asks of the card.
+class TCaptureCard {
+public:
+    virtual ~TCaptureCard();
+    // Runs calls on the card in order and returns once the card answered all of them; false
+    // (with the reason) when one failed or Stop was called.
+    virtual bool Show(const std::vector<TLinkCall>& calls, QString* error) = 0;
+    // Ends a Show in progress soon (from any thread).
+    virtual void Stop() {}
+};
+
+// The card through the link worker: each Show one request of kind "camera".
+class TLinkWorkerCard : public TCaptureCard {
+public:
+    explicit TLinkWorkerCard(TLinkWorker& worker);
+    ~TLinkWorkerCard() override;
+    bool Show(const std::vector<TLinkCall>& calls, QString* error) override;
+    void Stop() override;
+
+private:
+    TLinkWorker& FWorker;
+    QMetaObject::Connection FConnection;
+    std::mutex FMutex;
+    std::condition_variable FDone;
+    std::map<quint64, std::pair<int32_t, bool>> FFinished; // id: result, completed
+    bool FStopped = false;
+};
+
+struct TCaptureOptions {
+    int MaxLatencyMs = 3000;   // the longest a change may take to show in the camera's frames
+    int FrameTimeoutMs = 3000; // no frame for this long ends the run
+    int MaxRetakes = 3;        // per pattern pair; then the better reading is kept
+};
+
+struct TCaptureProgress {
+    int Done = 0; // plan frames taken
+    int Total = 0;
+    qint64 ElapsedUs = 0;
+    qint64 LeftUs = 0; // estimated
+};
+
+struct TCaptureRun {
+    std::vector<TGreyFrame> Frames; // one per plan frame, in the plan's order
+    QImage Picture;                 // the all-on frame as the camera saw it
+    qint64 FrameIntervalUs = 0;
+    qint64 LatencyUs = 0; // from the card's answer to a frame that shows it wholly
+    int Shown = 0;        // patterns shown, retakes included
+    int Retakes = 0;      // patterns shown again
+    int CardCalls = 0;
+    qint64 ElapsedUs = 0;
+};
+
+class TCameraCapture {
+public:
+    // The source must be open.
+    TCameraCapture(TCaptureCard& card, TFrameSource& source, const TPatternPlan& plan,
+                   const TCaptureOptions& options = TCaptureOptions());
+
+    // Runs the whole capture on the calling thread; false with the reason when it failed or
+    // was stopped. The card's screen is cleared at the end.
+    bool Run(TCaptureRun* run, QString* error);
+    // From any thread.
+    void Stop();
+
+    // Called on the running thread after every plan frame taken.
+    std::function<void(const TCaptureProgress&)> OnProgress;
+
+private:
+    TCaptureCard& FCard;
+    TFrameSource& FSource;
+    const TPatternPlan& FPlan;
+    TCaptureOptions FOptions;
+    std::atomic<bool> FStop{false};
+};

@@ -1,0 +1,255 @@
+#include "camera/CameraResult.h"
+
+#include "design/DesignDocument.h"
+
+#include <QHash>
+#include <QUndoStack>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+int TCameraResult::Found() const
+{
+    int n = 0;
+    for (const TCameraGroupResult& g : Groups)
+        n += int(g.Points.size());
+    return n;
+}
+
+int TCameraResult::Sure() const
+{
+    int n = 0;
+    for (const TCameraGroupResult& g : Groups)
+        for (const TCameraPlacement& p : g.Points)
+            n += p.Sure() ? 1 : 0;
+    return n;
+}
+
+TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& decoded,
+                                int gridWidth, int gridHeight, const TCameraClick* click)
+{
+    TCameraResult result;
+    result.GridWidth = gridWidth;
+    result.GridHeight = gridHeight;
+    const std::vector<TDecodedSpot>& spots = decoded.Spots;
+    std::vector<QPointF> camera;
+    camera.reserve(spots.size());
+    for (const TDecodedSpot& s : spots)
+        camera.emplace_back(s.X, s.Y);
+    result.Fit = FitLattice(camera);
+    const TLatticeFit& fit = result.Fit;
+
+    if (fit.Ok && click) {
+        const QPointF l = fit.ToLattice.Map(click->Camera);
+        // The LED nearest the click names the lattice cell.
+        int nearest = -1;
+        double best = 1e18;
+        for (size_t i = 0; i < camera.size(); ++i) {
+            const double d =
+                std::hypot(camera[i].x() - click->Camera.x(), camera[i].y() - click->Camera.y());
+            if (d < best) {
+                best = d;
+                nearest = int(i);
+            }
+        }
+        const QPoint cell = nearest >= 0 && best < fit.Spacing
+                                ? fit.Cell[size_t(nearest)]
+                                : QPoint(int(std::lround(l.x())), int(std::lround(l.y())));
+        result.Offset = QPoint(click->Column, click->Row) - cell;
+        result.OffsetKnown = true;
+    } else if (fit.Ok && fit.Span.width() == gridWidth && fit.Span.height() == gridHeight) {
+        result.Offset = -fit.Span.topLeft();
+        result.OffsetKnown = true;
+    } else if (fit.Ok && (fit.Span.width() > gridWidth || fit.Span.height() > gridHeight)) {
+        result.Error = QStringLiteral("相机看到的LED超出网格 (%1 x %2), 请检查网格大小.")
+                           .arg(fit.Span.width())
+                           .arg(fit.Span.height());
+    } else if (!fit.Ok) {
+        result.Error = QStringLiteral("相机画面中的LED排不成网格.");
+    }
+
+    // Per group, by point.
+    std::map<int, TCameraGroupResult> groups;
+    for (int g : plan.Options().Groups) {
+        groups[g].Group = g;
+    }
+    struct TRef {
+        int Group;
+        size_t Index;
+    };
+    std::vector<TRef> refs(spots.size());
+    for (size_t i = 0; i < spots.size(); ++i) {
+        const TDecodedSpot& s = spots[i];
+        if (!plan.ValidMessage(s.Message))
+            continue;
+        const TPatternPoint pp = plan.PointOf(s.Message);
+        TCameraPlacement p;
+        p.Point = pp.Point;
+        p.Camera = QPointF(s.X, s.Y);
+        p.Confidence = s.Confidence;
+        if (s.Erasures > 0 || s.Corrected > 0 || s.FromSeed || s.Margin < 0.45 ||
+            s.Confidence < 0.4)
+            p.Flags |= kPlacementUnsure;
+        if (s.Duplicate)
+            p.Flags |= kPlacementDuplicate;
+        if (fit.Ok) {
+            if (!fit.Inlier[i] || fit.Residual[i] > 0.25)
+                p.Flags |= kPlacementOffGrid;
+            if (result.OffsetKnown) {
+                const QPoint cell = fit.Cell[i] + result.Offset;
+                p.Column = cell.x();
+                p.Row = cell.y();
+                if (cell.x() < 0 || cell.y() < 0 || cell.x() >= gridWidth ||
+                    cell.y() >= gridHeight || cell.x() + cell.y() * gridWidth >= 2048)
+                    p.Flags |= kPlacementOutside;
+            }
+        } else {
+            p.Flags |= kPlacementOffGrid;
+        }
+        TCameraGroupResult& gr = groups[pp.Group];
+        refs[i] = {pp.Group, gr.Points.size()};
+        gr.Points.push_back(p);
+    }
+
+    // Two LEDs in one cell: the one nearer the cell's centre keeps it.
+    if (fit.Ok && result.OffsetKnown) {
+        QHash<qint64, size_t> owner;
+        for (size_t i = 0; i < spots.size(); ++i) {
+            if (!plan.ValidMessage(spots[i].Message))
+                continue;
+            TCameraPlacement& p = groups[refs[i].Group].Points[refs[i].Index];
+            if (!p.Placed())
+                continue;
+            const qint64 key = qint64(p.Row) * 65536 + p.Column;
+            const auto it = owner.find(key);
+            if (it == owner.end()) {
+                owner.insert(key, i);
+                continue;
+            }
+            const size_t other = *it;
+            TCameraPlacement& q = groups[refs[other].Group].Points[refs[other].Index];
+            if (fit.Residual[i] < fit.Residual[other]) {
+                q.Flags |= kPlacementConflict;
+                p.Flags |= kPlacementUnsure;
+                *it = i;
+            } else {
+                p.Flags |= kPlacementConflict;
+                q.Flags |= kPlacementUnsure;
+            }
+        }
+    }
+
+    for (auto& entry : groups) {
+        TCameraGroupResult& gr = entry.second;
+        std::sort(
+            gr.Points.begin(), gr.Points.end(),
+            [](const TCameraPlacement& a, const TCameraPlacement& b) { return a.Point < b.Point; });
+        // A point whose found chain neighbours both lie far away is suspect (a reflection
+        // standing in for a hidden LED, a misread code).
+        if (result.OffsetKnown)
+            for (size_t k = 0; k < gr.Points.size(); ++k) {
+                TCameraPlacement& p = gr.Points[k];
+                if (p.Column < 0)
+                    continue;
+                int neighbours = 0, near = 0;
+                for (int step : {-1, 1}) {
+                    const long j = long(k) + step;
+                    if (j < 0 || j >= long(gr.Points.size()))
+                        continue;
+                    const TCameraPlacement& q = gr.Points[size_t(j)];
+                    if (q.Point != p.Point + step || q.Column < 0)
+                        continue;
+                    ++neighbours;
+                    if (std::max(std::abs(q.Column - p.Column), std::abs(q.Row - p.Row)) <= 2)
+                        ++near;
+                }
+                if (neighbours > 0 && near == 0)
+                    p.Flags |= kPlacementIsolated;
+            }
+        gr.ChainEnd = gr.Points.empty() ? 0 : gr.Points.back().Point;
+        size_t k = 0;
+        for (int point = 1; point <= gr.ChainEnd; ++point) {
+            while (k < gr.Points.size() && gr.Points[k].Point < point)
+                ++k;
+            if (k >= gr.Points.size() || gr.Points[k].Point != point)
+                gr.Unfound.push_back(point);
+        }
+    }
+    for (int g : plan.Options().Groups)
+        result.Groups.push_back(groups[g]);
+    return result;
+}
+
+bool ApplyCameraResult(TDesignDocument& document, const TCameraResult& result, bool includeUnsure,
+                       int currentPoint, QString* message)
+{
+    const TDesignHeader& header = document.Header();
+    auto refuse = [&](const QString& why) {
+        if (message)
+            *message = why;
+        return false;
+    };
+    if (!result.OffsetKnown)
+        return refuse(QStringLiteral("LED在网格中的位置未定, 请先点击一个LED所在的单元."));
+    if (header.Width != result.GridWidth || header.Height != result.GridHeight)
+        return refuse(QStringLiteral("网格大小已改变, 相机连线的结果未应用."));
+    std::vector<std::pair<int, std::vector<std::pair<int, int>>>> edits;
+    for (const TCameraGroupResult& gr : result.Groups) {
+        if (gr.Group < 0 || gr.Group >= kGroupCount)
+            return refuse(QStringLiteral("组号 %1 无效, 相机连线的结果未应用.").arg(gr.Group + 1));
+        std::map<int, int> cellOf;  // point -> cell taken
+        std::map<int, int> pointAt; // cell -> point
+        for (const TCameraPlacement& p : gr.Points) {
+            if (!p.Placed() || (!includeUnsure && !p.Sure()))
+                continue;
+            const int cell = document.CellIndex(p.Column, p.Row);
+            if (cell < 0 || cell >= kMaxCells)
+                return refuse(
+                    QStringLiteral("点 %1 的单元 (%2, %3) 超出网格, 相机连线的结果未应用.")
+                        .arg(p.Point)
+                        .arg(p.Column + 1)
+                        .arg(p.Row + 1));
+            if (p.Point < 1 || p.Point > kMaxCells)
+                return refuse(
+                    QStringLiteral("点 %1 超出 1 至 2048, 相机连线的结果未应用.").arg(p.Point));
+            if (cellOf.count(p.Point) || pointAt.count(cell))
+                return refuse(
+                    QStringLiteral("组 %1 中点 %2 或其单元出现两次, 相机连线的结果未应用.")
+                        .arg(gr.Group + 1)
+                        .arg(p.Point));
+            cellOf[p.Point] = cell;
+            pointAt[cell] = p.Point;
+        }
+        if (cellOf.empty())
+            continue;
+        // The cells the moved points leave are emptied, as a click does; then each point takes
+        // its cell.
+        std::map<int, int> values;
+        const int cells = header.Width * header.Height;
+        for (int c = 0; c < cells && c < kMaxCells; ++c) {
+            const int v = document.CellValue(gr.Group, c);
+            const auto it = cellOf.find(v);
+            if (v != 0 && it != cellOf.end() && it->second != c)
+                values[c] = 0;
+        }
+        for (const auto& pc : cellOf)
+            values[pc.second] = pc.first;
+        std::vector<std::pair<int, int>> list;
+        for (const auto& cv : values)
+            if (document.CellValue(gr.Group, cv.first) != cv.second)
+                list.emplace_back(cv.first, cv.second);
+        if (!list.empty())
+            edits.emplace_back(gr.Group, std::move(list));
+    }
+    if (message)
+        message->clear();
+    if (edits.empty())
+        return true;
+    QUndoStack* stack = document.UndoStack();
+    stack->beginMacro(QStringLiteral("相机连线"));
+    for (const auto& e : edits)
+        document.EditCells(e.first, TCellField::Cells, e.second, currentPoint, currentPoint,
+                           QStringLiteral("相机连线"));
+    stack->endMacro();
+    return true;
+}

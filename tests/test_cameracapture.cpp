@@ -1,0 +1,147 @@
+// Capture in step with the card, against a card and a camera simulated on this machine: the
+// camera delivers each frame a latency after its exposure, drops or repeats frames, or catches
+// a change half way with its rolling shutter; every frame the capture takes must show one
+// pattern wholly. Also the card through the link worker.
+#include "camera/CameraCapture.h"
+#include "tests/CameraSimulation.h"
+#include "tests/TestSupport.h"
+
+#include <QThread>
+#include <atomic>
+#include <deque>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace {
+
+TPatternPlan SmallPlan()
+{
+    TPatternOptions o;
+    o.Groups = {1};
+    o.MaxPoints = 100;
+    return TPatternPlan(o);
+}
+
+TEST(CameraCaptureTest, EveryFrameShowsItsPattern)
+{
+    struct TCase {
+        const char* Name;
+        TCameraBehaviour Camera;
+    };
+    TCase cases[] = {{"steady", {}},
+                     {"dropped and stale frames", {}},
+                     {"rolling shutter", {}},
+                     {"long latency", {}}};
+    cases[1].Camera.DropEvery = 9;
+    cases[1].Camera.StaleEvery = 7;
+    cases[2].Camera.RollingShutter = true;
+    cases[3].Camera.LatencyUs = 180000;
+    cases[3].Camera.IntervalUs = 16000;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSceneOptions o;
+        o.Noise = 2;
+        TCameraScene scene(o, SerpentineLeds(1, o.GridWidth, o.GridHeight));
+        const TPatternPlan plan = SmallPlan();
+        TSimulatedCard card(scene.Leds(), 0);
+        TSimulatedCamera camera(card, scene, c.Camera);
+        QString error;
+        ASSERT_TRUE(camera.Open(&error));
+        TCameraCapture capture(card, camera, plan);
+        std::vector<TCaptureProgress> progress;
+        capture.OnProgress = [&](const TCaptureProgress& p) { progress.push_back(p); };
+        TCaptureRun run;
+        ASSERT_TRUE(capture.Run(&run, &error)) << error.toStdString();
+        ASSERT_EQ(plan.Frames().size(), run.Frames.size());
+        EXPECT_FALSE(run.Picture.isNull());
+        // The latency as measured: the camera's, plus its exposure, within a frame.
+        const qint64 expected = c.Camera.LatencyUs + c.Camera.ExposureUs;
+        EXPECT_NEAR(double(expected), double(run.LatencyUs), 1.5 * double(c.Camera.IntervalUs));
+        EXPECT_NEAR(double(c.Camera.IntervalUs), double(run.FrameIntervalUs),
+                    0.1 * double(c.Camera.IntervalUs));
+        ASSERT_FALSE(progress.empty());
+        EXPECT_EQ(int(plan.Frames().size()), progress.back().Done);
+        EXPECT_GE(run.Shown, int(plan.Frames().size()) - 2);
+
+        // Every frame taken shows its pattern in full: the decoding finds every LED.
+        const TCameraDecoder decoder(plan.Code(), uint32_t(plan.MessageCount()));
+        const TDecodeResult r = decoder.Decode(run.Frames);
+        ASSERT_EQ(scene.Leds().size(), r.Spots.size());
+        for (const TDecodedSpot& s : r.Spots) {
+            const TSceneLed& led = scene.Leds()[plan.PointOf(s.Message).Point - 1];
+            EXPECT_LT(std::hypot(s.X - led.Camera.x(), s.Y - led.Camera.y()), 1.5);
+            EXPECT_EQ(0, s.Erasures) << s.Message;
+            EXPECT_EQ(0, s.Corrected) << s.Message;
+        }
+    }
+}
+
+TEST(CameraCaptureTest, StopEndsTheRun)
+{
+    TSceneOptions o;
+    TCameraScene scene(o, SerpentineLeds(1, o.GridWidth, o.GridHeight));
+    const TPatternPlan plan = SmallPlan();
+    TSimulatedCard card(scene.Leds(), 0);
+    TSimulatedCamera camera(card, scene, TCameraBehaviour());
+    QString error;
+    ASSERT_TRUE(camera.Open(&error));
+    TCameraCapture capture(card, camera, plan);
+    capture.OnProgress = [&](const TCaptureProgress& p) {
+        if (p.Done >= 6)
+            capture.Stop();
+    };
+    TCaptureRun run;
+    EXPECT_FALSE(capture.Run(&run, &error));
+    EXPECT_EQ(QStringLiteral("stopped"), error);
+    EXPECT_LT(card.Shows.load(), int(plan.Frames().size()));
+}
+
+TEST(CameraCaptureTest, ACameraThatSeesNoChangeEndsTheRun)
+{
+    TSceneOptions o;
+    TCameraScene scene(o, SerpentineLeds(1, o.GridWidth, o.GridHeight));
+    const TPatternPlan plan = SmallPlan();
+    TSimulatedCard card(scene.Leds(), 0);
+    TSimulatedCard elsewhere(scene.Leds(), 0); // the camera watches another screen
+    TSimulatedCamera camera(elsewhere, scene, TCameraBehaviour());
+    QString error;
+    ASSERT_TRUE(camera.Open(&error));
+    TCaptureOptions options;
+    options.MaxLatencyMs = 400;
+    TCameraCapture capture(card, camera, plan, options);
+    TCaptureRun run;
+    EXPECT_FALSE(capture.Run(&run, &error));
+    EXPECT_EQ(QStringLiteral("the camera shows no change of the screen"), error);
+}
+
+TEST(CameraCaptureTest, TheLinkWorkerMakesTheCalls)
+{
+    gDllCalls.clear();
+    gDllInitResult = 0;
+    TLinkWorker worker(RecordingDll(), 143);
+    TLinkRequest open;
+    open.Kind = QStringLiteral("open");
+    open.NeedsOpenLink = false;
+    open.Calls = {TLinkCall::MakeNetInitial("WIRINGLINK", "127.0.0.1", 100, 2, 9000)};
+    TLinkWorkerCard card(worker);
+    QString error;
+    // Before the link is open the card cannot show anything.
+    EXPECT_FALSE(card.Show({TLinkCall::MakeClrScr()}, &error));
+    EXPECT_FALSE(error.isEmpty());
+    worker.Post(open);
+    ASSERT_TRUE(worker.WaitIdle(5000));
+    const TPatternPlan plan = SmallPlan();
+    const TPatternFrame& frame = plan.Frames()[size_t(plan.FrameIndex(TPatternFrame::Bit, 0))];
+    ASSERT_TRUE(card.Show(frame.Calls, &error)) << error.toStdString();
+    // All calls made by the time Show returns, in order: clear, then the lit points.
+    ASSERT_EQ(1 + frame.Calls.size(), gDllCalls.size());
+    EXPECT_EQ("ClrScr 143 0", gDllCalls[1]);
+    // Point 2 (message 1) has bit 0 set: group 2, P08, pixel (0, 9).
+    EXPECT_EQ("SetPixel 143 0 9 ffffff", gDllCalls[2]);
+    card.Stop();
+    EXPECT_FALSE(card.Show({TLinkCall::MakeClrScr()}, &error));
+}
+
+} // namespace

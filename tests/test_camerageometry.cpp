@@ -1,0 +1,231 @@
+// Camera to grid: the lattice and its homography on perspective views, the offset from the
+// span or from one click, and two LEDs in one cell.
+#include "camera/CameraResult.h"
+#include "tests/CameraScene.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+struct TView {
+    const char* Name;
+    QPointF Corners[4];
+};
+
+const TView kViews[] = {
+    {"straight on", {{40, 30}, {600, 30}, {600, 400}, {40, 400}}},
+    {"from the left", {{30, 10}, {560, 90}, {560, 360}, {30, 460}}},
+    {"from below, turned", {{90, 20}, {610, 60}, {640, 450}, {20, 400}}},
+    {"far and small", {{250, 180}, {390, 185}, {392, 282}, {248, 276}}},
+};
+
+constexpr int kWidth = 24;
+constexpr int kHeight = 16;
+
+// Two groups sharing the screen in bands; some LEDs hidden.
+std::vector<TSceneLed> TwoBands(int hiddenEvery)
+{
+    std::vector<TSceneLed> leds = SerpentineLeds(0, kWidth, kHeight, 0, 8);
+    for (TSceneLed& l : SerpentineLeds(5, kWidth, kHeight, 8, 8))
+        leds.push_back(l);
+    for (size_t i = 0; i < leds.size(); ++i)
+        if (hiddenEvery && i % size_t(hiddenEvery) == 3)
+            leds[i].Brightness = 0;
+    return leds;
+}
+
+TPatternPlan TwoGroupPlan()
+{
+    TPatternOptions o;
+    o.Groups = {0, 5};
+    o.MaxPoints = 256;
+    return TPatternPlan(o);
+}
+
+// Spots where the visible LEDs show, a little off their centres.
+TDecodeResult Spots(const TPatternPlan& plan, const std::vector<TSceneLed>& leds, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::normal_distribution<double> jitter(0, 0.25);
+    TDecodeResult r;
+    for (const TSceneLed& l : leds) {
+        if (l.Brightness <= 0)
+            continue;
+        TDecodedSpot s;
+        s.Message = plan.MessageOf(l.Group, l.Point);
+        s.X = l.Camera.x() + jitter(random);
+        s.Y = l.Camera.y() + jitter(random);
+        s.Strength = 100;
+        s.Margin = 1;
+        s.Confidence = 1;
+        r.Spots.push_back(s);
+    }
+    return r;
+}
+
+const TSceneLed* Led(const std::vector<TSceneLed>& leds, int group, int point)
+{
+    for (const TSceneLed& l : leds)
+        if (l.Group == group && l.Point == point)
+            return &l;
+    return nullptr;
+}
+
+// Every point placed without a flag sits in its true cell; returns how many are sure.
+int CheckPlacements(const TCameraResult& result, const std::vector<TSceneLed>& leds)
+{
+    int sure = 0;
+    for (const TCameraGroupResult& g : result.Groups)
+        for (const TCameraPlacement& p : g.Points) {
+            const TSceneLed* led = Led(leds, g.Group, p.Point);
+            if (!led) {
+                EXPECT_NE(0u, p.Flags) << "a point the screen does not have, unflagged";
+                continue;
+            }
+            if (p.Sure()) {
+                ++sure;
+                EXPECT_EQ(led->Column, p.Column) << g.Group << ":" << p.Point;
+                EXPECT_EQ(led->Row, p.Row) << g.Group << ":" << p.Point;
+            }
+        }
+    return sure;
+}
+
+TEST(CameraGeometryTest, PerspectiveViewsWithTheSpan)
+{
+    const TPatternPlan plan = TwoGroupPlan();
+    for (const TView& view : kViews)
+        for (int hidden : {0, 9}) {
+            SCOPED_TRACE(std::string(view.Name) + (hidden ? ", some hidden" : ""));
+            TSceneOptions o;
+            o.Width = 640;
+            o.Height = 480;
+            o.GridWidth = kWidth;
+            o.GridHeight = kHeight;
+            std::copy(view.Corners, view.Corners + 4, o.Corners);
+            TCameraScene scene(o, TwoBands(hidden));
+            const TCameraResult result =
+                BuildCameraResult(plan, Spots(plan, scene.Leds(), 7), kWidth, kHeight);
+            ASSERT_TRUE(result.Fit.Ok) << result.Fit.Error.toStdString();
+            ASSERT_TRUE(result.OffsetKnown) << result.Error.toStdString();
+            int visible = 0;
+            for (const TSceneLed& l : scene.Leds())
+                visible += l.Brightness > 0;
+            EXPECT_EQ(visible, CheckPlacements(result, scene.Leds()));
+            ASSERT_EQ(2u, result.Groups.size());
+            EXPECT_EQ(0, result.Groups[0].Group);
+            EXPECT_EQ(5, result.Groups[1].Group);
+            EXPECT_EQ(192, result.Groups[1].ChainEnd);
+            // Hidden LEDs are the points not found.
+            int unfound = 0;
+            for (const TCameraGroupResult& g : result.Groups)
+                unfound += int(g.Unfound.size());
+            EXPECT_EQ(int(scene.Leds().size()) - visible, unfound);
+        }
+}
+
+TEST(CameraGeometryTest, WithoutTheSpanOneClickGivesTheOffset)
+{
+    const TPatternPlan plan = TwoGroupPlan();
+    for (const TView& view : kViews) {
+        SCOPED_TRACE(view.Name);
+        TSceneOptions o;
+        o.Width = 640;
+        o.Height = 480;
+        o.GridWidth = kWidth;
+        o.GridHeight = kHeight;
+        std::copy(view.Corners, view.Corners + 4, o.Corners);
+        // The LEDs keep off the grid's first and last two columns and rows.
+        std::vector<TSceneLed> leds;
+        for (const TSceneLed& l : TwoBands(0))
+            if (l.Column >= 2 && l.Column < kWidth - 2 && l.Row >= 2 && l.Row < kHeight - 2)
+                leds.push_back(l);
+        TCameraScene scene(o, leds);
+        const TDecodeResult spots = Spots(plan, scene.Leds(), 3);
+        const TCameraResult unknown = BuildCameraResult(plan, spots, kWidth, kHeight);
+        ASSERT_TRUE(unknown.Fit.Ok);
+        EXPECT_FALSE(unknown.OffsetKnown);
+        for (const TCameraGroupResult& g : unknown.Groups)
+            for (const TCameraPlacement& p : g.Points)
+                EXPECT_FALSE(p.Placed());
+        // The click: near (not on) one LED, and the cell it is in.
+        const TSceneLed& clicked = scene.Leds()[37];
+        const TCameraClick click{clicked.Camera + QPointF(1.5, -1), clicked.Column, clicked.Row};
+        const TCameraResult result = BuildCameraResult(plan, spots, kWidth, kHeight, &click);
+        ASSERT_TRUE(result.OffsetKnown);
+        EXPECT_EQ(int(leds.size()), CheckPlacements(result, scene.Leds()));
+    }
+}
+
+TEST(CameraGeometryTest, TwoLedsInOneCellAndStrayCodesAreFlagged)
+{
+    const TPatternPlan plan = TwoGroupPlan();
+    TSceneOptions o;
+    o.Width = 640;
+    o.Height = 480;
+    o.GridWidth = kWidth;
+    o.GridHeight = kHeight;
+    std::copy(kViews[1].Corners, kViews[1].Corners + 4, o.Corners);
+    std::vector<TSceneLed> leds = TwoBands(0);
+    // Point 40 of group 5 is hidden; a reflection of it shows beside the LED of cell (10, 4).
+    for (TSceneLed& l : leds)
+        if (l.Group == 5 && l.Point == 40)
+            l.Brightness = 0;
+    TCameraScene scene(o, leds);
+    TDecodeResult spots = Spots(plan, scene.Leds(), 5);
+    const TSceneLed* host = nullptr;
+    for (const TSceneLed& l : scene.Leds())
+        if (l.Column == 10 && l.Row == 4)
+            host = &l;
+    ASSERT_NE(nullptr, host);
+    TDecodedSpot stray;
+    stray.Message = plan.MessageOf(5, 40);
+    const QPointF step = scene.View().Map(QPointF(11.5, 4.5)) - host->Camera;
+    stray.X = host->Camera.x() + 0.3 * step.x();
+    stray.Y = host->Camera.y() + 0.3 * step.y();
+    stray.Strength = 50;
+    stray.Margin = 1;
+    stray.Confidence = 1;
+    spots.Spots.push_back(stray);
+    const TCameraResult result = BuildCameraResult(plan, spots, kWidth, kHeight);
+    ASSERT_TRUE(result.OffsetKnown);
+    CheckPlacements(result, scene.Leds());
+    const TCameraPlacement* moved = nullptr;
+    const TCameraPlacement* kept = nullptr;
+    for (const TCameraGroupResult& g : result.Groups)
+        for (const TCameraPlacement& p : g.Points) {
+            if (g.Group == 5 && p.Point == 40)
+                moved = &p;
+            if (g.Group == host->Group && p.Point == host->Point)
+                kept = &p;
+        }
+    ASSERT_TRUE(moved && kept);
+    EXPECT_TRUE(moved->Flags & kPlacementConflict);
+    EXPECT_FALSE(moved->Placed());
+    EXPECT_TRUE(moved->Flags & kPlacementIsolated);
+    EXPECT_TRUE(kept->Placed());
+    EXPECT_EQ(10, kept->Column);
+    EXPECT_TRUE(kept->Flags & kPlacementUnsure);
+}
+
+TEST(CameraGeometryTest, HomographyRoundTrip)
+{
+    const std::vector<QPointF> from = {{0, 0}, {10, 0}, {10, 5}, {0, 5}, {3, 2}};
+    const std::vector<QPointF> corners = {{12, 30}, {300, 10}, {320, 200}, {5, 180}};
+    THomography truth;
+    ASSERT_TRUE(THomography::Fit({from.begin(), from.begin() + 4}, corners, &truth));
+    std::vector<QPointF> to;
+    for (const QPointF& p : from)
+        to.push_back(truth.Map(p));
+    THomography fitted, inverse;
+    ASSERT_TRUE(THomography::Fit(from, to, &fitted));
+    ASSERT_TRUE(fitted.Inverse(&inverse));
+    for (size_t i = 0; i < from.size(); ++i) {
+        EXPECT_NEAR(to[i].x(), fitted.Map(from[i]).x(), 1e-6);
+        EXPECT_NEAR(from[i].y(), inverse.Map(to[i]).y(), 1e-6);
+    }
+    EXPECT_FALSE(THomography::Fit({{0, 0}, {1, 1}, {2, 2}, {3, 3}}, corners, &fitted));
+}
+
+} // namespace
