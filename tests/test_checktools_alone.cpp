@@ -56,8 +56,9 @@ TEST(CheckToolsAlone, StepsThroughTheChainAndLightsAtOnce)
         EXPECT_EQ(bench.Session.Indication.FShownPoint, QString::number(s.point))
             << "lit now: the settle does not show it again";
         ASSERT_EQ(gDllCalls.empty(), !s.lit) << s.point;
-        if (s.lit)
+        if (s.lit) {
             EXPECT_EQ(gDllCalls.back(), Pixel(s.point, 2, 0));
+        }
     }
     EXPECT_EQ(tools.BigNumber->PointText(), QStringLiteral("3"));
     bench.Session.SetGroup(5);
