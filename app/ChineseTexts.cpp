@@ -86,6 +86,7 @@ QString TChineseTexts::translate(const char* context, const char* sourceText,
 
 TProgramTexts::TProgramTexts()
 {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
     FQtFound = LoadChineseQtTexts(FQt);
     if (FQtFound)
         QCoreApplication::installTranslator(&FQt);
@@ -97,4 +98,5 @@ TProgramTexts::~TProgramTexts()
     QCoreApplication::removeTranslator(&FOwn);
     if (FQtFound)
         QCoreApplication::removeTranslator(&FQt);
+    QLocale::setDefault(FLocaleBefore);
 }

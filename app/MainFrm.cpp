@@ -634,6 +634,8 @@ void TFormMain::DrawDesign(bool full)
     FDrawnStep = FStep;
     FRepaint.Redraw(Demo->Picture, CurrentBlock(), header, FStep, point);
     Demo->update();
+    if (full)
+        ShowPointerCellNumber();
 }
 
 void TFormMain::DrawCell(int x, int y)
@@ -645,7 +647,16 @@ void TFormMain::DocumentCellsChanged(int group, const QList<int>& cells)
 {
     if (group == FDrawnGroup)
         FRepaint.CellsChanged(cells.constData(), size_t(cells.size()));
+    if (group == CurrentGroup())
+        ShowPointerCellNumber();
     FChainsTimer->start();
+}
+
+void TFormMain::ShowPointerCellNumber()
+{
+    const int cell = FDocument->CellIndex(FPointerCell.x(), FPointerCell.y());
+    if (cell >= 0)
+        SetStatusText(2, QString::number(FDocument->CellValue(CurrentGroup(), cell)));
 }
 
 // ---- point assignment --------------------------------------------------------------------
@@ -655,6 +666,7 @@ void TFormMain::DemoMouseMove(int x, int y)
     // Outside the grid (a drag beyond the view) the panels keep what they show.
     if (CellIndexAt(Header(), FStep, x, y) < 0)
         return;
+    FPointerCell = QPoint(x / FStep, y / FStep);
     SetStatusText(1, QString::asprintf("(%d,%d)", x / FStep, y / FStep));
     SetStatusText(2, QString::asprintf("%d", CellValueAt(x, y)));
 }

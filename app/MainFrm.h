@@ -170,6 +170,8 @@ private:
     void CloseLink();
     void DocumentCellsChanged(int group, const QList<int>& cells);
     void DocumentPointRestored(int group, int point);
+    // Status panel 2 again for the cell panel 1 shows, whose number may have changed.
+    void ShowPointerCellNumber();
     void UpdateChains();
     void SelectGroup(int group);
 
@@ -177,6 +179,7 @@ private:
     TGridRepaint FRepaint; // what the next redraw of the cells must paint
     int FDrawnGroup = -1;  // the group and magnification the view shows
     int FDrawnStep = 0;
+    QPoint FPointerCell{-1, -1}; // the cell status panel 1 shows; none at first
     QTimer* FChainsTimer = nullptr; // updates the chain panel once per burst of changes
     std::unique_ptr<TPrompts> FOwnPrompts;
     TPrompts* FPrompts = nullptr;

@@ -384,16 +384,23 @@ void TRenumberTools::StartKeyboardWiring()
 {
     FKeyboard = true;
     MenuKeyboard->setChecked(true);
-    // The cursor starts on the cell holding the current point, where there is one.
+    // The cursor starts on the cell holding the current point, where there is one, else on the
+    // cell under the pointer.
     const TDesignHeader& header = FForm.Header();
     const int current = FForm.spWrkIndex->Value();
     const TGroupBlock& group = FForm.CurrentBlock();
+    bool placed = false;
     for (int i = 0; i < header.Width * header.Height && i < kMaxCells; ++i) {
         if (current > 0 && group.Cells[i] == current) {
             FCursor = QPoint(i % header.Width, i / header.Width);
+            placed = true;
             break;
         }
     }
+    const QPoint pointer = FForm.Demo->mapFromGlobal(QCursor::pos());
+    int column, row;
+    if (!placed && FForm.Demo->rect().contains(pointer) && CellAt(pointer.x(), pointer.y(), column, row))
+        FCursor = QPoint(column, row);
     FCursor = QPoint(qBound(0, FCursor.x(), qMax(0, header.Width - 1)),
                      qBound(0, FCursor.y(), qMax(0, header.Height - 1)));
     FForm.Demo->setFocus(Qt::ShortcutFocusReason);

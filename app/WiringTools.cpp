@@ -4,6 +4,7 @@
 #include "app/DiagramFrm.h"
 #include "app/ImageView.h"
 #include "app/MainFrm.h"
+#include "app/SpinEdit.h"
 #include "design/DesignDocument.h"
 #include "design/WiringDiagram.h"
 
@@ -87,7 +88,7 @@ void TWiringTools::ApplyOverlay()
     }
     FForm.Demo->SetOverlay([this](QImage& image) {
         DrawWiringOverlay(image, FForm.Header(), FForm.Document()->Groups(), FForm.FStep, Scope(),
-                          FForm.CurrentGroup());
+                          FForm.CurrentGroup(), FForm.spWrkIndex->Value());
     });
 }
 

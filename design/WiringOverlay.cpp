@@ -177,7 +177,7 @@ int OverlayLineWidth(int step)
 }
 
 void DrawWiringOverlay(QImage& image, const TDesignHeader& header, const TDesignGroups& groups,
-                       int step, TWiringScope scope, int g)
+                       int step, TWiringScope scope, int g, int currentPoint)
 {
     if (image.isNull() || !StepValid(step) || !GridSizeValid(header.Width, header.Height) ||
         g < 0 || g >= kGroupCount)
@@ -198,6 +198,14 @@ void DrawWiringOverlay(QImage& image, const TDesignHeader& header, const TDesign
     for (const TWiringChain& chain : chains)
         Marks(image, header, step, chain);
     const TWiringChain& numbered = chains.back();
+    // The current point stays white, as in the grid view, also where a mark covers its cell.
+    for (size_t i = 0; i < numbered.Cells.size(); ++i) {
+        if (currentPoint > 0 && numbered.Points[i] == currentPoint) {
+            DrawGridDisc(image, WiringColumn(header, numbered.Cells[i], false),
+                         WiringRow(header, numbered.Cells[i]), step, kCurrentPointDisc);
+            break;
+        }
+    }
     if (!numbered.Empty() && OverlayNumbersFit(numbered.Points.back(), step)) {
         for (size_t i = 0; i < numbered.Cells.size(); ++i) {
             const int cell = numbered.Cells[i];
