@@ -54,6 +54,9 @@ const QHash<TKey, QString>& Table()
         add(diagram, "Cannot write the diagram \"%1\": %2.", "无法保存连线图 \"%1\": %2.");
         add(diagram, "the write failed", "写入失败");
 
+        // The file dialogs' column, as Windows names it (Qt's own text says volume).
+        add("QFileSystemModel", "Size", "大小");
+
         // The system's causes as the C library and Qt write them in English.
         const char* system = "SystemError";
         add(system, "No such file or directory", "文件不存在");

@@ -179,7 +179,7 @@ private:
     TGridRepaint FRepaint; // what the next redraw of the cells must paint
     int FDrawnGroup = -1;  // the group and magnification the view shows
     int FDrawnStep = 0;
-    QPoint FPointerCell{-1, -1}; // the cell status panel 1 shows; none at first
+    QPoint FPointerCell{-1, -1};    // the cell status panel 1 shows; none at first
     QTimer* FChainsTimer = nullptr; // updates the chain panel once per burst of changes
     std::unique_ptr<TPrompts> FOwnPrompts;
     TPrompts* FPrompts = nullptr;

@@ -40,7 +40,14 @@ public:
 
 QString FileListSize(qint64 bytes)
 {
-    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
+    if (bytes < 1024)
+        return QStringLiteral("%1 字节").arg(QLocale().toString(bytes));
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double size = bytes / 1024.0;
+    int unit = 0;
+    for (; size >= 1024 && unit < 3; ++unit)
+        size /= 1024;
+    return QLocale().toString(size, 'f', 1) + QLatin1Char(' ') + QLatin1String(units[unit]);
 }
 
 QString FileListTime(const QDateTime& time)

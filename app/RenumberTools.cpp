@@ -399,7 +399,8 @@ void TRenumberTools::StartKeyboardWiring()
     }
     const QPoint pointer = FForm.Demo->mapFromGlobal(QCursor::pos());
     int column, row;
-    if (!placed && FForm.Demo->rect().contains(pointer) && CellAt(pointer.x(), pointer.y(), column, row))
+    if (!placed && FForm.Demo->rect().contains(pointer) &&
+        CellAt(pointer.x(), pointer.y(), column, row))
         FCursor = QPoint(column, row);
     FCursor = QPoint(qBound(0, FCursor.x(), qMax(0, header.Width - 1)),
                      qBound(0, FCursor.y(), qMax(0, header.Height - 1)));

@@ -132,11 +132,18 @@ TEST(CheckWindow, F9GivesTheFloatingPanelsFieldTheKeys)
     // Twice: the first F9 opens the panel, the second finds it open behind the main window.
     for (const int point : {7, 11}) {
         SCOPED_TRACE(point);
-        x.Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                   QString::number(window)});
+        x.Xdotool(
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
         x.Key(QStringLiteral("F9"));
-        const qulonglong panel = x.WaitForDialog(app.processId(), window, 5000);
-        ASSERT_NE(panel, 0u) << "the panel is not the active window";
+        // The floating panel draws its own title bar: a window of the program without a frame.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const qulonglong active = x.ActiveWindow();
+                return active != window && x.WindowsOf(app.processId()).contains(active);
+            },
+            5000))
+            << "the panel is not the active window";
+        QThread::msleep(300); // Qt takes the activation from its queue a moment later
         x.Type(QString::number(point));
         x.Key(QStringLiteral("Return"));
         const int lit = controller.Await(PixelLine(point, 0), 3000, from);

@@ -520,7 +520,8 @@ TEST(Prompts, FileDialogsShowTheFilterAsWrittenAndListInChinese)
     dialog.Filter = QStringLiteral("异形屏设计文件(*.wzd)|*.wzd");
     dialog.FileName = design;
     QStringList listed;
-    QString shownFilter, size, time, sizeHeader;
+    QString shownFilter, size, time;
+    QStringList headers;
     QTimer look;
     look.setInterval(20);
     int ticks = 0;
@@ -542,7 +543,8 @@ TEST(Prompts, FileDialogsShowTheFilterAsWrittenAndListInChinese)
         if (size.isEmpty() && ++ticks < 250)
             return; // the folder is still being read
         shownFilter = box->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
-        sizeHeader = model->headerData(1, Qt::Horizontal).toString();
+        for (int column = 0; column < 4; ++column)
+            headers << model->headerData(column, Qt::Horizontal).toString();
         box->reject();
     });
     look.start();
@@ -552,7 +554,8 @@ TEST(Prompts, FileDialogsShowTheFilterAsWrittenAndListInChinese)
     EXPECT_EQ(listed, QStringList{QStringLiteral("a.wzd")});
     EXPECT_EQ(size, QStringLiteral("2.4 KB"));
     EXPECT_EQ(time, QStringLiteral("2026/3/5 14:07"));
-    EXPECT_EQ(sizeHeader, QStringLiteral("大小"));
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("名称"), QStringLiteral("大小"),
+                                    QStringLiteral("类型"), QStringLiteral("修改日期")}));
 }
 
 // A design that cannot be loaded: the window's box speaks Chinese and carries the program's

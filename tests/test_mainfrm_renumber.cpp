@@ -294,6 +294,7 @@ TEST_F(MainWindowRenumber, DragPastTheLastNumberSaysSo)
 TEST_F(MainWindowRenumber, KeyboardWiringWithACellCursor)
 {
     const QImage before = form->Demo->Picture;
+    QCursor::setPos(form->Demo->mapToGlobal(QPoint(-50, -50))); // the pointer off the grid
     tools->MenuKeyboard->trigger();
     ASSERT_TRUE(tools->KeyboardWiring());
     EXPECT_TRUE(form->Demo->hasFocus());
@@ -376,16 +377,22 @@ TEST_F(MainWindowRenumber, TheStatusBarFollowsChangesOfTheCellUnderThePointer)
         int Shown;
     } steps[] = {
         {"insert before point 2", [&] { tools->InsertBefore(2); }, 4},
-        {"delete point 2", [&] { tools->DeleteAt(2); }, 3},
+        {"delete point 4", [&] { tools->DeleteAt(4); }, 0},
         {"undo", [&] { form->MenuUndoClick(); }, 4},
-        {"right click", [&] { form->DemoMouseUp(Qt::RightButton, Pixel(2, 0).x(), Pixel(2, 0).y()); }, 0},
+        {"right click",
+         [&] { form->DemoMouseUp(Qt::RightButton, Pixel(2, 0).x(), Pixel(2, 0).y()); }, 0},
         {"left click",
          [&] {
              form->spWrkIndex->SetValue(9);
              form->DemoMouseUp(Qt::LeftButton, Pixel(2, 0).x(), Pixel(2, 0).y());
          },
          9},
-        {"another group", [&] { form->OutOrder->setCurrentIndex(1); form->OutOrderChange(); }, 0},
+        {"another group",
+         [&] {
+             form->OutOrder->setCurrentIndex(1);
+             form->OutOrderChange();
+         },
+         0},
     };
     for (const auto& step : steps) {
         step.Do();
@@ -396,14 +403,14 @@ TEST_F(MainWindowRenumber, TheStatusBarFollowsChangesOfTheCellUnderThePointer)
     // Keyboard wiring shows the cursor's cell, and its clicks too.
     form->OutOrder->setCurrentIndex(0);
     form->OutOrderChange();
-    form->spWrkIndex->SetValue(4);
+    form->spWrkIndex->SetValue(5);
     tools->MenuKeyboard->trigger();
     ASSERT_EQ(tools->CursorCell(), QPoint(3, 0));
     QTest::keyClick(form->Demo, Qt::Key_Delete);
     EXPECT_EQ(form->StatusText(1), QStringLiteral("(3,0)"));
     EXPECT_EQ(form->StatusText(2), QStringLiteral("0"));
     QTest::keyClick(form->Demo, Qt::Key_Space);
-    EXPECT_EQ(form->StatusText(2), QStringLiteral("4"));
+    EXPECT_EQ(form->StatusText(2), QStringLiteral("5"));
 }
 
 // F2 puts the cursor on the current point's cell; when that point is not placed, on the cell
@@ -424,7 +431,8 @@ TEST_F(MainWindowRenumber, KeyboardWiringStartsAtTheCurrentPointOrThePointer)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Current);
         form->spWrkIndex->SetValue(c.Current);
-        const QPoint at = c.Pointer.x() < 0 ? QPoint(-40, -40) : Pixel(c.Pointer.x(), c.Pointer.y());
+        const QPoint at =
+            c.Pointer.x() < 0 ? QPoint(-40, -40) : Pixel(c.Pointer.x(), c.Pointer.y());
         QCursor::setPos(form->Demo->mapToGlobal(at));
         tools->MenuKeyboard->trigger();
         ASSERT_TRUE(tools->KeyboardWiring());
