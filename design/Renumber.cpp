@@ -180,14 +180,25 @@ TRenumberResult PlanFill(const TGroupBlock& group, int width, int height,
     };
     if (!inside(request.Column0, request.Row0) || !inside(request.Column1, request.Row1))
         return Refused(TRenumberError::OutsideGrid, 0);
-    if (!IsPoint(request.First))
-        return Refused(TRenumberError::BadRange, request.First, request.First);
+    return PlanFillOrder(group, width, height, FillOrderCells(width, request), request.Replace,
+                         request.First);
+}
+
+TRenumberResult PlanFillOrder(const TGroupBlock& group, int width, int height,
+                              const std::vector<int>& order, bool replace, int first)
+{
+    const int cells = CellCount(width, height);
+    if (!IsPoint(first))
+        return Refused(TRenumberError::BadRange, first, first);
 
     std::array<bool, kMaxCells> numbered{};
     std::vector<int> targets;
+    targets.reserve(order.size());
     int skipped = 0;
-    for (int index : FillOrderCells(width, request)) {
-        if (group.Cells[index] != 0 && !request.Replace) {
+    for (int index : order) {
+        if (index < 0 || index >= cells || numbered[index])
+            continue;
+        if (group.Cells[index] != 0 && !replace) {
             ++skipped;
             continue;
         }
@@ -196,20 +207,20 @@ TRenumberResult PlanFill(const TGroupBlock& group, int width, int height,
     }
     if (targets.empty())
         return Refused(TRenumberError::NothingToFill, 0);
-    const int last = request.First + static_cast<int>(targets.size()) - 1;
+    const int last = first + static_cast<int>(targets.size()) - 1;
     if (last > kMaxCells)
         return Refused(TRenumberError::PastLimit, kMaxCells + 1);
     int collision = 0;
     for (int i = 0; i < cells; ++i) {
         const int v = group.Cells[i];
-        if (!numbered[i] && v >= request.First && v <= last && (collision == 0 || v < collision))
+        if (!numbered[i] && v >= first && v <= last && (collision == 0 || v < collision))
             collision = v;
     }
     if (collision != 0)
         return Refused(TRenumberError::Collision, collision);
 
     TRenumberResult result;
-    int next = request.First;
+    int next = first;
     for (int index : targets) {
         const int v = group.Cells[index];
         if (v != next)

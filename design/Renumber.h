@@ -75,6 +75,9 @@ std::vector<int> FillOrderCells(int width, const TFillRequest& request);
 // The last number given becomes current.
 TRenumberResult PlanFill(const TGroupBlock& group, int width, int height,
                          const TFillRequest& request);
+// The same over cells given in fill order (indices outside the grid, and repeats, left out).
+TRenumberResult PlanFillOrder(const TGroupBlock& group, int width, int height,
+                              const std::vector<int>& order, bool replace, int first);
 
 void ApplyChanges(TGroupBlock& group, const TCellChanges& changes);
 void RevertChanges(TGroupBlock& group, const TCellChanges& changes);

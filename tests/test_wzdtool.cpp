@@ -2,6 +2,8 @@
 #include "design/WiringDiagram.h"
 #include "files/DesignFile.h"
 #include "TestSupport.h"
+#include "tests/DesignText.h"
+#include "tests/TextGroup.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -301,8 +303,32 @@ TEST_F(WzdToolTest, HelpDescribesEveryCommand)
 {
     TRun run = RunTool({QStringLiteral("--help")});
     EXPECT_EQ(0, run.Code);
-    for (const char* word : {"info FILE", "tables FILE", "--json", "save IN OUT", "check FILE",
-                             "diagram IN OUT", "--group N", "--rear", "--page"})
+    for (const char* word : {"info FILE",
+                             "tables FILE",
+                             "--json",
+                             "save IN OUT",
+                             "check FILE",
+                             "diagram IN OUT",
+                             "--group N",
+                             "--rear",
+                             "--page",
+                             "transform IN OUT",
+                             "--mirror-x",
+                             "--mirror-y",
+                             "--rotate 90|180|270",
+                             "--move DC,DR",
+                             "--to-group M",
+                             "stamp IN OUT",
+                             "--at C,R",
+                             "--step DC,DR",
+                             "fill IN OUT",
+                             "--snake",
+                             "--corner",
+                             "--replace",
+                             "--first P",
+                             "--rect C0,R0,C1,R1",
+                             "--exclude C0,R0,C1,R1",
+                             "--screen"})
         EXPECT_TRUE(run.Out.contains(QLatin1String(word))) << word;
 }
 
@@ -493,3 +519,147 @@ TEST_F(WzdToolTest, DiagramPngIsTheLibrarysPicture)
 }
 
 } // namespace
+
+TEST_F(WzdToolTest, TransformStampAndFillRepairFiles)
+{
+    // Group 1: a 2 x 2 module hung upside down; group 2: one point.
+    const TTextDesign design = DesignFromText("8x4\n"
+                                              "3 4 . . . . . .\n"
+                                              "2 1 . . . . . .\n"
+                                              ". . . . . . . .\n"
+                                              ". . . . . . . .\n"
+                                              "group 2\n"
+                                              ". . . . . . . .\n"
+                                              ". . . . . . . .\n"
+                                              ". . . . . . . .\n"
+                                              ". . . . . . . 9\n");
+    const QString in = PathOf(QStringLiteral("in.wzd"));
+    TDesignHeader header = design.Header;
+    ASSERT_EQ(QString(), SaveDesignFile(in, header, *design.Groups));
+    const QString out = PathOf(QStringLiteral("out.wzd"));
+    const auto group = [](const QString& file, int g) {
+        TDesignHeader h{};
+        auto groups = NewGroups();
+        EXPECT_EQ(QString(), LoadDesignFile(file, h, *groups));
+        return GroupText((*groups)[g], h.Width, h.Height);
+    };
+    const struct {
+        QStringList args;
+        const char* want1;
+        const char* want2;
+        const char* say;
+    } cases[] = {
+        {{"transform", "--group", "1", "--rotate", "180"},
+         "1 2 . . . . . . | 4 3 . . . . . . | . . . . . . . . | . . . . . . . .",
+         nullptr,
+         "Moved 4 points.\n"},
+        {{"transform", "--group", "1", "--move", "1,2"},
+         ". . . . . . . . | . . . . . . . . | . 3 4 . . . . . | . 2 1 . . . . .",
+         nullptr,
+         nullptr},
+        {{"transform", "--group", "1", "--rect", "0,0,3,1", "--mirror-x"},
+         ". . 4 3 . . . . | . . 1 2 . . . . | . . . . . . . . | . . . . . . . .",
+         nullptr,
+         nullptr},
+        {{"transform", "--group", "1", "--exclude", "0,1,1,1", "--mirror-x"},
+         "4 3 . . . . . . | 2 1 . . . . . . | . . . . . . . . | . . . . . . . .",
+         nullptr,
+         nullptr},
+        {{"transform", "--group", "1", "--to-group", "2"},
+         ". . . . . . . . | . . . . . . . . | . . . . . . . . | . . . . . . . .",
+         "3 4 . . . . . . | 2 1 . . . . . . | . . . . . . . . | . . . . . . . 9",
+         nullptr},
+        // A row of modules wired the same way, continuing the chain.
+        {{"stamp", "--group", "1", "--at", "2,0", "--count", "3", "--step", "2,0"},
+         "3 4 7 8 11 12 15 16 | 2 1 6 5 10 9 14 13 | . . . . . . . . | . . . . . . . .",
+         nullptr,
+         "Stamped 12 cells, points up to 16.\n"},
+        {{"stamp", "--group", "1", "--at", "0,2", "--to-group", "2"},
+         nullptr,
+         ". . . . . . . . | . . . . . . . . | 12 13 . . . . . . | 11 10 . . . . . 9",
+         nullptr},
+        // An outline with a hole, as a snake from the bottom left.
+        {{"fill", "--group", "1", "--rect", "0,2,7,3", "--exclude", "3,2,4,2", "--snake",
+          "--corner", "bottom-left", "--first", "5"},
+         "3 4 . . . . . . | 2 1 . . . . . . | 18 17 16 . . 15 14 13 | 5 6 7 8 9 10 11 12",
+         nullptr,
+         "Numbered 14 cells, points up to 18.\n"},
+        {{"fill", "--group", "1", "--columns", "--replace"},
+         "1 3 . . . . . . | 2 4 . . . . . . | . . . . . . . . | . . . . . . . .",
+         nullptr,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        QFile::remove(out);
+        QStringList args = c.args;
+        args.insert(1, in);
+        args.insert(2, out);
+        const TRun run = RunTool(args);
+        ASSERT_EQ(0, run.Code) << run.Err.toStdString();
+        if (c.want1) {
+            EXPECT_EQ(group(out, 0), c.want1);
+        }
+        EXPECT_EQ(group(out, 1), c.want2 ? c.want2 : group(in, 1));
+        if (c.say) {
+            EXPECT_EQ(run.Out, QLatin1String(c.say));
+        }
+    }
+
+    // Round trips give back the file byte for byte.
+    const QByteArray original = ReadWholeFile(in);
+    for (const QStringList& op :
+         {QStringList{"--rotate", "90"}, QStringList{"--mirror-x"}, QStringList{"--mirror-y"}}) {
+        SCOPED_TRACE(op.join(QLatin1Char(' ')).toStdString());
+        QString from = in;
+        const int times = op.size() == 2 ? 4 : 2;
+        for (int k = 0; k < times; ++k) {
+            const QString to = PathOf(QStringLiteral("trip%1.wzd").arg(k));
+            ASSERT_EQ(
+                0, RunTool(QStringList{"transform", from, to, "--group", "1", "--rect", "0,0,2,1"} +
+                           op)
+                       .Code);
+            from = to;
+        }
+        EXPECT_EQ(ReadWholeFile(from), original);
+    }
+
+    // Refusals and bad arguments: one line, exit 2, nothing written.
+    const struct {
+        QStringList args;
+        const char* say;
+    } refusals[] = {
+        {{"transform", "--group", "1", "--move", "7,0"},
+         "transform refused: a cell would leave the 8 x 4 grid (column 8, row 0)"},
+        {{"stamp", "--group", "1", "--at", "1,0"},
+         "stamp refused: 2 cells would land on numbered cells (the first at column 1, row 1)"},
+        {{"stamp", "--group", "1", "--at", "2,0", "--first", "2"},
+         "stamp refused: point 2 is held already by another cell of the target group"},
+        {{"transform", "--group", "2", "--rect", "0,0,1,1", "--rotate", "90"},
+         "transform refused: the selection holds no point of group 2"},
+        {{"fill", "--group", "1"}, "fill refused: the selection has no cell to number"},
+        {{"transform", "--group", "1"}, "transform takes one of"},
+        {{"transform", "--group", "1", "--mirror-x", "--rotate", "90"}, "transform takes one of"},
+        {{"transform", "--mirror-x"}, "needs --group N"},
+        {{"stamp", "--group", "1"}, "stamp needs --at C,R"},
+        {{"fill", "--group", "1", "--corner", "middle"}, "--corner takes"},
+        {{"fill", "--group", "0"}, "--group takes a group from 1 to 16"},
+        {{"fill", "--group", "1", "--rect", "0,0,1"}, "--rect takes C0,R0,C1,R1"},
+        {{"fill", "--group", "1", "--rotate", "90"}, "unknown option \"--rotate\" for fill"},
+        {{"transform", "--group", "1", "--rotate", "45"}, "--rotate takes 90, 180 or 270"},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(r.args.join(QLatin1Char(' ')).toStdString());
+        QFile::remove(out);
+        QStringList args = r.args;
+        args.insert(1, in);
+        args.insert(2, out);
+        const TRun run = RunTool(args);
+        EXPECT_EQ(2, run.Code);
+        EXPECT_EQ(QString(), run.Out);
+        EXPECT_TRUE(run.Err.startsWith(QLatin1String("wzdtool: ")));
+        EXPECT_TRUE(run.Err.contains(QLatin1String(r.say))) << run.Err.toStdString();
+        EXPECT_EQ(1, run.Err.count(QLatin1Char('\n')));
+        EXPECT_FALSE(QFileInfo::exists(out));
+    }
+}

@@ -1,6 +1,7 @@
 // wzdtool: shows, checks and re-saves design files on the command line, with the program's own
 // reader, writer and output-table code.
 #include "design/Chains.h"
+#include "design/Shapes.h"
 #include "design/WiringDiagram.h"
 #include "files/DesignFile.h"
 
@@ -66,6 +67,51 @@ const char kHelp[] =
     "                        --rear     the rear view, columns mirrored left to right\n"
     "                        --page     the paper, A4 (the default) or A3; the chain is\n"
     "                                   scaled to it\n"
+    "  transform IN OUT --group N [SELECTION] OPERATION\n"
+    "                        Moves, mirrors or rotates the points of group N (1 to 16) that\n"
+    "                        lie in the selection, or moves them to another group, and\n"
+    "                        writes OUT as save does. OPERATION is one of:\n"
+    "                        --move DC,DR   shift by DC columns and DR rows (right and\n"
+    "                                       down positive)\n"
+    "                        --mirror-x     mirror left to right\n"
+    "                        --mirror-y     mirror top to bottom\n"
+    "                        --rotate 90|180|270\n"
+    "                                       turn clockwise about the centre\n"
+    "                        --to-group M   move to group M, keeping the point numbers\n"
+    "                        Mirror and rotation work about the centre of the selection's\n"
+    "                        bounds; a quarter turn of a block whose sides differ by an\n"
+    "                        odd number rounds its place towards the old centre, so four\n"
+    "                        quarter turns give back the same file.\n"
+    "  stamp IN OUT --group N [SELECTION] --at C,R [--count K] [--step DC,DR]\n"
+    "              [--to-group M] [--first P]\n"
+    "                        Places the wiring of the points of group N in the selection\n"
+    "                        (the module: its cells and their order along the chain) again,\n"
+    "                        K times (default 1): the top left corner of the selection's\n"
+    "                        bounds goes to column C, row R, each further copy DC columns\n"
+    "                        and DR rows on from the one before. The copies are numbered in\n"
+    "                        the module's order, on from the highest number of the target\n"
+    "                        group (group N, or M with --to-group), or from P with --first.\n"
+    "  fill IN OUT --group N [SELECTION] [--columns] [--snake] [--corner CORNER]\n"
+    "             [--replace] [--first P]\n"
+    "                        Numbers the empty cells of the selection in group N from P\n"
+    "                        (default 1) on: in rows (in columns with --columns), every\n"
+    "                        other row running back with --snake, from the CORNER of the\n"
+    "                        selection's bounds: top-left (the default), top-right,\n"
+    "                        bottom-left or bottom-right. Cells outside the selection are\n"
+    "                        holes; a snake keeps, row by row, the direction it has over\n"
+    "                        the full rows. --replace numbers the cells that hold a number\n"
+    "                        too.\n"
+    "                        SELECTION, for transform, stamp and fill, is built in the\n"
+    "                        order given; columns and rows count from 0:\n"
+    "                        --rect C0,R0,C1,R1     adds a rectangle (corners inclusive)\n"
+    "                        --exclude C0,R0,C1,R1  takes a rectangle away\n"
+    "                        --screen               adds the cells of the screen (those\n"
+    "                                               holding a point in any group)\n"
+    "                        Without --rect and --screen it starts from the cells holding\n"
+    "                        a point of group N. transform, stamp and fill are refused, and\n"
+    "                        OUT is not written, when a cell would leave the grid or land\n"
+    "                        on a numbered cell, or a number would pass 2048 or is held\n"
+    "                        already by another cell of the target group.\n"
     "  --help                Shows this text.\n"
     "\n"
     "Only regular files are read; a FIFO, a device or a folder given as FILE, IN, A or B is\n"
@@ -74,7 +120,7 @@ const char kHelp[] =
     "Exit status: 0 on success (check: no findings; diff: the same wiring), 1 when check\n"
     "has findings or diff finds differences,\n"
     "2 on an error (bad arguments, a file that is missing, unreadable, short, refused or not\n"
-    "a regular file, or a file that cannot be written).\n";
+    "a regular file, a file that cannot be written, or a transform, stamp or fill refused).\n";
 
 QTextStream& Out()
 {
@@ -412,6 +458,278 @@ int Diagram(QStringList args)
     return error.isEmpty() ? kExitOk : Fail(error);
 }
 
+// ---- transform, stamp, fill ----
+
+// "A,B" or "A,B,C,D" as integers; false on anything else.
+bool ParseInts(const QString& text, int count, int* values)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != count)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        bool ok = false;
+        values[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool ParseGroup(const QString& text, int& group)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1 || value > kGroupCount)
+        return false;
+    group = value - 1;
+    return true;
+}
+
+QString ShapeRefusal(const TShapeResult& result, const TDesignHeader& header, int group)
+{
+    switch (result.Error) {
+    case TShapeError::None:
+        break;
+    case TShapeError::NoPoints:
+        return QStringLiteral("the selection holds no point of group %1").arg(group + 1);
+    case TShapeError::OutsideGrid:
+        return QStringLiteral("a cell would leave the %1 x %2 grid (column %3, row %4)")
+            .arg(header.Width)
+            .arg(header.Height)
+            .arg(result.Column)
+            .arg(result.Row);
+    case TShapeError::Occupied:
+        return QStringLiteral("%1 would land on numbered cells (the first at column %2, row %3)")
+            .arg(result.Count == 1 ? QStringLiteral("1 cell")
+                                   : QStringLiteral("%1 cells").arg(result.Count))
+            .arg(result.Column)
+            .arg(result.Row);
+    case TShapeError::NumberTaken:
+        return QStringLiteral("point %1 is held already by another cell of the target group")
+            .arg(result.Number);
+    case TShapeError::PastLimit:
+        return QStringLiteral("a number would pass 2048");
+    case TShapeError::SameGroup:
+        return QStringLiteral("--to-group names the group the points are in");
+    case TShapeError::BadGroup:
+    case TShapeError::BadNumber:
+    case TShapeError::BadCount:
+        return QStringLiteral("bad arguments (see wzdtool --help)");
+    case TShapeError::NothingToFill:
+        return QStringLiteral("the selection has no cell to number");
+    }
+    return QString();
+}
+
+// transform, stamp and fill: IN OUT --group N, the selection, and the command's own options.
+int Shape(const QString& command, QStringList args)
+{
+    QStringList files;
+    int group = -1;
+    struct TSelectionStep {
+        enum { Rect, Exclude, Screen } Kind;
+        int Values[4];
+    };
+    std::vector<TSelectionStep> steps;
+    bool explicitSelection = false;
+    int operations = 0;
+    TShapeTransform transform;
+    TStampRequest stamp;
+    int stampGroup = -1; // --to-group of a stamp; group N without it
+    bool at = false;
+    TFillRequest fill;
+    const auto bad = [&](const QString& option, const QString& value, const char* wants) {
+        return Fail(
+            QStringLiteral("%1 takes %2, not \"%3\"").arg(option, QLatin1String(wants), value));
+    };
+    for (int i = 0; i < args.size(); ++i) {
+        const QString arg = args[i];
+        if (!arg.startsWith(QLatin1Char('-')) || arg.size() == 1) {
+            files << arg;
+            continue;
+        }
+        const bool isTransform = command == QStringLiteral("transform");
+        const bool isStamp = command == QStringLiteral("stamp");
+        const bool isFill = command == QStringLiteral("fill");
+        // Options without a value.
+        if (arg == QStringLiteral("--screen")) {
+            steps.push_back({TSelectionStep::Screen, {}});
+            explicitSelection = true;
+            continue;
+        }
+        if (isTransform &&
+            (arg == QStringLiteral("--mirror-x") || arg == QStringLiteral("--mirror-y"))) {
+            transform.Kind =
+                arg == QStringLiteral("--mirror-x") ? TShapeKind::MirrorX : TShapeKind::MirrorY;
+            ++operations;
+            continue;
+        }
+        if (isFill && arg == QStringLiteral("--columns")) {
+            fill.Order = TFillOrder::Columns;
+            continue;
+        }
+        if (isFill && arg == QStringLiteral("--snake")) {
+            fill.Snake = true;
+            continue;
+        }
+        if (isFill && arg == QStringLiteral("--replace")) {
+            fill.Replace = true;
+            continue;
+        }
+        const bool takesValue =
+            arg == QStringLiteral("--group") || arg == QStringLiteral("--rect") ||
+            arg == QStringLiteral("--exclude") ||
+            (isTransform && (arg == QStringLiteral("--move") || arg == QStringLiteral("--rotate") ||
+                             arg == QStringLiteral("--to-group"))) ||
+            (isStamp && (arg == QStringLiteral("--at") || arg == QStringLiteral("--count") ||
+                         arg == QStringLiteral("--step") || arg == QStringLiteral("--to-group") ||
+                         arg == QStringLiteral("--first"))) ||
+            (isFill && (arg == QStringLiteral("--corner") || arg == QStringLiteral("--first")));
+        if (!takesValue)
+            return Fail(QStringLiteral("unknown option \"%1\" for %2 (see wzdtool --help)")
+                            .arg(arg, command));
+        if (i + 1 >= args.size())
+            return Fail(QStringLiteral("%1 needs a value (see wzdtool --help)").arg(arg));
+        const QString value = args[++i];
+        int v[4] = {};
+        bool ok = false;
+        if (arg == QStringLiteral("--group")) {
+            if (!ParseGroup(value, group))
+                return bad(arg, value, "a group from 1 to 16");
+        } else if (arg == QStringLiteral("--rect") || arg == QStringLiteral("--exclude")) {
+            if (!ParseInts(value, 4, v))
+                return bad(arg, value, "C0,R0,C1,R1");
+            TSelectionStep step{arg == QStringLiteral("--rect") ? TSelectionStep::Rect
+                                                                : TSelectionStep::Exclude,
+                                {v[0], v[1], v[2], v[3]}};
+            steps.push_back(step);
+            explicitSelection = explicitSelection || arg == QStringLiteral("--rect");
+        } else if (arg == QStringLiteral("--move")) {
+            if (!ParseInts(value, 2, v))
+                return bad(arg, value, "DC,DR");
+            transform.Kind = TShapeKind::Move;
+            transform.Columns = v[0];
+            transform.Rows = v[1];
+            ++operations;
+        } else if (arg == QStringLiteral("--rotate")) {
+            if (value == QStringLiteral("90"))
+                transform.Kind = TShapeKind::Rotate90;
+            else if (value == QStringLiteral("180"))
+                transform.Kind = TShapeKind::Rotate180;
+            else if (value == QStringLiteral("270"))
+                transform.Kind = TShapeKind::Rotate270;
+            else
+                return bad(arg, value, "90, 180 or 270");
+            ++operations;
+        } else if (arg == QStringLiteral("--to-group")) {
+            int target = 0;
+            if (!ParseGroup(value, target))
+                return bad(arg, value, "a group from 1 to 16");
+            if (isTransform) {
+                transform.Kind = TShapeKind::ToGroup;
+                transform.Group = target;
+                ++operations;
+            } else {
+                stampGroup = target;
+            }
+        } else if (arg == QStringLiteral("--at") || arg == QStringLiteral("--step")) {
+            if (!ParseInts(value, 2, v))
+                return bad(arg, value, arg == QStringLiteral("--at") ? "C,R" : "DC,DR");
+            if (arg == QStringLiteral("--at")) {
+                stamp.Column = v[0];
+                stamp.Row = v[1];
+                at = true;
+            } else {
+                stamp.StepColumns = v[0];
+                stamp.StepRows = v[1];
+            }
+        } else if (arg == QStringLiteral("--count")) {
+            stamp.Count = value.toInt(&ok);
+            if (!ok || stamp.Count < 1 || stamp.Count > kMaxCells)
+                return bad(arg, value, "a count from 1 to 2048");
+        } else if (arg == QStringLiteral("--first")) {
+            const int first = value.toInt(&ok);
+            if (!ok || first < 1 || first > kMaxCells)
+                return bad(arg, value, "a number from 1 to 2048");
+            stamp.Continue = false;
+            stamp.First = first;
+            fill.First = first;
+        } else if (arg == QStringLiteral("--corner")) {
+            if (value == QStringLiteral("top-left"))
+                fill.Corner = TFillCorner::TopLeft;
+            else if (value == QStringLiteral("top-right"))
+                fill.Corner = TFillCorner::TopRight;
+            else if (value == QStringLiteral("bottom-left"))
+                fill.Corner = TFillCorner::BottomLeft;
+            else if (value == QStringLiteral("bottom-right"))
+                fill.Corner = TFillCorner::BottomRight;
+            else
+                return bad(arg, value, "top-left, top-right, bottom-left or bottom-right");
+        }
+    }
+    if (files.size() != 2)
+        return Fail(QStringLiteral("%1 takes two file names, not %2 arguments (see wzdtool --help)")
+                        .arg(command)
+                        .arg(files.size()));
+    if (group < 0)
+        return Fail(QStringLiteral("%1 needs --group N (see wzdtool --help)").arg(command));
+    if (command == QStringLiteral("transform") && operations != 1)
+        return Fail(QStringLiteral("transform takes one of --move, --mirror-x, --mirror-y, "
+                                   "--rotate and --to-group (see wzdtool --help)"));
+    if (command == QStringLiteral("stamp") && !at)
+        return Fail(QStringLiteral("stamp needs --at C,R (see wzdtool --help)"));
+
+    TDesign design;
+    QString error = Load(files[0], design);
+    if (!error.isEmpty())
+        return Fail(error);
+    const TDesignHeader& header = design.Header;
+    TCellSelection selection =
+        explicitSelection
+            ? TCellSelection(header.Width, header.Height)
+            : TCellSelection::GroupCells((*design.Groups)[group], header.Width, header.Height);
+    for (const TSelectionStep& step : steps) {
+        if (step.Kind == TSelectionStep::Screen) {
+            const TCellSelection screen =
+                TCellSelection::ScreenCells(*design.Groups, header.Width, header.Height);
+            for (int index : screen.Cells())
+                selection.Add(index % header.Width, index / header.Width);
+        } else if (step.Kind == TSelectionStep::Rect) {
+            selection.AddRect(step.Values[0], step.Values[1], step.Values[2], step.Values[3]);
+        } else {
+            selection.RemoveRect(step.Values[0], step.Values[1], step.Values[2], step.Values[3]);
+        }
+    }
+
+    TShapeResult result;
+    if (command == QStringLiteral("transform")) {
+        result = PlanTransform(header, *design.Groups, group, selection, transform);
+    } else if (command == QStringLiteral("stamp")) {
+        stamp.Group = stampGroup >= 0 ? stampGroup : group;
+        result = PlanStamp(header, *design.Groups, group, selection, stamp);
+    } else {
+        result = PlanFillSelection(header, *design.Groups, group, selection, fill);
+    }
+    if (!result.Ok())
+        return Fail(QStringLiteral("%1 refused: %2, %3 not written")
+                        .arg(command, ShapeRefusal(result, header, group), files[1]));
+    ApplyChanges(*design.Groups, result.Changes);
+    error = SaveDesignFile(files[1], design.Header, *design.Groups);
+    if (!error.isEmpty())
+        return Fail(error);
+    if (command == QStringLiteral("fill") || command == QStringLiteral("stamp")) {
+        Out() << (command == QStringLiteral("fill") ? "Numbered " : "Stamped ") << result.Points
+              << (result.Points == 1 ? " cell" : " cells") << ", points up to " << result.LastPoint
+              << ".\n";
+        if (result.Skipped > 0)
+            Out() << "Left " << result.Skipped
+                  << " numbered cells of the selection as they were.\n";
+    } else {
+        Out() << "Moved " << result.Points << (result.Points == 1 ? " point" : " points") << ".\n";
+    }
+    return kExitOk;
+}
+
 int Run(QStringList args)
 {
     if (args.isEmpty())
@@ -423,6 +741,9 @@ int Run(QStringList args)
     const QString command = args.takeFirst();
     if (command == QStringLiteral("diagram"))
         return Diagram(args);
+    if (command == QStringLiteral("transform") || command == QStringLiteral("stamp") ||
+        command == QStringLiteral("fill"))
+        return Shape(command, args);
     bool json = false;
     if (command == QStringLiteral("tables"))
         json = args.removeAll(QStringLiteral("--json")) > 0;
