@@ -218,6 +218,23 @@ QPoint TransformCell(const QRect& bounds, TShapeKind kind, int column, int row)
     return {column, row};
 }
 
+TCellSelection TransformedSelection(const TCellSelection& selection,
+                                    const TShapeTransform& transform)
+{
+    if (transform.Kind == TShapeKind::ToGroup || selection.Width() <= 0)
+        return selection;
+    const QRect bounds = selection.Bounds();
+    TCellSelection moved(selection.Width(), selection.Height());
+    for (int index : selection.Cells()) {
+        const int column = index % selection.Width(), row = index / selection.Width();
+        const QPoint to = transform.Kind == TShapeKind::Move
+                              ? QPoint(column + transform.Columns, row + transform.Rows)
+                              : TransformCell(bounds, transform.Kind, column, row);
+        moved.Add(to.x(), to.y());
+    }
+    return moved;
+}
+
 namespace {
 
 TShapeResult PlanToGroup(const TGrid& grid, const TDesignGroups& groups, int group,

@@ -104,6 +104,11 @@ struct TShapeResult {
 // old centre, so four quarter turns, or a quarter turn each way, give back the same cells.
 QPoint TransformCell(const QRect& bounds, TShapeKind kind, int column, int row);
 
+// The selection as it lies after transform moved its block: every cell where the transform takes
+// it (cells it takes out of the grid are left out); a move to another group keeps it.
+TCellSelection TransformedSelection(const TCellSelection& selection,
+                                    const TShapeTransform& transform);
+
 // Moves, mirrors or rotates the points of group that lie in selection (about the centre of the
 // selection's bounds), or moves them to another group with their numbers. Refused when a point
 // would leave the grid or land on a numbered cell that does not move away, and (to another

@@ -193,6 +193,24 @@ TEST(Shapes, SelectionsOfAnyShape)
     EXPECT_FALSE(big.Contains(48, 20));
 }
 
+TEST(Shapes, TheSelectionFollowsItsBlock)
+{
+    const TWorld world = World(". . . . | . . . . | . . . .");
+    const TCellSelection l = Selection(world, "0,0-0,2 1,2");
+    const struct {
+        TShapeTransform transform;
+        std::vector<int> cells;
+    } cases[] = {
+        {{TShapeKind::Move, 2, 0, 0}, {2, 6, 10, 11}},
+        {{TShapeKind::Move, 3, 1, 0}, {7, 11}}, // cells moved off the grid are dropped
+        {{TShapeKind::MirrorX, 0, 0, 0}, {1, 5, 8, 9}},
+        {{TShapeKind::Rotate90, 0, 0, 0}, {0, 1, 2, 4}},
+        {{TShapeKind::ToGroup, 0, 0, 3}, {0, 4, 8, 9}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TransformedSelection(l, c.transform).Cells(), c.cells);
+}
+
 TEST(Shapes, MoveMirrorRotate)
 {
     const struct {
@@ -496,12 +514,7 @@ TEST_F(ShapeCommandsTest, RoundTripsGiveBackTheFile)
                 const TShapeTransform transform{kind, 0, 0, 0};
                 const TShapeResult result = TransformSelection(Doc, 0, held, transform, 1);
                 ASSERT_TRUE(result.Ok()) << ShapeMessage(result).toStdString();
-                TCellSelection next(9, 9);
-                for (int index : held.Cells()) {
-                    const QPoint to = TransformCell(held.Bounds(), kind, index % 9, index / 9);
-                    next.Add(to.x(), to.y());
-                }
-                held = next;
+                held = TransformedSelection(held, transform);
             }
             EXPECT_EQ(held, selection);
             EXPECT_EQ(SavedBytes(), saved);
