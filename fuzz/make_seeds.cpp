@@ -225,6 +225,37 @@ void JpegSeeds()
     Put(QStringLiteral("jpeg"), QStringLiteral("progressive.jpg"), Jpeg(17, 5, 3, true));
 }
 
+// MJPEG streams as servers send them; the first byte is the size of the pieces fed, less one.
+void MjpegSeeds()
+{
+    const QByteArray picture = Jpeg(9, 7, 3, false);
+    const QByteArray length = QByteArray::number(picture.size());
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: multipart/x-mixed-replace; "
+                            "boundary=frame\r\n";
+    QByteArray withLengths = head + "\r\n";
+    QByteArray withoutLengths = head + "\r\n";
+    for (int i = 0; i < 2; ++i) {
+        withLengths += "--frame\r\nContent-Type: image/jpeg\r\nContent-Length: " + length +
+                       "\r\n\r\n" + picture + "\r\n";
+        withoutLengths += "--frame\r\nContent-Type: image/jpeg\r\n\r\n" + picture + "\r\n";
+    }
+    withoutLengths += "--frame--\r\n";
+    QByteArray body = "--frame\r\nContent-Type: image/jpeg\r\n\r\n" + picture + "\r\n--frame\r\n";
+    QByteArray chunked = head + "Transfer-Encoding: chunked\r\n\r\n";
+    for (int at = 0; at < body.size(); at += 64) {
+        const QByteArray piece = body.mid(at, 64);
+        chunked += QByteArray::number(piece.size(), 16) + "\r\n" + piece + "\r\n";
+    }
+    chunked += "0\r\n\r\n";
+    Put(QStringLiteral("mjpeg"), QStringLiteral("lengths.bin"),
+        QByteArray(1, char(255)) + withLengths);
+    Put(QStringLiteral("mjpeg"), QStringLiteral("no-lengths.bin"),
+        QByteArray(1, char(6)) + withoutLengths);
+    Put(QStringLiteral("mjpeg"), QStringLiteral("chunked.bin"), QByteArray(1, char(0)) + chunked);
+    Put(QStringLiteral("mjpeg"), QStringLiteral("web-page.bin"),
+        QByteArray(1, char(20)) + "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html>");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -240,5 +271,6 @@ int main(int argc, char** argv)
     SettingsSeeds();
     BitmapSeeds();
     JpegSeeds();
+    MjpegSeeds();
     return 0;
 }

@@ -246,6 +246,8 @@ std::vector<uint8_t> TVirtualCard::Execute(const Frame& frame, TSession& session
         std::fill(FPixels.begin(), FPixels.end(), 0);
         FFrameChanged = true;
         Line("CLRSCR " + link);
+        if (OnClear)
+            OnClear();
         reply = Reply(frame, StatusOk);
         break;
     case CmdPixel: {
@@ -277,6 +279,8 @@ std::vector<uint8_t> TVirtualCard::Execute(const Frame& frame, TSession& session
         std::fill(FPixels.begin(), FPixels.end(), 0);
         FFrameChanged = true;
         Line("RESET " + link + " " + std::to_string(GetInt32(frame.Payload.data())));
+        if (OnClear)
+            OnClear();
         reply = Reply(frame, StatusOk);
         break;
     case CmdClose:

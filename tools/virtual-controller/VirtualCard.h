@@ -34,6 +34,8 @@ public:
     std::function<void(const std::string&)> OnLine;
     // Called for each pixel set, after its line: frame position and colour 0xRRGGBB.
     std::function<void(int x, int y, uint32_t rgb)> OnPixel;
+    // Called when the whole frame goes dark (clear screen, reset), after its line.
+    std::function<void()> OnClear;
 
     // Challenges kept at once, one per peer; a new peer beyond these drops the oldest.
     static constexpr size_t kMaxChallenges = 64;

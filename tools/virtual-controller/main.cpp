@@ -1,10 +1,15 @@
 // virtual-controller: a DrovanLink controller card on this machine, listening on UDP and/or a
 // pseudo-terminal, for training, demos and tests.
+#include "CameraServer.h"
 #include "LedPanel.h"
 #include "ScreenPanel.h"
 #include "VirtualCard.h"
+#include "SimulatedCamera.h"
 #include "VirtualScreen.h"
+#include "camera/FrameSource.h"
 #include "files/DesignFile.h"
+
+#include <QSaveFile>
 
 #include <QApplication>
 #include <QFile>
@@ -55,6 +60,9 @@ const char kUsage[] =
     "                          [--headless] [--exit-after-close]\n"
     "                          [--screen TRUTH.wzd | --random-screen SEED [--screen-size WxH]\n"
     "                           [--outputs N] [--p16] [--space N]] [--save-truth FILE]\n"
+    "                          [--camera PRESET [--camera-address [ADDR:]PORT]\n"
+    "                           [--camera-seed N] [--camera-option NAME=VALUE]...\n"
+    "                           [--camera-truth FILE]]\n"
     "\n"
     "A DrovanLink controller card on this machine. At least one of --udp and --serial,\n"
     "unless --save-truth is given alone. PORT 0 picks a free port.\n"
@@ -87,11 +95,30 @@ const char kUsage[] =
     "line is followed by\n"
     "  LIT GROUP POINT COLUMN ROW RRGGBB   the LED it lit: output 1 to 16, point 1 to 2048,\n"
     "                                     its grid cell, its colour\n"
-    "  NOLED X Y                          when the pixel drives no LED of the screen.\n";
+    "  NOLED X Y                          when the pixel drives no LED of the screen.\n"
+    "\n"
+    "The simulated camera (needs a screen): what a camera pointed at the screen sees,\n"
+    "served as an MJPEG stream over HTTP, as phone camera apps serve theirs.\n"
+    "  --camera PRESET      Serve it: clean (straight on, dark room), room (at an angle,\n"
+    "                       room light, some noise, 100 ms latency) or hard (steep angle,\n"
+    "                       bright uneven light, reflections, hidden LEDs, drift, drops).\n"
+    "  --camera-address [ADDR:]PORT\n"
+    "                       Where to listen, default 127.0.0.1:0 (0: a free port).\n"
+    "  --camera-seed N      The scene's seed (hidden LEDs, reflections, noise); default\n"
+    "                       the random screen's seed, else 1.\n"
+    "  --camera-option NAME=VALUE[,NAME=VALUE...]\n"
+    "                       Changes one of the preset's values (repeatable):\n"
+    "%s"
+    "  --camera-truth FILE  Writes the scene as JSON: each LED's group, point, cell and\n"
+    "                       centre in the picture (pixel centres at whole numbers), hidden\n"
+    "                       ones, reflections, and the grid-to-picture homography.\n"
+    "It prints CAMERA URL (http://127.0.0.1:PORT/camera.mjpg) after the UDP and SERIAL\n"
+    "lines; GET /truth.json on the same port gives the scene too. Frames are made only\n"
+    "while someone watches the stream.\n";
 
 void Usage(FILE* to)
 {
-    std::fputs(kUsage, to);
+    std::fprintf(to, kUsage, CameraOptionHelp());
 }
 
 bool ParseNumber(const char* text, long low, long high, long& value)
@@ -328,8 +355,10 @@ int RunWindow(int& argc, char** argv, TVirtualCard& card, TCardIo& io, bool exit
     if (screen) {
         window = std::make_unique<TScreenWindow>(*screen, CardName(io));
         window->show();
-        card.OnPixel = [&](int x, int y, uint32_t rgb) {
-            PrintLit(*screen, x, y, rgb);
+        // The screen's own hook prints the LED's line (and feeds the camera).
+        card.OnPixel = [&, previous = card.OnPixel](int x, int y, uint32_t rgb) {
+            if (previous)
+                previous(x, y, rgb);
             window->ShowPixel(x, y);
         };
     } else {
@@ -417,6 +446,10 @@ int main(int argc, char** argv)
     std::string screenFile, truthFile;
     bool randomScreen = false, randomOptions = false;
     TRandomScreenOptions random;
+    std::string cameraPreset, cameraAddress = "127.0.0.1:0", cameraTruth;
+    std::vector<std::string> cameraOptions;
+    bool cameraSeedGiven = false;
+    uint64_t cameraSeed = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -472,6 +505,28 @@ int main(int argc, char** argv)
             randomOptions = true;
         } else if (arg == "--save-truth" && hasValue) {
             truthFile = argv[++i];
+        } else if (arg == "--camera" && hasValue) {
+            cameraPreset = argv[++i];
+        } else if (arg == "--camera-address" && hasValue) {
+            cameraAddress = argv[++i];
+        } else if (arg == "--camera-seed" && hasValue) {
+            char* end = nullptr;
+            errno = 0;
+            cameraSeed = std::strtoull(argv[i + 1], &end, 10);
+            if (errno != 0 || end == argv[i + 1] || *end != '\0' || argv[i + 1][0] == '-')
+                return BadOption(std::string("bad camera seed ") + argv[i + 1]);
+            cameraSeedGiven = true;
+            ++i;
+        } else if (arg == "--camera-option" && hasValue) {
+            std::string list = argv[++i];
+            for (size_t at = 0; at <= list.size();) {
+                const size_t comma = std::min(list.find(',', at), list.size());
+                if (comma > at)
+                    cameraOptions.push_back(list.substr(at, comma - at));
+                at = comma + 1;
+            }
+        } else if (arg == "--camera-truth" && hasValue) {
+            cameraTruth = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
             Usage(stdout);
             return 0;
@@ -490,7 +545,38 @@ int main(int argc, char** argv)
     const bool withScreen = !screenFile.empty() || randomScreen;
     if (!truthFile.empty() && !withScreen)
         return BadOption("--save-truth needs --screen or --random-screen");
-    if (udpAddress.empty() && !useSerial && truthFile.empty())
+    const bool cameraAsked = !cameraPreset.empty();
+    if ((!cameraOptions.empty() || !cameraTruth.empty() || cameraSeedGiven ||
+         cameraAddress != "127.0.0.1:0") &&
+        !cameraAsked)
+        return BadOption("--camera-address, --camera-seed, --camera-option and --camera-truth "
+                         "need --camera");
+    if (cameraAsked && !withScreen)
+        return BadOption("--camera needs --screen or --random-screen");
+    TCameraOptions cameraSettings;
+    std::string cameraHost = "127.0.0.1";
+    long cameraPort = 0;
+    if (cameraAsked) {
+        cameraSettings.Seed = cameraSeedGiven ? cameraSeed : randomScreen ? random.Seed : 1;
+        if (!SetCameraPreset(cameraPreset, cameraSettings))
+            return BadOption("unknown camera preset " + cameraPreset + " (clean, room or hard)");
+        for (const std::string& option : cameraOptions) {
+            const std::string error = SetCameraOption(cameraSettings, option);
+            if (!error.empty())
+                return BadOption(error);
+        }
+        std::string port = cameraAddress;
+        const size_t colon = cameraAddress.rfind(':');
+        if (colon != std::string::npos) {
+            cameraHost = cameraAddress.substr(0, colon);
+            port = cameraAddress.substr(colon + 1);
+        }
+        in_addr parsed{};
+        if (!ParseNumber(port.c_str(), 0, 65535, cameraPort) ||
+            inet_aton(cameraHost.c_str(), &parsed) == 0)
+            return BadOption("bad camera address " + cameraAddress);
+    }
+    if (udpAddress.empty() && !useSerial && truthFile.empty() && !cameraAsked)
         return BadOption("give --udp or --serial");
 
     TVirtualScreen screen;
@@ -517,7 +603,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "virtual-controller: %s\n", error.toLocal8Bit().constData());
             return 1;
         }
-        if (udpAddress.empty() && !useSerial)
+        if (udpAddress.empty() && !useSerial && !cameraAsked)
             return 0;
     }
 
@@ -548,7 +634,45 @@ int main(int argc, char** argv)
         card.OnPixel = [&screen](int x, int y, uint32_t rgb) { PrintLit(screen, x, y, rgb); };
     }
 
-    return headless
-               ? RunHeadless(card, io, exitAfterClose)
-               : RunWindow(argc, argv, card, io, exitAfterClose, withScreen ? &screen : nullptr);
+    // The simulated camera watches the screen's LEDs as the card lights them.
+    std::unique_ptr<TSimulatedCamera> camera;
+    std::unique_ptr<TLedTimeline> timeline;
+    std::unique_ptr<TCameraServer> server;
+    if (cameraAsked) {
+        camera = std::make_unique<TSimulatedCamera>(screen, cameraSettings);
+        timeline = std::make_unique<TLedTimeline>(screen.Leds().size());
+        if (!cameraTruth.empty()) {
+            QSaveFile file(QString::fromLocal8Bit(cameraTruth.c_str()));
+            if (!file.open(QIODevice::WriteOnly) || file.write(camera->TruthJson()) < 0 ||
+                !file.commit()) {
+                std::fprintf(stderr, "virtual-controller: cannot write %s: %s\n",
+                             cameraTruth.c_str(), file.errorString().toLocal8Bit().constData());
+                return 1;
+            }
+        }
+        server = std::make_unique<TCameraServer>(*camera, *timeline);
+        std::string error;
+        if (!server->Start(cameraHost, int(cameraPort), &error)) {
+            std::fprintf(stderr, "virtual-controller: %s\n", error.c_str());
+            return 1;
+        }
+        PrintLine("CAMERA " + server->Url());
+        const TScreenLed* first = screen.Leds().empty() ? nullptr : &screen.Leds().front();
+        TLedTimeline& leds = *timeline;
+        card.OnPixel = [&screen, &leds, first, previous = card.OnPixel](int x, int y,
+                                                                        uint32_t rgb) {
+            if (const TScreenLed* led = screen.LedAt(x, y))
+                leds.Set(size_t(led - first), rgb, CameraClockUs());
+            if (previous)
+                previous(x, y, rgb);
+        };
+        card.OnClear = [&leds] { leds.ClearAll(CameraClockUs()); };
+    }
+
+    const int status =
+        headless ? RunHeadless(card, io, exitAfterClose)
+                 : RunWindow(argc, argv, card, io, exitAfterClose, withScreen ? &screen : nullptr);
+    if (server)
+        server->Stop();
+    return status;
 }

@@ -1,0 +1,237 @@
+#include "camera/MjpegHttpSource.h"
+
+#include "camera/CameraImage.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <memory>
+
+TMjpegHttpSource::TMjpegHttpSource(const QString& url, TMjpegHttpOptions options)
+    : FUrl(QUrl::fromUserInput(url.trimmed())), FOptions(options)
+{
+}
+
+TMjpegHttpSource::~TMjpegHttpSource()
+{
+    Close();
+}
+
+bool TMjpegHttpSource::CheckUrl(const QString& url, QString* error)
+{
+    const QUrl parsed = QUrl::fromUserInput(url.trimmed());
+    QString cause;
+    if (url.trimmed().isEmpty() || !parsed.isValid() || parsed.host().isEmpty())
+        cause = QStringLiteral("地址无效: %1").arg(url.trimmed());
+    else if (parsed.scheme() != QLatin1String("http"))
+        cause = QStringLiteral("只支持 http:// 地址: %1").arg(url.trimmed());
+    if (error)
+        *error = cause;
+    return cause.isEmpty();
+}
+
+QString TMjpegHttpSource::Description() const
+{
+    return QStringLiteral("MJPEG 视频流 %1").arg(FUrl.toDisplayString(QUrl::RemovePassword));
+}
+
+void TMjpegHttpSource::SetError(const QString& error)
+{
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        if (FError.isEmpty())
+            FError = error;
+    }
+    FChanged.notify_all();
+}
+
+bool TMjpegHttpSource::Open(QString* error)
+{
+    Close();
+    if (!CheckUrl(FUrl.toString(), error))
+        return false;
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FLatest.clear();
+        FLatestUs = FLatestIndex = FReturnedIndex = 0;
+        FError.clear();
+    }
+    FThread = new QThread;
+    FThread->setObjectName(QStringLiteral("MjpegReader"));
+    FWorker = new QObject;
+    FWorker->moveToThread(FThread);
+    FThread->start();
+    QMetaObject::invokeMethod(
+        FWorker, [this] { StartReading(); }, Qt::QueuedConnection);
+
+    std::unique_lock<std::mutex> lock(FMutex);
+    const bool ready =
+        FChanged.wait_for(lock, std::chrono::milliseconds(FOptions.FirstFrameTimeoutMs),
+                          [this] { return FLatestIndex > 0 || !FError.isEmpty(); });
+    QString cause = FError;
+    if (!ready)
+        cause = QStringLiteral("%1 秒内没有收到相机画面: %2")
+                    .arg(FOptions.FirstFrameTimeoutMs / 1000.0)
+                    .arg(FUrl.toDisplayString(QUrl::RemovePassword));
+    if (FLatestIndex > 0)
+        return true;
+    lock.unlock();
+    Close();
+    if (error)
+        *error = cause;
+    return false;
+}
+
+void TMjpegHttpSource::Close()
+{
+    if (!FThread)
+        return;
+    // The socket and timer end in their own thread, then the thread.
+    QMetaObject::invokeMethod(
+        FWorker, [this] { qDeleteAll(FWorker->children()); }, Qt::BlockingQueuedConnection);
+    FThread->quit();
+    FThread->wait();
+    delete FWorker;
+    delete FThread;
+    FWorker = nullptr;
+    FThread = nullptr;
+}
+
+void TMjpegHttpSource::StartReading()
+{
+    auto* socket = new QTcpSocket(FWorker);
+    auto* timer = new QTimer(FWorker);
+    auto parser = std::make_shared<TMjpegParser>(FOptions.Limits);
+    auto sinceBytes = std::make_shared<QElapsedTimer>();
+    sinceBytes->start();
+    const QString where = QStringLiteral("%1:%2").arg(FUrl.host()).arg(FUrl.port(80));
+    const auto fail = [this, socket, timer](const QString& error) {
+        SetError(error); // first: aborting reports a disconnection of its own
+        timer->stop();
+        socket->abort();
+    };
+
+    QObject::connect(socket, &QTcpSocket::connected, FWorker, [this, socket, sinceBytes] {
+        sinceBytes->start();
+        QByteArray path = FUrl.path(QUrl::FullyEncoded).toLatin1();
+        if (path.isEmpty())
+            path = "/";
+        if (FUrl.hasQuery())
+            path += '?' + FUrl.query(QUrl::FullyEncoded).toLatin1();
+        QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: " + FUrl.host().toLatin1();
+        if (FUrl.port() > 0)
+            request += ':' + QByteArray::number(FUrl.port());
+        request += "\r\nUser-Agent: Tessaline\r\n"
+                   "Accept: multipart/x-mixed-replace, image/jpeg, */*\r\n"
+                   "Connection: close\r\n";
+        if (!FUrl.userName().isEmpty()) {
+            const QByteArray credentials =
+                (FUrl.userName() + QLatin1Char(':') + FUrl.password()).toUtf8();
+            request += "Authorization: Basic " + credentials.toBase64() + "\r\n";
+        }
+        request += "\r\n";
+        socket->write(request);
+    });
+    QObject::connect(socket, &QTcpSocket::readyRead, FWorker, [=] {
+        sinceBytes->start();
+        while (socket->bytesAvailable() > 0) {
+            const QByteArray chunk = socket->read(256 * 1024);
+            if (chunk.isEmpty())
+                break;
+            if (!parser->Feed(chunk.constData(), size_t(chunk.size()))) {
+                fail(QString::fromStdString(parser->Error()));
+                return;
+            }
+            std::string jpeg;
+            bool any = false;
+            QByteArray newest;
+            while (parser->TakeFrame(jpeg)) {
+                newest = QByteArray(jpeg.data(), qsizetype(jpeg.size()));
+                any = true;
+            }
+            if (any) {
+                const qint64 now = CameraClockUs();
+                {
+                    std::lock_guard<std::mutex> lock(FMutex);
+                    FLatest = newest;
+                    FLatestUs = now;
+                    ++FLatestIndex;
+                }
+                FChanged.notify_all();
+            }
+        }
+    });
+    QObject::connect(
+        socket, &QTcpSocket::errorOccurred, FWorker, [=](QAbstractSocket::SocketError code) {
+            if (code == QAbstractSocket::RemoteHostClosedError)
+                return; // disconnected says it
+            fail(QStringLiteral("无法连接相机 %1: %2").arg(where, socket->errorString()));
+        });
+    QObject::connect(socket, &QTcpSocket::disconnected, FWorker, [=] {
+        if (parser->State() == TMjpegParser::TState::Ended)
+            fail(QStringLiteral("相机视频流已结束: %1").arg(where));
+        else if (parser->State() == TMjpegParser::TState::Body)
+            fail(QStringLiteral("相机视频流已断开: %1").arg(where));
+        else
+            fail(QStringLiteral("相机 %1 没有给出视频流就断开了").arg(where));
+    });
+    const int connectTimeout = FOptions.ConnectTimeoutMs;
+    const int stallTimeout = FOptions.StallTimeoutMs;
+    QObject::connect(timer, &QTimer::timeout, FWorker, [=] {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            if (sinceBytes->elapsed() > connectTimeout)
+                fail(QStringLiteral("连接相机 %1 超时").arg(where));
+        } else if (sinceBytes->elapsed() > stallTimeout) {
+            fail(
+                QStringLiteral("相机 %1 秒没有送来数据: %2").arg(stallTimeout / 1000.0).arg(where));
+        }
+    });
+    timer->start(100);
+    socket->setReadBufferSize(1024 * 1024);
+    socket->connectToHost(FUrl.host(), quint16(FUrl.port(80)));
+}
+
+bool TMjpegHttpSource::NextFrame(TCameraFrame* frame, int timeoutMs, QString* error)
+{
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+    QString decodeError;
+    std::unique_lock<std::mutex> lock(FMutex);
+    for (;;) {
+        if (!FThread) {
+            if (error)
+                *error = QStringLiteral("相机未打开");
+            return false;
+        }
+        FChanged.wait_until(lock, deadline,
+                            [this] { return FLatestIndex > FReturnedIndex || !FError.isEmpty(); });
+        if (FLatestIndex > FReturnedIndex) {
+            const QByteArray jpeg = FLatest;
+            const qint64 index = FLatestIndex;
+            const qint64 receivedUs = FLatestUs;
+            FReturnedIndex = index;
+            lock.unlock();
+            QImage image;
+            if (DecodeJpegFrame(jpeg, &image, &decodeError)) {
+                frame->Image = std::move(image);
+                frame->ReceivedUs = receivedUs;
+                frame->Index = index;
+                return true;
+            }
+            lock.lock();
+            continue; // a damaged frame: wait for the next one
+        }
+        if (error) {
+            if (!FError.isEmpty())
+                *error = FError;
+            else if (!decodeError.isEmpty())
+                *error = decodeError;
+            else
+                *error = QStringLiteral("%1 毫秒内没有新的相机画面").arg(timeoutMs);
+        }
+        return false;
+    }
+}

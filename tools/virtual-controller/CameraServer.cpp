@@ -1,0 +1,299 @@
+#include "CameraServer.h"
+
+#include "camera/FrameSource.h"
+#include "picture/JpegEncoder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kMaxRequest = 8192;
+constexpr int64_t kRequestTimeoutUs = 5000000;
+constexpr size_t kMaxPendingBytes = 16 * 1024 * 1024; // a slow watcher skips frames past this
+
+struct TClient {
+    int Fd = -1;
+    std::string In;
+    std::string Out;
+    size_t OutStart = 0;
+    bool Streaming = false;
+    bool CloseWhenSent = false;
+    int64_t AcceptedUs = 0;
+    size_t Pending() const { return Out.size() - OutStart; }
+};
+
+struct TQueued {
+    int64_t DueUs;
+    int64_t Frame;
+    std::shared_ptr<const std::string> Part;
+};
+
+std::string Response(const std::string& status, const std::string& type, const std::string& body)
+{
+    return "HTTP/1.0 " + status + "\r\nContent-Type: " + type +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+           body;
+}
+
+} // namespace
+
+TCameraServer::TCameraServer(const TSimulatedCamera& camera, TLedTimeline& timeline)
+    : FCamera(camera), FTimeline(timeline)
+{
+}
+
+TCameraServer::~TCameraServer()
+{
+    Stop();
+}
+
+std::string TCameraServer::Url() const
+{
+    const std::string host = FAddress == "0.0.0.0" ? "127.0.0.1" : FAddress;
+    return "http://" + host + ":" + std::to_string(FPort) + "/camera.mjpg";
+}
+
+bool TCameraServer::Start(const std::string& address, int port, std::string* error)
+{
+    Stop();
+    in_addr host{};
+    if (inet_aton(address.c_str(), &host) == 0 || port < 0 || port > 65535) {
+        if (error)
+            *error = "bad camera address " + address + ":" + std::to_string(port);
+        return false;
+    }
+    FListenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int yes = 1;
+    setsockopt(FListenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr = host;
+    local.sin_port = htons(uint16_t(port));
+    socklen_t length = sizeof local;
+    if (FListenFd < 0 || bind(FListenFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        listen(FListenFd, 16) != 0 ||
+        getsockname(FListenFd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+        pipe2(FWakeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (error)
+            *error = "cannot serve the camera on " + address + ":" + std::to_string(port) + ": " +
+                     std::strerror(errno);
+        Stop();
+        return false;
+    }
+    FPort = ntohs(local.sin_port);
+    FAddress = address;
+    FStartUs = CameraClockUs();
+    FStop = false;
+    FThread = std::thread([this] { Run(); });
+    return true;
+}
+
+void TCameraServer::Stop()
+{
+    FStop = true;
+    if (FWakeFds[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = write(FWakeFds[1], &byte, 1);
+    }
+    if (FThread.joinable())
+        FThread.join();
+    for (int* fd : {&FListenFd, &FWakeFds[0], &FWakeFds[1]}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+}
+
+void TCameraServer::Run()
+{
+    std::vector<TClient> clients;
+    std::deque<TQueued> queue;
+    int64_t next = 0;    // the next frame to make
+    int64_t lastDue = 0; // deliveries keep their order
+    const int64_t span = FCamera.FrameSpanUs();
+    const auto frameDone = [&](int64_t k) { return FStartUs + FCamera.FrameStartUs(k) + span; };
+    const std::string header = "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace; "
+                               "boundary=" +
+                               std::string(kBoundary) +
+                               "\r\nCache-Control: no-cache\r\nPragma: no-cache\r\n"
+                               "Connection: close\r\n\r\n";
+
+    while (!FStop) {
+        int64_t now = CameraClockUs();
+        const bool watched = std::any_of(clients.begin(), clients.end(),
+                                         [](const TClient& c) { return c.Streaming; });
+        if (!watched) {
+            // Nobody watches: the clock runs on, nothing is made.
+            while (frameDone(next) <= now)
+                ++next;
+            FTimeline.Forget(FStartUs + FCamera.FrameStartUs(next));
+            queue.clear();
+        } else if (frameDone(next) <= now) {
+            // A camera that cannot keep up skips frames rather than falling behind.
+            while (frameDone(next + 1) <= now)
+                ++next;
+            const int64_t k = next++;
+            if (!FCamera.Dropped(k)) {
+                std::vector<int64_t> starts = FCamera.ExposureStarts(k);
+                for (int64_t& start : starts)
+                    start += FStartUs;
+                std::vector<float> light;
+                FTimeline.Average(starts, FCamera.ExposureUs(), light);
+                const QByteArray jpeg =
+                    EncodeJpeg(FCamera.Render(k, light), FCamera.Options().Quality);
+                auto part = std::make_shared<std::string>();
+                *part = "--" + std::string(kBoundary) +
+                        "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
+                        std::to_string(jpeg.size()) + "\r\nX-Frame: " + std::to_string(k) +
+                        "\r\n\r\n";
+                part->append(jpeg.constData(), size_t(jpeg.size()));
+                part->append("\r\n");
+                lastDue = std::max(lastDue, FStartUs + FCamera.DeliveryUs(k));
+                queue.push_back({lastDue, k, part});
+            }
+            FTimeline.Forget(FStartUs + FCamera.FrameStartUs(next));
+            now = CameraClockUs();
+        }
+        while (!queue.empty() && queue.front().DueUs <= now) {
+            for (TClient& client : clients) {
+                if (!client.Streaming || client.Pending() > kMaxPendingBytes)
+                    continue;
+                client.Out.append(*queue.front().Part);
+            }
+            ++FFramesSent;
+            queue.pop_front();
+        }
+
+        // Wait for the sockets, the next frame's end of exposure or the next delivery.
+        int64_t wake = now + 50000;
+        if (watched || std::any_of(clients.begin(), clients.end(),
+                                   [](const TClient& c) { return c.Streaming; }))
+            wake = std::min(wake, frameDone(next));
+        if (!queue.empty())
+            wake = std::min(wake, queue.front().DueUs);
+        std::vector<pollfd> fds;
+        fds.push_back({FWakeFds[0], POLLIN, 0});
+        fds.push_back({FListenFd, POLLIN, 0});
+        for (const TClient& client : clients)
+            fds.push_back({client.Fd, short(POLLIN | (client.Pending() > 0 ? POLLOUT : 0)), 0});
+        const int64_t waitUs = std::max<int64_t>(wake - CameraClockUs(), 0);
+        if (poll(fds.data(), nfds_t(fds.size()), int((waitUs + 999) / 1000)) < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents)
+            break;
+        now = CameraClockUs();
+        if (fds[1].revents & POLLIN) {
+            for (;;) {
+                const int fd = accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (fd < 0)
+                    break;
+                if (int(clients.size()) >= kMaxClients) {
+                    const std::string busy =
+                        Response("503 Service Unavailable", "text/plain", "too many viewers\n");
+                    [[maybe_unused]] const ssize_t n =
+                        send(fd, busy.data(), busy.size(), MSG_NOSIGNAL);
+                    close(fd);
+                    continue;
+                }
+                TClient client;
+                client.Fd = fd;
+                client.AcceptedUs = now;
+                clients.push_back(std::move(client));
+            }
+        }
+        for (size_t i = 0; i < clients.size(); ++i) {
+            TClient& client = clients[i];
+            const short revents = fds[2 + i].revents;
+            bool drop = false;
+            if (revents & POLLIN) {
+                char buffer[4096];
+                const ssize_t n = recv(client.Fd, buffer, sizeof buffer, 0);
+                if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) {
+                    drop = true;
+                } else if (n > 0 && !client.Streaming && !client.CloseWhenSent) {
+                    client.In.append(buffer, size_t(n));
+                    size_t end = client.In.find("\r\n\r\n");
+                    if (end == std::string::npos)
+                        end = client.In.find("\n\n");
+                    if (end != std::string::npos) {
+                        const std::string line = client.In.substr(0, client.In.find('\n'));
+                        const size_t space = line.find(' ');
+                        const size_t space2 = line.find(' ', space + 1);
+                        const std::string method = line.substr(0, space);
+                        std::string path = space == std::string::npos
+                                               ? std::string()
+                                               : line.substr(space + 1, space2 - space - 1);
+                        path = path.substr(0, path.find('?'));
+                        if (method != "GET") {
+                            client.Out =
+                                Response("405 Method Not Allowed", "text/plain", "only GET\n");
+                            client.CloseWhenSent = true;
+                        } else if (path == "/camera.mjpg") {
+                            client.Out = header;
+                            client.Streaming = true;
+                        } else if (path == "/truth.json") {
+                            const QByteArray truth = FCamera.TruthJson();
+                            client.Out =
+                                Response("200 OK", "application/json",
+                                         std::string(truth.constData(), size_t(truth.size())));
+                            client.CloseWhenSent = true;
+                        } else {
+                            client.Out = Response("404 Not Found", "text/plain",
+                                                  "the camera is at /camera.mjpg\n");
+                            client.CloseWhenSent = true;
+                        }
+                        client.In.clear();
+                    } else if (client.In.size() > kMaxRequest) {
+                        client.Out = Response("431 Request Header Fields Too Large", "text/plain",
+                                              "request too long\n");
+                        client.CloseWhenSent = true;
+                    }
+                }
+            } else if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                drop = true;
+            }
+            if (!drop && client.Pending() > 0) {
+                const ssize_t n = send(client.Fd, client.Out.data() + client.OutStart,
+                                       client.Pending(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0) {
+                    client.OutStart += size_t(n);
+                    if (client.OutStart == client.Out.size()) {
+                        client.Out.clear();
+                        client.OutStart = 0;
+                    } else if (client.OutStart > 1024 * 1024) {
+                        client.Out.erase(0, client.OutStart);
+                        client.OutStart = 0;
+                    }
+                } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                    drop = true;
+                }
+            }
+            if (client.CloseWhenSent && client.Pending() == 0)
+                drop = true;
+            if (!client.Streaming && !client.CloseWhenSent &&
+                now - client.AcceptedUs > kRequestTimeoutUs)
+                drop = true;
+            if (drop) {
+                close(client.Fd);
+                client.Fd = -1;
+            }
+        }
+        clients.erase(std::remove_if(clients.begin(), clients.end(),
+                                     [](const TClient& c) { return c.Fd < 0; }),
+                      clients.end());
+    }
+    for (TClient& client : clients)
+        close(client.Fd);
+}
