@@ -220,6 +220,9 @@ void TCheckTools::CreatePanel()
     });
     connect(ActJump, &QAction::triggered, this, [this] {
         ShowPanel();
+        // A floating panel is a window of its own: the keys reach its field once it is active.
+        if (Panel->isFloating())
+            Panel->activateWindow();
         spJump->setFocus();
         spJump->selectAll();
     });

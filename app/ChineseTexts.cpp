@@ -63,6 +63,9 @@ const QHash<TKey, QString>& Table()
         add(diagram, "Cannot write the diagram \"%1\": %2.", "无法保存连线图 \"%1\": %2.");
         add(diagram, "the write failed", "写入失败");
 
+        // The file dialogs' column, as Windows names it (Qt's own text says volume).
+        add("QFileSystemModel", "Size", "大小");
+
         // The system's causes as the C library and Qt write them in English.
         const char* system = "SystemError";
         add(system, "No such file or directory", "文件不存在");
@@ -95,6 +98,7 @@ QString TChineseTexts::translate(const char* context, const char* sourceText,
 
 TProgramTexts::TProgramTexts()
 {
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China));
     FQtFound = LoadChineseQtTexts(FQt);
     if (FQtFound)
         QCoreApplication::installTranslator(&FQt);
@@ -106,4 +110,5 @@ TProgramTexts::~TProgramTexts()
     QCoreApplication::removeTranslator(&FOwn);
     if (FQtFound)
         QCoreApplication::removeTranslator(&FQt);
+    QLocale::setDefault(FLocaleBefore);
 }

@@ -3,6 +3,7 @@
 // that the command-line tools, which install none, keep their English texts.
 #pragma once
 
+#include <QLocale>
 #include <QTranslator>
 
 class TChineseTexts : public QTranslator {
@@ -15,7 +16,8 @@ public:
 };
 
 // The program's texts in Chinese for as long as it lives: Qt's own (dialogs, buttons) and the
-// table above, installed on the application.
+// table above, installed on the application; and its locale (the dates, sizes and numbers Qt
+// formats for it) simplified Chinese.
 class TProgramTexts {
 public:
     TProgramTexts();
@@ -29,4 +31,5 @@ private:
     QTranslator FQt;
     TChineseTexts FOwn;
     bool FQtFound = false;
+    QLocale FLocaleBefore;
 };

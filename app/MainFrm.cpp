@@ -108,6 +108,10 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
 
     // The view and the chain panel follow the document's announcements themselves.
     connect(FDocument, &TDesignDocument::PointRestored, this, &TFormMain::DocumentPointRestored);
+    connect(FDocument, &TDesignDocument::CellsChanged, this, [this](int group) {
+        if (group == CurrentGroup())
+            ShowPointerCellNumber();
+    });
     QUndoStack* history = FDocument->UndoStack();
     connect(history, &QUndoStack::canUndoChanged, MenuUndo, &QAction::setEnabled);
     connect(history, &QUndoStack::canRedoChanged, MenuRedo, &QAction::setEnabled);
@@ -594,11 +598,21 @@ void TFormMain::DrawDesign(bool full)
     FGridView->Draw(full);
     if (full)
         SetStatusText(0, QString::asprintf("%dx%d", Header().Width, Header().Height));
+    if (full)
+        ShowPointerCellNumber();
 }
 
 void TFormMain::DrawCell(int x, int y)
 {
     DrawGridCell(Demo->Picture, CurrentBlock(), Header(), FStep, FSession->Point(), x, y);
+}
+
+void TFormMain::ShowPointerCellNumber()
+{
+    const QPoint pointer = FSession->PointerCell();
+    const int cell = FDocument->CellIndex(pointer.x(), pointer.y());
+    if (cell >= 0)
+        SetStatusText(2, QString::number(FDocument->CellValue(CurrentGroup(), cell)));
 }
 
 // ---- point assignment --------------------------------------------------------------------

@@ -191,6 +191,8 @@ private:
     void PostOpening();
     void CloseLink();
     void DocumentPointRestored(int group, int point);
+    // Status panel 2 again for the cell panel 1 shows, whose number may have changed.
+    void ShowPointerCellNumber();
     void UpdateChains();
     void SelectGroup(int group);
 

@@ -7,12 +7,55 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
 
 const char* const kProgramCaption = "异形屏连线设置";
+
+namespace {
+
+// The file list of the file dialogs with its sizes and dates in the program's locale, like its
+// other texts: Qt's file model writes them in the system's.
+class TFileListModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role == Qt::DisplayRole && files && (index.column() == 1 || index.column() == 3)) {
+            const QModelIndex source = mapToSource(index);
+            if (index.column() == 3)
+                return FileListTime(files->lastModified(source));
+            if (!files->isDir(source))
+                return FileListSize(files->size(source));
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+} // namespace
+
+QString FileListSize(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QStringLiteral("%1 字节").arg(QLocale().toString(bytes));
+    static const char* const units[] = {"KB", "MB", "GB", "TB"};
+    double size = bytes / 1024.0;
+    int unit = 0;
+    for (; size >= 1024 && unit < 3; ++unit)
+        size /= 1024;
+    return QLocale().toString(size, 'f', 1) + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
+
+QString FileListTime(const QDateTime& time)
+{
+    return QLocale().toString(time, QLocale::ShortFormat);
+}
 
 bool LoadChineseQtTexts(QTranslator& translator)
 {
@@ -25,9 +68,15 @@ QString QtFilterOf(const QString& filter)
     const int bar = filter.indexOf(QLatin1Char('|'));
     if (bar < 0)
         return filter;
+    const QString description = filter.left(bar);
     QString patterns = filter.mid(bar + 1);
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    return filter.left(bar) + QStringLiteral(" (") + patterns + QLatin1Char(')');
+    // Qt reads the patterns from the text's last parentheses and shows the whole text: a
+    // description that ends in its own patterns is shown as it is, not with them twice.
+    const QString own = QLatin1Char('(') + patterns + QLatin1Char(')');
+    if (description.endsWith(own))
+        return description;
+    return description + QLatin1Char(' ') + own;
 }
 
 QString WithDefaultExtension(const QString& name, const QString& ext)
@@ -89,6 +138,7 @@ bool TQtPrompts::Execute(QWidget* owner, TFileDialog& dialog)
 {
     QFileDialog box(owner, dialog.Title);
     box.setOption(QFileDialog::DontUseNativeDialog);
+    box.setProxyModel(new TFileListModel(&box));
     box.setNameFilter(QtFilterOf(dialog.Filter));
     if (dialog.Kind == TFileDialog::Save) {
         box.setAcceptMode(QFileDialog::AcceptSave);

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QDateTime;
 class QDialog;
 class QMessageBox;
 class QTranslator;
@@ -25,8 +26,13 @@ struct TFileDialog {
     QString FileName;
 };
 
-// Qt's form of a "description|pattern;pattern" filter: "description (pattern pattern)".
+// Qt's form of a "description|pattern;pattern" filter: "description (pattern pattern)", or the
+// description alone when it ends in those patterns in parentheses already.
 QString QtFilterOf(const QString& filter);
+
+// A file's size and time as the file dialogs list them, in the program's locale (QLocale()).
+QString FileListSize(qint64 bytes);
+QString FileListTime(const QDateTime& time);
 
 // name with "." + ext added when name has no extension (and ext is not empty).
 QString WithDefaultExtension(const QString& name, const QString& ext);

@@ -378,16 +378,23 @@ void TRenumberTools::StartKeyboardWiring()
 {
     FKeyboard = true;
     MenuKeyboard->setChecked(true);
-    // The cursor starts on the cell holding the current point, where there is one.
+    // The cursor starts on the cell holding the current point, where there is one, else on the
+    // cell under the pointer.
     const TDesignHeader& header = FSession.Header();
     const int current = FSession.Point();
     const TGroupBlock& group = FSession.CurrentBlock();
+    bool placed = false;
     for (int i = 0; i < header.Width * header.Height && i < kMaxCells; ++i) {
         if (current > 0 && group.Cells[i] == current) {
             FCursor = QPoint(i % header.Width, i / header.Width);
+            placed = true;
             break;
         }
     }
+    const QPoint pointer = FGrid.Widget()->mapFromGlobal(QCursor::pos());
+    const QPoint under = FGrid.CellUnder(QCursor::pos());
+    if (!placed && FGrid.Widget()->rect().contains(pointer) && FSession.InGrid(under))
+        FCursor = under;
     FCursor = QPoint(qBound(0, FCursor.x(), qMax(0, header.Width - 1)),
                      qBound(0, FCursor.y(), qMax(0, header.Height - 1)));
     FGrid.Widget()->setFocus(Qt::ShortcutFocusReason);

@@ -86,7 +86,7 @@ void TWiringTools::ApplyOverlay()
     }
     FGrid.SetOverlay([this](QImage& image, int step) {
         DrawWiringOverlay(image, FSession.Header(), FSession.Document().Groups(), step, Scope(),
-                          FSession.Group());
+                          FSession.Group(), FSession.Point());
     });
 }
 

@@ -189,7 +189,7 @@ int OverlayLineWidth(int step)
 }
 
 void DrawWiringOverlay(QImage& image, const TDesignHeader& header, const TDesignGroups& groups,
-                       int step, TWiringScope scope, int g)
+                       int step, TWiringScope scope, int g, int currentPoint)
 {
     if (image.isNull() || !ViewStepValid(step) || !GridSizeValid(header.Width, header.Height) ||
         g < 0 || g >= kGroupCount)
@@ -210,6 +210,14 @@ void DrawWiringOverlay(QImage& image, const TDesignHeader& header, const TDesign
     for (const TWiringChain& chain : chains)
         Marks(image, header, step, chain);
     const TWiringChain& numbered = chains.back();
+    // The current point stays white, as in the grid view, also where a mark covers its cell.
+    for (size_t i = 0; i < numbered.Cells.size(); ++i) {
+        if (currentPoint > 0 && numbered.Points[i] == currentPoint) {
+            DrawGridDisc(image, WiringColumn(header, numbered.Cells[i], false),
+                         WiringRow(header, numbered.Cells[i]), step, kCurrentPointDisc);
+            break;
+        }
+    }
     const int scale = numbered.Empty() ? 0 : OverlayNumberScale(numbered.Points.back(), step);
     if (scale > 0) {
         for (size_t i = 0; i < numbered.Cells.size(); ++i) {

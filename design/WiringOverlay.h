@@ -11,10 +11,11 @@ enum class TWiringScope { Group, AllGroups };
 // every group (scope AllGroups, group g on top), segments from cell centre to cell centre in
 // point order in the group's colour (ViewChainColour), dashed where point numbers are missing
 // between two cells; the first cell's disc in kChainStartMark and the last one's in
-// kChainEndMark; and group g's point numbers on its cells when the largest one fits in a disc.
+// kChainEndMark; the disc of group g's currentPoint (when placed) white again over the marks;
+// and group g's point numbers on its cells when the largest one fits in a disc.
 // Only pixels of the image are touched; the grid view below is not redrawn.
 void DrawWiringOverlay(QImage& image, const TDesignHeader& header, const TDesignGroups& groups,
-                       int step, TWiringScope scope, int g);
+                       int step, TWiringScope scope, int g, int currentPoint = 0);
 
 // Width in pixels of a point number as the overlay writes it at its smallest, and whether the
 // numbers up to largest fit in a disc at magnification step.

@@ -100,7 +100,7 @@ TEST(WiringToolsAlone, TheOverlayDrawsOverTheGridAndGoesAgain)
     tools.MenuWiring->trigger();
     QImage expected = grid;
     DrawWiringOverlay(expected, bench.Document.Header(), bench.Document.Groups(), 8,
-                      TWiringScope::Group, 2);
+                      TWiringScope::Group, 2, bench.Session.Point());
     EXPECT_NE(expected, grid);
     EXPECT_EQ(bench.View->Shown(), expected);
     EXPECT_EQ(bench.View->Picture, grid) << "the grid's own picture stays as drawn";
@@ -109,7 +109,7 @@ TEST(WiringToolsAlone, TheOverlayDrawsOverTheGridAndGoesAgain)
     bench.Document.AssignPoint(2, 9, 6, 5);
     expected = grid;
     DrawWiringOverlay(expected, bench.Document.Header(), bench.Document.Groups(), 8,
-                      TWiringScope::Group, 2);
+                      TWiringScope::Group, 2, bench.Session.Point());
     EXPECT_EQ(bench.View->Shown(), expected);
 
     tools.MenuWiring->trigger();

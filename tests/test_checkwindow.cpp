@@ -94,3 +94,61 @@ TEST(CheckWindow, KeysStepAndChaseOnTheRealDisplay)
     EXPECT_TRUE(WaitFor([&] { return x.WindowsOf(app.processId()).size() >= 2; }, 5000));
     StopProcess(app);
 }
+
+// F9 with the check panel floating: the panel becomes the active window, so that its field takes
+// the digits (not the point box behind it), and Return lights the point typed.
+TEST(CheckWindow, F9GivesTheFloatingPanelsFieldTheKeys)
+{
+    TXSession x;
+    if (!x.Start())
+        GTEST_SKIP() << "no X display: " << x.Error.toStdString();
+    TLineProcess controller;
+    const int port = StartHeadlessController(controller);
+    ASSERT_GT(port, 0) << controller.Tail().toStdString();
+
+    QTemporaryDir home;
+    const QString design = home.filePath(QStringLiteral("wiring.wzd"));
+    auto groups = NewGroups();
+    TDesignHeader header{};
+    header.Width = 20;
+    header.Height = 10;
+    header.Step = 16;
+    for (int i = 0; i < 12; ++i)
+        (*groups)[0].Cells[i] = uint16_t(i + 1);
+    ASSERT_TRUE(SaveDesignFile(design, header, *groups).isEmpty());
+    const QString config = home.filePath(QStringLiteral("config"));
+    ASSERT_TRUE(
+        WriteProgramSettings(config, port,
+                             {QStringLiteral("Width=20"), QStringLiteral("Height=10"),
+                              QStringLiteral("Step=16"), QStringLiteral("WrkFile=") + design}));
+    QProcess app;
+    ASSERT_TRUE(StartProgram(app, x, config));
+    const qulonglong window = x.WaitForWindow(app.processId(), 10000);
+    ASSERT_NE(window, 0u);
+    int from = controller.Await(PixelLine(1, 0), 15000);
+    ASSERT_GE(from, 0) << controller.Tail().toStdString();
+    ++from;
+
+    // Twice: the first F9 opens the panel, the second finds it open behind the main window.
+    for (const int point : {7, 11}) {
+        SCOPED_TRACE(point);
+        x.Xdotool(
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+        x.Key(QStringLiteral("F9"));
+        // The floating panel draws its own title bar: a window of the program without a frame.
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                const qulonglong active = x.ActiveWindow();
+                return active != window && x.WindowsOf(app.processId()).contains(active);
+            },
+            5000))
+            << "the panel is not the active window";
+        QThread::msleep(300); // Qt takes the activation from its queue a moment later
+        x.Type(QString::number(point));
+        x.Key(QStringLiteral("Return"));
+        const int lit = controller.Await(PixelLine(point, 0), 3000, from);
+        ASSERT_GE(lit, 0) << controller.Tail(from).toStdString();
+        from = lit + 1;
+    }
+    StopProcess(app);
+}

@@ -9,7 +9,11 @@
 #include "tests/TestSupport.h"
 
 #include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QListView>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -490,6 +494,69 @@ TEST(Prompts, BoxesSpeakChineseAndCarryTheProgramsCaption)
                   .remove(QRegularExpression(QStringLiteral("\\(&.\\)|&"))),
               QStringLiteral("确定"));
     QCoreApplication::removeTranslator(&qtTexts);
+}
+
+// The design dialogs show the filter's text once and list only design files, with their sizes
+// and dates in Chinese like the rest of the window.
+TEST(Prompts, FileDialogsShowTheFilterAsWrittenAndListInChinese)
+{
+    EXPECT_EQ(QtFilterOf(QStringLiteral("异形屏设计文件(*.wzd)|*.wzd")),
+              QStringLiteral("异形屏设计文件(*.wzd)"));
+    EXPECT_EQ(QtFilterOf(QStringLiteral("图片文件|*.jpg;*.jpeg;*.bmp")),
+              QStringLiteral("图片文件 (*.jpg *.jpeg *.bmp)"));
+
+    QTemporaryDir dir;
+    const QString design = dir.filePath(QStringLiteral("a.wzd"));
+    ASSERT_TRUE(WriteWholeFile(design, QByteArray(2500, 'x')));
+    ASSERT_TRUE(WriteWholeFile(dir.filePath(QStringLiteral("b.txt")), QByteArray(10, 'x')));
+    {
+        QFile file(design);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 3, 5), QTime(14, 7)),
+                                     QFileDevice::FileModificationTime));
+    }
+    TProgramTexts texts;
+    TFileDialog dialog;
+    dialog.Title = QStringLiteral("打开设计文件");
+    dialog.Filter = QStringLiteral("异形屏设计文件(*.wzd)|*.wzd");
+    dialog.FileName = design;
+    QStringList listed;
+    QString shownFilter, size, time;
+    QStringList headers;
+    QTimer look;
+    look.setInterval(20);
+    int ticks = 0;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        auto* view = box->findChild<QListView*>(QStringLiteral("listView"));
+        const QAbstractItemModel* model = view->model();
+        const QModelIndex root = view->rootIndex();
+        listed.clear();
+        for (int row = 0; row < model->rowCount(root); ++row) {
+            listed << model->index(row, 0, root).data().toString();
+            if (listed.last() == QStringLiteral("a.wzd")) {
+                size = model->index(row, 1, root).data().toString();
+                time = model->index(row, 3, root).data().toString();
+            }
+        }
+        if (size.isEmpty() && ++ticks < 250)
+            return; // the folder is still being read
+        shownFilter = box->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
+        for (int column = 0; column < 4; ++column)
+            headers << model->headerData(column, Qt::Horizontal).toString();
+        box->reject();
+    });
+    look.start();
+    TQtPrompts prompts;
+    EXPECT_FALSE(prompts.Execute(nullptr, dialog));
+    EXPECT_EQ(shownFilter, QStringLiteral("异形屏设计文件(*.wzd)"));
+    EXPECT_EQ(listed, QStringList{QStringLiteral("a.wzd")});
+    EXPECT_EQ(size, QStringLiteral("2.4 KB"));
+    EXPECT_EQ(time, QStringLiteral("2026/3/5 14:07"));
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("名称"), QStringLiteral("大小"),
+                                    QStringLiteral("类型"), QStringLiteral("修改日期")}));
 }
 
 // A design that cannot be loaded: the window's box speaks Chinese and carries the program's

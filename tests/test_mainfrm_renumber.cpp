@@ -294,6 +294,7 @@ TEST_F(MainWindowRenumber, DragPastTheLastNumberSaysSo)
 TEST_F(MainWindowRenumber, KeyboardWiringWithACellCursor)
 {
     const QImage before = form->Demo->Picture;
+    QCursor::setPos(form->Demo->mapToGlobal(QPoint(-50, -50))); // the pointer off the grid
     tools->MenuKeyboard->trigger();
     ASSERT_TRUE(tools->KeyboardWiring());
     EXPECT_TRUE(form->Demo->hasFocus());
@@ -361,4 +362,87 @@ TEST_F(MainWindowRenumber, KeyboardWiringWithACellCursor)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
     EXPECT_TRUE(tools->KeyboardWiring());
     EXPECT_EQ(tools->CursorCell(), QPoint(1, 1));
+}
+
+// Status panel 2 shows the number of the cell under the pointer: it follows every change of
+// that cell, not only the next move of the mouse.
+TEST_F(MainWindowRenumber, TheStatusBarFollowsChangesOfTheCellUnderThePointer)
+{
+    Chain(5);
+    QTest::mouseMove(form->Demo, Pixel(2, 0));
+    ASSERT_EQ(form->StatusText(2), QStringLiteral("3"));
+    const struct {
+        const char* What;
+        std::function<void()> Do;
+        int Shown;
+    } steps[] = {
+        {"insert before point 2", [&] { tools->InsertBefore(2); }, 4},
+        {"delete point 4", [&] { tools->DeleteAt(4); }, 0},
+        {"undo", [&] { form->MenuUndoClick(); }, 4},
+        {"right click",
+         [&] { form->DemoMouseUp(Qt::RightButton, Pixel(2, 0).x(), Pixel(2, 0).y()); }, 0},
+        {"left click",
+         [&] {
+             form->spWrkIndex->SetValue(9);
+             form->DemoMouseUp(Qt::LeftButton, Pixel(2, 0).x(), Pixel(2, 0).y());
+         },
+         9},
+        {"another group",
+         [&] {
+             form->OutOrder->setCurrentIndex(1);
+             form->OutOrderChange();
+         },
+         0},
+    };
+    for (const auto& step : steps) {
+        step.Do();
+        EXPECT_EQ(form->StatusText(2), QString::number(step.Shown)) << step.What;
+        EXPECT_EQ(form->StatusText(1), QStringLiteral("(2,0)")) << step.What;
+    }
+
+    // Keyboard wiring shows the cursor's cell, and its clicks too.
+    form->OutOrder->setCurrentIndex(0);
+    form->OutOrderChange();
+    form->spWrkIndex->SetValue(5);
+    tools->MenuKeyboard->trigger();
+    ASSERT_EQ(tools->CursorCell(), QPoint(3, 0));
+    QTest::keyClick(form->Demo, Qt::Key_Delete);
+    EXPECT_EQ(form->StatusText(1), QStringLiteral("(3,0)"));
+    EXPECT_EQ(form->StatusText(2), QStringLiteral("0"));
+    QTest::keyClick(form->Demo, Qt::Key_Space);
+    EXPECT_EQ(form->StatusText(2), QStringLiteral("5"));
+}
+
+// F2 puts the cursor on the current point's cell; when that point is not placed, on the cell
+// under the pointer; else it stays where it was.
+TEST_F(MainWindowRenumber, KeyboardWiringStartsAtTheCurrentPointOrThePointer)
+{
+    Chain(3); // (0,0) (1,0) (2,0)
+    const struct {
+        int Current;
+        QPoint Pointer; // (-1, -1): off the grid
+        QPoint Cursor;
+    } cases[] = {
+        {2, {5, 4}, {1, 0}},
+        {3, {-1, -1}, {2, 0}},
+        {4, {5, 4}, {5, 4}}, // point 4 is next, not placed: Space places it under the pointer
+        {9, {-1, -1}, {5, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Current);
+        form->spWrkIndex->SetValue(c.Current);
+        const QPoint at =
+            c.Pointer.x() < 0 ? QPoint(-40, -40) : Pixel(c.Pointer.x(), c.Pointer.y());
+        QCursor::setPos(form->Demo->mapToGlobal(at));
+        tools->MenuKeyboard->trigger();
+        ASSERT_TRUE(tools->KeyboardWiring());
+        EXPECT_EQ(tools->CursorCell(), c.Cursor);
+        tools->StopKeyboardWiring();
+    }
+    form->spWrkIndex->SetValue(4);
+    QCursor::setPos(form->Demo->mapToGlobal(Pixel(6, 2)));
+    tools->MenuKeyboard->trigger();
+    QTest::keyClick(form->Demo, Qt::Key_Space);
+    EXPECT_EQ(Cell(6, 2), 4);
+    EXPECT_EQ(Row(0), "1 2 3 . . . . .");
 }

@@ -5,6 +5,7 @@
 #include "tests/ToolBench.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSpinBox>
@@ -106,6 +107,7 @@ TEST_F(RenumberTools, KeysComeOnlyFromTheWidgetsItWatches)
 
 TEST_F(RenumberTools, KeyboardWiringAsksTheGridForPointerAndClicks)
 {
+    QCursor::setPos(bench.View->mapToGlobal(QPoint(-50, -50))); // the pointer off the grid
     tools.MenuKeyboard->trigger();
     ASSERT_TRUE(tools.KeyboardWiring());
     EXPECT_EQ(bench.View->CursorFrame, QRect(0, 0, 11, 11));

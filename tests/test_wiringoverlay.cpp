@@ -19,10 +19,10 @@ struct TOverlay {
         DrawGridBackground(Grid, Design.Header.Width, Design.Header.Height, step);
         DrawGridCells(Grid, (*Design.Groups)[0], Design.Header, step, 1);
     }
-    void Draw(TWiringScope scope, int group = 0)
+    void Draw(TWiringScope scope, int group = 0, int currentPoint = 0)
     {
         Image = Grid.copy();
-        DrawWiringOverlay(Image, Design.Header, *Design.Groups, Step, scope, group);
+        DrawWiringOverlay(Image, Design.Header, *Design.Groups, Step, scope, group, currentPoint);
     }
     QRgb At(int x, int y) const { return Image.pixel(x, y) | 0xFF000000; }
     // Centre of a cell's disc.
@@ -84,6 +84,30 @@ TEST(WiringOverlay, SegmentsRunFromCentreToCentreAndMarksTheEnds)
         return (y == row0 && x <= col2) || (x == col2 && y <= row2) || (y == row2 && x >= col2) ||
                InDiscBox(x, y, 0, 0, 4) || InDiscBox(x, y, 5, 2, 4);
     });
+}
+
+TEST(WiringOverlay, TheCurrentPointsDiscStaysWhiteAboveTheMarks)
+{
+    TOverlay o(kBend, 4);
+    const QPoint start(o.Centre(0), o.Centre(0)), end(o.Centre(5), o.Centre(2));
+    const struct {
+        int Current;
+        QRgb Start, End;
+    } cases[] = {
+        {9, kChainStartMark, kCurrentPointDisc}, // wiring on at the end of the chain
+        {1, kCurrentPointDisc, kChainEndMark},
+        {7, kChainStartMark, kChainEndMark}, // not placed
+        {0, kChainStartMark, kChainEndMark},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Current);
+        o.Draw(TWiringScope::AllGroups, 0, c.Current);
+        EXPECT_EQ(o.At(start.x(), start.y()), c.Start);
+        EXPECT_EQ(o.At(end.x(), end.y()), c.End);
+    }
+    // Only the chosen group's point is current.
+    o.Draw(TWiringScope::AllGroups, 1, 9);
+    EXPECT_EQ(o.At(end.x(), end.y()), kChainEndMark);
 }
 
 TEST(WiringOverlay, LinesThickenWithTheMagnification)

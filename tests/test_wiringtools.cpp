@@ -122,7 +122,7 @@ TEST_F(WiringWindow, OverlayIsOffUntilToggledAndFollowsEveryEdit)
     tools->MenuWiring->trigger();
     EXPECT_TRUE(tools->MenuWiring->isChecked());
     EXPECT_EQ(Shown(8, 4), ViewChainColour(0));
-    EXPECT_EQ(Shown(1, 4), kChainStartMark);
+    EXPECT_EQ(Shown(1, 4), kCurrentPointDisc); // the current point 1, white over the start mark
     EXPECT_EQ(Shown(17, 4), kChainEndMark);
     EXPECT_EQ(form->Demo->Picture, Grid());
     EXPECT_EQ(Shown(24, 4), kGridLine);
@@ -131,7 +131,7 @@ TEST_F(WiringWindow, OverlayIsOffUntilToggledAndFollowsEveryEdit)
     form->spWrkIndex->SetValue(4);
     form->DemoMouseUp(Qt::LeftButton, 3 * 8 + 2, 2);
     EXPECT_EQ(Shown(24, 4), ViewChainColour(0));
-    EXPECT_EQ(Shown(25, 4), kChainEndMark);
+    EXPECT_EQ(Shown(25, 4), kCurrentPointDisc) << "the current point 4 hidden by the end mark";
     EXPECT_NE(Shown(17, 4), kChainEndMark);
     // Undo takes it back.
     form->MenuUndoClick();
