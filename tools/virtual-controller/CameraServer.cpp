@@ -215,7 +215,8 @@ void TCameraServer::Run()
         }
         for (size_t i = 0; i < clients.size(); ++i) {
             TClient& client = clients[i];
-            const short revents = fds[2 + i].revents;
+            // Clients accepted after the poll have no entry in it yet.
+            const short revents = 2 + i < fds.size() ? fds[2 + i].revents : 0;
             bool drop = false;
             if (revents & POLLIN) {
                 char buffer[4096];
