@@ -6,19 +6,6 @@
 
 namespace {
 
-int CellCount(int width, int height)
-{
-    if (width <= 0 || height <= 0)
-        return 0;
-    const long long cells = static_cast<long long>(width) * height;
-    return cells < kMaxCells ? static_cast<int>(cells) : kMaxCells;
-}
-
-bool IsPoint(int v)
-{
-    return v >= 1 && v <= kMaxCells;
-}
-
 TRenumberResult Refused(TRenumberError error, int first, int last = 0)
 {
     TRenumberResult result;
@@ -35,7 +22,7 @@ TCellChanges MapPoints(const TGroupBlock& group, int cells, Map map)
     TCellChanges changes;
     for (int i = 0; i < cells; ++i) {
         const int v = group.Cells[i];
-        if (!IsPoint(v))
+        if (!IsPointNumber(v))
             continue;
         const int n = map(v);
         if (n != v)
@@ -48,13 +35,13 @@ TCellChanges MapPoints(const TGroupBlock& group, int cells, Map map)
 
 TRenumberResult PlanInsertBefore(const TGroupBlock& group, int width, int height, int n)
 {
-    const int cells = CellCount(width, height);
-    if (!IsPoint(n))
+    const int cells = GridCellCount(width, height);
+    if (!IsPointNumber(n))
         return Refused(TRenumberError::BadRange, n, n);
     int highest = 0;
     for (int i = 0; i < cells; ++i) {
         const int v = group.Cells[i];
-        if (IsPoint(v) && v >= n)
+        if (IsPointNumber(v) && v >= n)
             highest = std::max(highest, v);
     }
     if (highest == 0)
@@ -69,8 +56,8 @@ TRenumberResult PlanInsertBefore(const TGroupBlock& group, int width, int height
 
 TRenumberResult PlanDeletePoint(const TGroupBlock& group, int width, int height, int n)
 {
-    const int cells = CellCount(width, height);
-    if (!IsPoint(n))
+    const int cells = GridCellCount(width, height);
+    if (!IsPointNumber(n))
         return Refused(TRenumberError::NoSuchPoint, n);
     bool held = false;
     for (int i = 0; i < cells && !held; ++i)
@@ -99,8 +86,8 @@ bool RangeHoldsPoint(const TGroupBlock& group, int cells, int a, int b)
 
 TRenumberResult PlanReverse(const TGroupBlock& group, int width, int height, int a, int b)
 {
-    const int cells = CellCount(width, height);
-    if (!IsPoint(a) || !IsPoint(b) || a >= b)
+    const int cells = GridCellCount(width, height);
+    if (!IsPointNumber(a) || !IsPointNumber(b) || a >= b)
         return Refused(TRenumberError::BadRange, a, b);
     if (!RangeHoldsPoint(group, cells, a, b))
         return Refused(TRenumberError::EmptyRange, a, b);
@@ -113,8 +100,8 @@ TRenumberResult PlanReverse(const TGroupBlock& group, int width, int height, int
 
 TRenumberResult PlanShift(const TGroupBlock& group, int width, int height, int a, int b, int k)
 {
-    const int cells = CellCount(width, height);
-    if (!IsPoint(a) || !IsPoint(b) || a > b)
+    const int cells = GridCellCount(width, height);
+    if (!IsPointNumber(a) || !IsPointNumber(b) || a > b)
         return Refused(TRenumberError::BadRange, a, b);
     if (k == 0)
         return Refused(TRenumberError::ZeroShift, a, b);
@@ -173,7 +160,7 @@ std::vector<int> FillOrderCells(int width, const TFillRequest& request)
 TRenumberResult PlanFill(const TGroupBlock& group, int width, int height,
                          const TFillRequest& request)
 {
-    const int cells = CellCount(width, height);
+    const int cells = GridCellCount(width, height);
     const auto inside = [&](int column, int row) {
         return column >= 0 && row >= 0 && column < width && row < height &&
                column + static_cast<long long>(row) * width < cells;
@@ -187,8 +174,8 @@ TRenumberResult PlanFill(const TGroupBlock& group, int width, int height,
 TRenumberResult PlanFillOrder(const TGroupBlock& group, int width, int height,
                               const std::vector<int>& order, bool replace, int first)
 {
-    const int cells = CellCount(width, height);
-    if (!IsPoint(first))
+    const int cells = GridCellCount(width, height);
+    if (!IsPointNumber(first))
         return Refused(TRenumberError::BadRange, first, first);
 
     std::array<bool, kMaxCells> numbered{};
@@ -272,7 +259,7 @@ std::vector<std::pair<int, int>> CellLine(int c0, int r0, int c1, int r1)
 }
 
 TDragNumbering::TDragNumbering(const TGroupBlock& group, int width, int height, int currentPoint)
-    : FWidth(width), FHeight(height), FCellCount(CellCount(width, height)),
+    : FWidth(width), FHeight(height), FCellCount(GridCellCount(width, height)),
       FNext(std::clamp(currentPoint, 1, kMaxCells))
 {
     std::copy(group.Cells, group.Cells + kMaxCells, FCells.begin());
@@ -325,7 +312,7 @@ TCellChanges TDragNumbering::Press(int column, int row)
     FColumn = column;
     FRow = row;
     const int held = FCells[column + row * FWidth];
-    if (IsPoint(held)) {
+    if (IsPointNumber(held)) {
         FVisited[column + row * FWidth] = true;
         FLastPoint = held;
         FNext = held + 1;

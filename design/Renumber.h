@@ -18,6 +18,21 @@
 #include <cstdint>
 #include <vector>
 
+// The cells of a width x height grid, at most kMaxCells.
+inline int GridCellCount(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    const long long cells = static_cast<long long>(width) * height;
+    return cells < kMaxCells ? static_cast<int>(cells) : kMaxCells;
+}
+
+// A cell value that is a point number (1 to kMaxCells).
+inline bool IsPointNumber(int v)
+{
+    return v >= 1 && v <= kMaxCells;
+}
+
 using TCellChanges = std::vector<TCellChange>;
 
 enum class TRenumberError {

@@ -6,19 +6,6 @@
 
 namespace {
 
-int CellCount(int width, int height)
-{
-    if (width <= 0 || height <= 0)
-        return 0;
-    const long long cells = static_cast<long long>(width) * height;
-    return cells < kMaxCells ? static_cast<int>(cells) : kMaxCells;
-}
-
-bool IsPoint(int v)
-{
-    return v >= 1 && v <= kMaxCells;
-}
-
 bool ValidGroup(int group)
 {
     return group >= 0 && group < kGroupCount;
@@ -38,7 +25,8 @@ TShapeResult Refused(TShapeError error, int column = -1, int row = -1, int numbe
 struct TGrid {
     int Width, Height, Cells;
     explicit TGrid(const TDesignHeader& header)
-        : Width(header.Width), Height(header.Height), Cells(CellCount(header.Width, header.Height))
+        : Width(header.Width), Height(header.Height),
+          Cells(GridCellCount(header.Width, header.Height))
     {
     }
     int Index(int column, int row) const
@@ -62,7 +50,7 @@ std::vector<TSourcePoint> SourcePoints(const TGrid& grid, const TGroupBlock& blo
     if (grid.Width <= 0 || selection.Width() != grid.Width || selection.Height() != grid.Height)
         return points;
     for (int index : selection.Cells()) {
-        if (index >= grid.Cells || !IsPoint(block.Cells[index]))
+        if (index >= grid.Cells || !IsPointNumber(block.Cells[index]))
             continue;
         points.push_back({index % grid.Width, index / grid.Width, index, block.Cells[index]});
     }
@@ -91,7 +79,7 @@ TCellSelection::TCellSelection(int width, int height) : FWidth(width), FHeight(h
 
 int TCellSelection::GridCells() const
 {
-    return CellCount(FWidth, FHeight);
+    return GridCellCount(FWidth, FHeight);
 }
 
 void TCellSelection::AddRect(int column0, int row0, int column1, int row1)
@@ -171,7 +159,7 @@ TCellSelection TCellSelection::GroupCells(const TGroupBlock& group, int width, i
     TCellSelection selection(width, height);
     const int cells = selection.GridCells();
     for (int i = 0; i < cells; ++i) {
-        if (IsPoint(group.Cells[i]))
+        if (IsPointNumber(group.Cells[i]))
             selection.FCells.set(i);
     }
     return selection;
@@ -183,7 +171,7 @@ TCellSelection TCellSelection::ScreenCells(const TDesignGroups& groups, int widt
     const int cells = selection.GridCells();
     for (const TGroupBlock& group : groups) {
         for (int i = 0; i < cells; ++i) {
-            if (IsPoint(group.Cells[i]))
+            if (IsPointNumber(group.Cells[i]))
                 selection.FCells.set(i);
         }
     }
@@ -247,7 +235,7 @@ TShapeResult PlanToGroup(const TGrid& grid, const TDesignGroups& groups, int gro
     const TGroupBlock& to = groups[target];
     std::bitset<kMaxCells + 1> held;
     for (int i = 0; i < grid.Cells; ++i) {
-        if (IsPoint(to.Cells[i]))
+        if (IsPointNumber(to.Cells[i]))
             held.set(to.Cells[i]);
     }
     TShapeResult result;
@@ -345,7 +333,7 @@ TShapeResult PlanStamp(const TDesignHeader& header, const TDesignGroups& groups,
         return Refused(TShapeError::BadGroup, -1, -1, request.Group);
     if (request.Count < 1)
         return Refused(TShapeError::BadCount, -1, -1, request.Count);
-    if (!request.Continue && !IsPoint(request.First))
+    if (!request.Continue && !IsPointNumber(request.First))
         return Refused(TShapeError::BadNumber, -1, -1, request.First);
     const TGrid grid(header);
     std::vector<TSourcePoint> module = SourcePoints(grid, groups[group], selection);
@@ -361,7 +349,7 @@ TShapeResult PlanStamp(const TDesignHeader& header, const TDesignGroups& groups,
     if (request.Continue) {
         int highest = 0;
         for (int i = 0; i < grid.Cells; ++i) {
-            if (IsPoint(to.Cells[i]))
+            if (IsPointNumber(to.Cells[i]))
                 highest = std::max(highest, int(to.Cells[i]));
         }
         first = highest + 1;
