@@ -9,6 +9,7 @@
 #include "app/WiringTools.h"
 #include "app/ImageView.h"
 #include "app/RenumberTools.h"
+#include "app/ShapeTools.h"
 #include "app/SessionViews.h"
 #include "app/SpinEdit.h"
 #include "app/WindowPlacement.h"
@@ -137,6 +138,10 @@ void TFormMain::CreateTools()
     FCheckTools->Panel->hide();
     FWiringTools = new TWiringTools(*FSession, *FGridView, *FPrompts, this, FSession);
     menuBar()->insertMenu(MenuHelp, FWiringTools->MenuWiringViews);
+    FShapeTools = new TShapeTools(*FSession, *FGridView, *FPrompts, this, FSession);
+    FShapeTools->SetPointBox(spWrkIndex);
+    FShapeTools->SetArrowKeysTaken([this] { return RenumberTools->KeyboardWiring(); });
+    menuBar()->insertMenu(N4->menuAction(), FShapeTools->MenuShapes);
 }
 
 TFormMain::~TFormMain() = default;

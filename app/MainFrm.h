@@ -38,6 +38,7 @@ class TWiringTools;
 class TWindowPlacement;
 class TImageView;
 class TRenumberTools;
+class TShapeTools;
 class TLinkWorker;
 class TSpinEdit;
 
@@ -114,6 +115,8 @@ public:
     TCheckTools* FCheckTools = nullptr;
     // The wiring overlay, the diagram export and its printing.
     TWiringTools* FWiringTools = nullptr;
+    // Selections of any shape, their moves, mirrors and turns, stamps and fills (形状).
+    TShapeTools* FShapeTools = nullptr;
 
     TPrompts& Prompts() const { return *FPrompts; }
     int CurrentGroup() const;
