@@ -141,7 +141,7 @@ void TFormMain::CreateTools()
     FShapeTools = new TShapeTools(*FSession, *FGridView, *FPrompts, this, FSession);
     FShapeTools->SetPointBox(spWrkIndex);
     FShapeTools->SetArrowKeysTaken([this] { return RenumberTools->KeyboardWiring(); });
-    menuBar()->insertMenu(N4->menuAction(), FShapeTools->MenuShapes);
+    menuBar()->insertMenu(MenuHelp, FShapeTools->MenuShapes);
 }
 
 TFormMain::~TFormMain() = default;

@@ -101,12 +101,18 @@ void TShapeTools::SelectionChanged()
     if (selected == FSelected)
         return;
     FSelected = selected;
+    // The window's focus, also while a dialog is in front: on a selection the grid view takes
+    // it, and gives it back to where it came from when the selection goes.
     QWidget* view = FGrid.Widget();
-    const bool keysTaken = FArrowKeysTaken && FArrowKeysTaken();
-    if (selected && FPointBox && FPointBox->hasFocus())
+    QWidget* focus = view->window()->focusWidget();
+    if (selected && focus != view) {
+        FKeysFrom = focus;
         view->setFocus(Qt::OtherFocusReason);
-    else if (!selected && view->hasFocus() && FPointBox && !keysTaken)
-        FPointBox->setFocus(Qt::OtherFocusReason);
+    } else if (!selected && focus == view && !(FArrowKeysTaken && FArrowKeysTaken())) {
+        QWidget* back = FKeysFrom ? FKeysFrom.data() : FPointBox;
+        if (back)
+            back->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 TCellSelection TShapeTools::Target() const

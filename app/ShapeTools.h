@@ -8,6 +8,7 @@
 #include "design/Shapes.h"
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 
 class QAction;
@@ -39,7 +40,7 @@ public:
     QAction* MenuFillShape = nullptr;
 
     // A selection made gives the grid view the keys, so that the arrow keys move the block; the
-    // focus goes back to pointBox when the selection goes.
+    // keys go back where they came from when the selection goes (to pointBox when that is gone).
     void SetPointBox(QWidget* pointBox) { FPointBox = pointBox; }
     // While this holds, the arrow keys are another tool's (keyboard wiring's cursor).
     void SetArrowKeysTaken(std::function<bool()> taken) { FArrowKeysTaken = std::move(taken); }
@@ -70,5 +71,6 @@ private:
     QWidget* FWindow;
     std::function<bool()> FArrowKeysTaken;
     QWidget* FPointBox = nullptr;
-    bool FSelected = false; // a selection was held at the last change
+    QPointer<QWidget> FKeysFrom; // the window's focus before the selection took it
+    bool FSelected = false;      // a selection was held at the last change
 };

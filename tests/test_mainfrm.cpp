@@ -137,7 +137,7 @@ TEST_F(MainWindow, LayoutAndTexts)
     EXPECT_EQ(form->Demo->geometry(), QRect(1, 4, 392, 345));
     EXPECT_EQ(form->TimerDisplay->interval(), 100);
 
-    const QStringList menus = {"文件", "编辑", "形状", "工具", "检查", "连线", "帮助"};
+    const QStringList menus = {"文件", "编辑", "工具", "检查", "连线", "形状", "帮助"};
     const QList<QAction*> top = form->menuBar()->actions();
     ASSERT_EQ(top.size(), menus.size());
     for (int i = 0; i < menus.size(); ++i)

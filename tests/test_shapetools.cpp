@@ -272,12 +272,13 @@ TEST_F(ShapeTools, MenuCommandsWorkOnTheSelectionOrTheGroupAsOneStepOrAreRefused
 TEST_F(ShapeTools, TheSelectionFollowsItsBlockAndTheArrowKeysMoveItWhenTheGridHasTheKeys)
 {
     auto* pointBox = new QLineEdit(&bench.Window);
+    auto* selector = new QComboBox(&bench.Window);
     tools.SetPointBox(pointBox);
     bool keyboardWiring = false;
     tools.SetArrowKeysTaken([&] { return keyboardWiring; });
     bench.Window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&bench.Window));
-    pointBox->setFocus();
+    selector->setFocus();
     Load("1 2 . . . .|. 3 . . . .|. . . . . .|. . . . . .");
 
     // A selection gives the grid the keys.
@@ -305,11 +306,18 @@ TEST_F(ShapeTools, TheSelectionFollowsItsBlockAndTheArrowKeysMoveItWhenTheGridHa
     QTest::keyClick(bench.View, Qt::Key_Left, Qt::ShiftModifier);
     EXPECT_EQ(Steps(), 3);
 
-    // Esc drops the selection and gives the keys back; the arrows then move nothing.
+    // Esc drops the selection and gives the keys back where they came from; the arrows then
+    // move nothing.
     QTest::keyClick(bench.View, Qt::Key_Escape);
-    EXPECT_TRUE(pointBox->hasFocus());
+    EXPECT_TRUE(selector->hasFocus());
     QTest::keyClick(bench.View, Qt::Key_Left);
     EXPECT_EQ(Steps(), 3);
+
+    // Where they came from is gone: the point box.
+    bench.Session.SetSelection(QRect(QPoint(0, 0), QPoint(1, 0)));
+    delete selector;
+    tools.MenuSelectNone->trigger();
+    EXPECT_TRUE(pointBox->hasFocus());
 }
 
 TEST_F(ShapeTools, AWiredModuleIsStampedAlongARowAndAnOutlineWithAHoleIsFilledAsASnake)
