@@ -5,6 +5,7 @@
 #include "app/Prompts.h"
 #include "app/RenumberTools.h"
 #include "design/RenumberFrm.h"
+#include "design/DesignDocument.h"
 #include "design/ShapeCommands.h"
 #include "design/ShapeFrm.h"
 #include "design/WiringSession.h"
@@ -14,11 +15,28 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSpinBox>
+#include <QUndoStack>
 #include <QWidget>
 
 namespace {
 
 const char* const kCaption = "形状";
+
+// The selection before and after a block of it moved, as part of the move's step of the
+// history, so that undo and redo bring it back with the cells.
+class TSelectionStep : public QUndoCommand {
+public:
+    TSelectionStep(TWiringSession& session, TCellSelection before, TCellSelection after)
+        : FSession(session), FBefore(std::move(before)), FAfter(std::move(after))
+    {
+    }
+    void redo() override { FSession.SetSelectedCells(FAfter); }
+    void undo() override { FSession.SetSelectedCells(FBefore); }
+
+private:
+    TWiringSession& FSession;
+    TCellSelection FBefore, FAfter;
+};
 
 QString CellsText(const TCellSelection& cells)
 {
@@ -141,10 +159,19 @@ bool TShapeTools::Transform(const TShapeTransform& transform)
                              QString::fromUtf8(kCaption));
         return false;
     }
-    const TShapeResult result = TransformSelection(FSession.Document(), FSession.Group(), cells,
-                                                   transform, FSession.Point());
-    if (result.Ok() && selected)
-        FSession.SetSelectedCells(TransformedSelection(cells, transform));
+    TDesignDocument& document = FSession.Document();
+    const TShapeResult plan =
+        PlanTransform(document.Header(), document.Groups(), FSession.Group(), cells, transform);
+    if (!plan.Ok() || !selected || transform.Kind == TShapeKind::ToGroup)
+        return Tell(
+            TransformSelection(document, FSession.Group(), cells, transform, FSession.Point()));
+    // The selection goes with its block, in the same step.
+    QUndoStack* history = document.UndoStack();
+    history->beginMacro(TransformText(transform));
+    const TShapeResult result =
+        TransformSelection(document, FSession.Group(), cells, transform, FSession.Point());
+    history->push(new TSelectionStep(FSession, cells, TransformedSelection(cells, transform)));
+    history->endMacro();
     return Tell(result);
 }
 

@@ -298,6 +298,16 @@ TEST_F(ShapeTools, TheSelectionFollowsItsBlockAndTheArrowKeysMoveItWhenTheGridHa
     tools.MenuRotate90->trigger();
     EXPECT_EQ(Rows(), ". . 1 . . .|. 3 2 . . .|. . . . . .|. . . . . .");
     EXPECT_EQ(bench.Session.Selection(), QRect(QPoint(2, 0), QPoint(2, 1)));
+    // Undo and redo take the selection with the cells.
+    bench.Document.UndoStack()->undo();
+    EXPECT_EQ(Rows(), ". . 1 2 . .|. 3 . . . .|. . . . . .|. . . . . .");
+    EXPECT_EQ(bench.Session.Selection(), QRect(QPoint(2, 0), QPoint(3, 0)));
+    bench.Document.UndoStack()->undo();
+    EXPECT_EQ(bench.Session.Selection(), QRect(QPoint(1, 0), QPoint(2, 0)));
+    bench.Document.UndoStack()->redo();
+    bench.Document.UndoStack()->redo();
+    EXPECT_EQ(Rows(), ". . 1 . . .|. 3 2 . . .|. . . . . .|. . . . . .");
+    EXPECT_EQ(bench.Session.Selection(), QRect(QPoint(2, 0), QPoint(2, 1)));
 
     // Keyboard wiring keeps its arrows; keys with modifiers are left alone.
     keyboardWiring = true;
