@@ -40,7 +40,7 @@ public:
     void Draw(bool full);
     // Centres the view in the scrolling area's free room, or 4 pixels in where there is none.
     void Centre();
-    // Draws the frames again at the present magnification.
+    // Draws the frames and the session's selected cells again at the present magnification.
     void UpdateFrames();
 
 private:
