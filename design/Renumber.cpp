@@ -323,14 +323,37 @@ TCellChanges TDragNumbering::Press(int column, int row)
     return step;
 }
 
+bool TDragNumbering::Inside(int column, int row) const
+{
+    return column >= 0 && row >= 0 && column < FWidth && row < FHeight &&
+           column + row * FWidth < FCellCount &&
+           (FBounds.isNull() || FBounds.contains(column, row));
+}
+
 TCellChanges TDragNumbering::MoveTo(int column, int row)
 {
     TCellChanges step;
-    if (!FPressed || (column == FColumn && row == FRow))
+    if (!FPressed)
         return step;
-    for (const auto& [c, r] : CellLine(FColumn, FRow, column, row)) {
-        if (c < 0 || r < 0 || c >= FWidth || r >= FHeight || c + r * FWidth >= FCellCount)
+    if (FOutside) {
+        if (!Inside(column, row))
+            return step;
+        FOutside = false;
+        FColumn = column;
+        FRow = row;
+        Enter(column, row, step);
+        return step;
+    }
+    if (column == FColumn && row == FRow)
+        return step;
+    // The line's first cell is the last one entered (in bounds when it was).
+    const std::vector<std::pair<int, int>> line = CellLine(FColumn, FRow, column, row);
+    for (size_t i = 1; i < line.size(); ++i) {
+        const auto [c, r] = line[i];
+        if (!Inside(c, r)) {
+            FOutside = true;
             break;
+        }
         FColumn = c;
         FRow = r;
         Enter(c, r, step);
