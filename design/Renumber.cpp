@@ -336,12 +336,19 @@ TCellChanges TDragNumbering::MoveTo(int column, int row)
     if (!FPressed)
         return step;
     if (FOutside) {
+        const QPoint away = FAway;
+        FAway = QPoint(column, row);
         if (!Inside(column, row))
             return step;
+        // Back in: the line from where the pointer was outside, from its first cell inside on.
         FOutside = false;
-        FColumn = column;
-        FRow = row;
-        Enter(column, row, step);
+        for (const auto& [c, r] : CellLine(away.x(), away.y(), column, row)) {
+            if (!Inside(c, r))
+                continue;
+            FColumn = c;
+            FRow = r;
+            Enter(c, r, step);
+        }
         return step;
     }
     if (column == FColumn && row == FRow)
@@ -352,6 +359,7 @@ TCellChanges TDragNumbering::MoveTo(int column, int row)
         const auto [c, r] = line[i];
         if (!Inside(c, r)) {
             FOutside = true;
+            FAway = QPoint(column, row);
             break;
         }
         FColumn = c;

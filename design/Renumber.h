@@ -13,6 +13,7 @@
 #include "design/DesignDocument.h"
 #include "design/DesignModel.h"
 
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <array>
@@ -116,7 +117,7 @@ public:
     TCellChanges Press(int column, int row);
     // Walks the straight line from the last cell to (column, row); a cell outside the grid or
     // the bounds ends it there. Moves outside then number nothing, and the line starts again at
-    // the first cell the pointer comes back to.
+    // the first cell inside on the way from the last place outside to the cell come back to.
     TCellChanges MoveTo(int column, int row);
     // The cells that may be numbered, in cells (the grid when null, the default).
     void SetBounds(const QRect& bounds) { FBounds = bounds; }
@@ -142,6 +143,7 @@ private:
     QRect FBounds;
     bool FPressed = false;
     bool FOutside = false; // the pointer has left the grid or the bounds since that cell
+    QPoint FAway;          // where it was last seen outside
     bool FReachedLimit = false;
 };
 
