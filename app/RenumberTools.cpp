@@ -45,8 +45,7 @@ protected:
         case QEvent::Show:
             if (watched->isWidgetType()) {
                 auto* widget = static_cast<QWidget*>(watched);
-                if (widget->isWindow() && widget != window &&
-                    widget->windowType() != Qt::ToolTip)
+                if (widget->isWindow() && widget != window && widget->windowType() != Qt::ToolTip)
                     FEnd();
             }
             break;
@@ -139,7 +138,8 @@ TRenumberTools::TRenumberTools(TWiringSession& session, TGridViewInterface& grid
     connect(&grid, &TGridViewInterface::PointerMoved, this, &TRenumberTools::MouseMove);
     connect(&session.Document(), &TDesignDocument::DesignReset, this, &TRenumberTools::Reset);
     connect(&session, &TWiringSession::GroupChanged, this, &TRenumberTools::FinishDrag);
-    FDragWatch = new TDragWatch(grid.Widget(), [this] { FinishDrag(); }, this);
+    FDragWatch = new TDragWatch(
+        grid.Widget(), [this] { FinishDrag(); }, this);
     connect(&session, &TWiringSession::SelectionChanged, this, [this] {
         MenuFill->setEnabled(HasSelection());
         UpdateFrames();

@@ -145,8 +145,8 @@ void ExpectEachNumberOnce(const TDesignDocument& document, int group)
         const int v = document.CellValue(group, i);
         if (v < 1 || v > kMaxCells)
             continue;
-        EXPECT_EQ(where[size_t(v)], -1) << "point " << v << " in cells " << where[size_t(v)]
-                                        << " and " << i;
+        EXPECT_EQ(where[size_t(v)], -1)
+            << "point " << v << " in cells " << where[size_t(v)] << " and " << i;
         where[size_t(v)] = i;
     }
 }
@@ -155,8 +155,8 @@ void ExpectEachNumberOnce(const TDesignDocument& document, int group)
 // another window.
 void MoveWithNoButton(QWidget* view, const QPoint& at)
 {
-    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(view->mapToGlobal(at)),
-                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(view, &move);
 }
 
@@ -172,10 +172,8 @@ TEST_F(RenumberTools, ACommandOrAnEditDuringADragEndsItFirst)
         const char* row0;
         int steps;
     } cases[] = {
-        {"insert", [this] { tools.MenuInsertPoint->trigger(); },
-         "1 3 . . . . . .", 2},
-        {"delete", [this] { tools.MenuDeletePoint->trigger(); },
-         "1 . . . . . . .", 2},
+        {"insert", [this] { tools.MenuInsertPoint->trigger(); }, "1 3 . . . . . .", 2},
+        {"delete", [this] { tools.MenuDeletePoint->trigger(); }, "1 . . . . . . .", 2},
         {"a dialog",
          [this] {
              bench.Prompts.OnDialog = [](QDialog&) { return int(QDialog::Rejected); };
@@ -189,9 +187,14 @@ TEST_F(RenumberTools, ACommandOrAnEditDuringADragEndsItFirst)
          },
          "1 2 . . . . . .", 1},
         {"an edit from elsewhere",
-         [this] { bench.Document.AssignPoint(0, 7, 9, bench.Session.Point()); },
-         "1 2 . . . . . 9", 2},
-        {"another group", [this] { bench.Session.SetGroup(3); },
+         [this] { bench.Document.AssignPoint(0, 7, 9, bench.Session.Point()); }, "1 2 . . . . . 9",
+         2},
+        {"another group", [this] { bench.Session.SetGroup(3); }, "1 2 . . . . . .", 1},
+        {"another window shown",
+         [] {
+             QWidget other;
+             other.show();
+         },
          "1 2 . . . . . .", 1},
     };
     for (const auto& c : cases) {
