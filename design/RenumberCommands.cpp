@@ -77,8 +77,10 @@ TDocumentDrag::TDocumentDrag(TDesignDocument& document, int group, int currentPo
 {
     FDocument.OpenGesture([this] {
         Commit();
-        if (FInterrupted)
-            FInterrupted();
+        // A copy: the function told may delete this drag.
+        const std::function<void()> interrupted = FInterrupted;
+        if (interrupted)
+            interrupted();
     });
 }
 
