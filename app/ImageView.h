@@ -27,6 +27,9 @@ public:
     QVector<QLine> SelectionOutline;
     void SetSelectionShape(const QRegion& area, const QVector<QLine>& outline);
 
+    // The buttons held at the mouse event being reported.
+    Qt::MouseButtons Buttons() const { return FButtons; }
+
     // overlay draws over a copy of Picture, which stays as it was drawn; none: Picture is shown
     // as it is. The copy is made again when Picture has changed or OverlayChanged was called.
     void SetOverlay(std::function<void(QImage&)> overlay);
@@ -52,4 +55,5 @@ private:
     QImage FShown;
     qint64 FShownFrom = 0; // Picture's cache key when FShown was made
     bool FOverlayStale = true;
+    Qt::MouseButtons FButtons;
 };
