@@ -63,6 +63,8 @@ TShapeTools::TShapeTools(TWiringSession& session, TGridViewInterface& grid, TPro
         action->setObjectName(QString::fromLatin1(name));
         if (!key.isEmpty())
             action->setShortcut(key);
+        // A drag under way ends before a command or its dialog, as its own step.
+        connect(action, &QAction::triggered, this, [this] { FSession.Document().EndGesture(); });
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
@@ -152,6 +154,7 @@ bool TShapeTools::Tell(const TShapeResult& result)
 
 bool TShapeTools::Transform(const TShapeTransform& transform)
 {
+    FSession.Document().EndGesture();
     const bool selected = FSession.HasSelection();
     const TCellSelection cells = Target();
     if (!selected && cells.Empty()) {
@@ -177,12 +180,14 @@ bool TShapeTools::Transform(const TShapeTransform& transform)
 
 bool TShapeTools::Stamp(const TStampRequest& request)
 {
+    FSession.Document().EndGesture();
     return Tell(StampModule(FSession.Document(), FSession.Group(), FSession.SelectedCells(),
                             request, FSession.Point()));
 }
 
 bool TShapeTools::Fill(const TFillRequest& request)
 {
+    FSession.Document().EndGesture();
     const TShapeResult result = FillSelection(FSession.Document(), FSession.Group(),
                                               FSession.SelectedCells(), request, FSession.Point());
     if (result.Ok())

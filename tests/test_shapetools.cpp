@@ -408,3 +408,31 @@ TEST_F(ShapeTools, AWiredModuleIsStampedAlongARowAndAnOutlineWithAHoleIsFilledAs
     renumber.MenuFill->trigger();
     EXPECT_EQ(Rows(), "1 2 . 3 4 5|6 7 . 8 9 10|. . . . . .|. . . . . .");
 }
+
+// A drag still under way is its own step, ended before a shape command's step of several edits.
+TEST_F(ShapeTools, ADragUnderWayEndsAsItsOwnStepBeforeACommand)
+{
+    Load("1 2 . . . .|. . . . . .|. . . . . .|. . . . . .", kEmpty);
+    bench.Session.SetPoint(3);
+    bench.Session.SetSelection(QRect(QPoint(0, 0), QPoint(1, 0)));
+    QTest::mousePress(bench.View, Qt::LeftButton, Qt::ControlModifier, Pixel(0, 2));
+    QTest::mouseMove(bench.View, Pixel(2, 2), 0);
+    ASSERT_EQ(Rows(), "1 2 . . . .|. . . . . .|3 4 5 . . .|. . . . . .");
+    bench.Prompts.OnDialog = [](QDialog&) { return int(QDialog::Accepted); };
+    for (QAction* command : {tools.MenuToGroup, tools.MenuMirrorX}) {
+        SCOPED_TRACE(command->objectName().toStdString());
+        command->trigger();
+        EXPECT_EQ(Steps(), 2) << "the drag's step, then the command's";
+        bench.Document.UndoStack()->undo();
+        EXPECT_EQ(Rows(), "1 2 . . . .|. . . . . .|3 4 5 . . .|. . . . . .");
+        EXPECT_EQ(Rows(1), kEmpty);
+        EXPECT_EQ(Steps(), 2);
+        // Again with a drag under way.
+        renumber.TakeRelease(Qt::LeftButton);
+        bench.Document.UndoStack()->undo();
+        bench.Document.UndoStack()->clear();
+        bench.Session.SetPoint(3);
+        QTest::mousePress(bench.View, Qt::LeftButton, Qt::ControlModifier, Pixel(0, 2));
+        QTest::mouseMove(bench.View, Pixel(2, 2), 0);
+    }
+}
