@@ -5,7 +5,9 @@
 #include "app/CheckTools.h"
 #include "app/DemoGridView.h"
 #include "app/DesignFileCommands.h"
+#include "app/GroupLegend.h"
 #include "app/VersionsFrm.h"
+#include "app/ViewTools.h"
 #include "app/WiringTools.h"
 #include "app/ImageView.h"
 #include "app/RenumberTools.h"
@@ -115,6 +117,10 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
     QUndoStack* history = FDocument->UndoStack();
     connect(history, &QUndoStack::canUndoChanged, MenuUndo, &QAction::setEnabled);
     connect(history, &QUndoStack::canRedoChanged, MenuRedo, &QAction::setEnabled);
+    connect(FDocument, &TDesignDocument::ModifiedChanged, this, [this] {
+        if (FShown)
+            UpdateCaption();
+    });
     FormCreate();
 }
 
@@ -137,6 +143,11 @@ void TFormMain::CreateTools()
     FCheckTools->Panel->hide();
     FWiringTools = new TWiringTools(*FSession, *FGridView, *FPrompts, this, FSession);
     menuBar()->insertMenu(MenuHelp, FWiringTools->MenuWiringViews);
+    FViewTools = new TViewTools(*FSession, *FGridView, *FPrompts, this, FSession);
+    menuBar()->insertMenu(MenuHelp, FViewTools->MenuView);
+    static_cast<QBoxLayout*>(centralWidget()->layout())->addWidget(FViewTools->Legend);
+    static_cast<QBoxLayout*>(ChainSummary->parentWidget()->layout())
+        ->insertWidget(4, FViewTools->PointerNote);
 }
 
 TFormMain::~TFormMain() = default;
@@ -295,6 +306,10 @@ void TFormMain::CreateMenus()
     MenuLoad = add(N1, "MenuLoad", "装入设计", &TFormMain::MenuLoadClick);
     MenuSave = add(N1, "MenuSave", "保存设计", &TFormMain::MenuSaveClick);
     MenuSaveAs = add(N1, "MenuSaveAs", "另存设计", &TFormMain::MenuSaveAsClick);
+    MenuNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    MenuLoad->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    MenuSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    MenuSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     MenuVersions = add(N1, "MenuVersions", "早前版本...", &TFormMain::MenuVersionsClick);
     N5 = N1->addSeparator();
     N5->setObjectName(QStringLiteral("N5"));
@@ -343,6 +358,7 @@ void TFormMain::FormCreate()
     ChainPanel->setVisible(chainsShown);
     MenuChains->setChecked(chainsShown);
     FStep = Header().Step;
+    FViewTools->LoadSettings(*FRegistry);
     FPlacement = new TWindowPlacement(*this, QSize(Header().WndWidth, Header().WndHeight));
     OpenLink();
     FCheckTools->SetWorker(FLink.get());
@@ -394,9 +410,11 @@ bool TFormMain::FormClose()
     CloseLink();
     QString error = FRegistry->SaveGridSettings(Header());
     const QString windowError = FRegistry->SaveWindowSettings(
-        OuterSize().width(), OuterSize().height(), FStep, FDocument->FileName());
+        OuterSize().width(), OuterSize().height(), FViewTools->StoredStep(), FDocument->FileName());
     if (error.isEmpty())
         error = windowError;
+    if (error.isEmpty())
+        error = FViewTools->SaveSettings(*FRegistry);
     // A settings write that fails is reported once; the window closes all the same.
     if (!error.isEmpty())
         FPrompts->ShowError(this, error);
@@ -527,8 +545,10 @@ void TFormMain::UpdateCaption()
 {
     const QString title = QString::fromUtf8(kAppTitle);
     const QString& fileName = FDocument->FileName();
-    setWindowTitle(fileName.isEmpty() ? title
-                                      : title + QStringLiteral(" [") + fileName + QLatin1Char(']'));
+    const QString caption =
+        fileName.isEmpty() ? title : title + QStringLiteral(" [") + fileName + QLatin1Char(']');
+    // A mark before the caption while the design has unsaved changes.
+    setWindowTitle(FDocument->Modified() ? QStringLiteral("* ") + caption : caption);
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event)
@@ -801,7 +821,7 @@ void TFormMain::MenuSetupClick()
     setup.spHeight->SetValue(header.Height);
     setup.spSpace->SetValue(header.Space);
     setup.P08P16->setCurrentIndex(header.P08P16 == 0 || header.P08P16 == 1 ? header.P08P16 : -1);
-    setup.spStep->SetValue(FStep);
+    setup.spStep->SetValue(FViewTools->StoredStep());
     if (FPrompts->ExecDialog(setup) != QDialog::Accepted)
         return;
 
@@ -824,7 +844,7 @@ void TFormMain::MenuSetupClick()
             return; // the save's error ends the command; Cancel only keeps the grid
         }
     }
-    if (step != FStep) {
+    if (step != FViewTools->StoredStep()) {
         FStep = step;
         DrawDesign(true);
         FormResize();

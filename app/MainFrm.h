@@ -35,6 +35,7 @@ class TDemoGridView;
 class TDesignFileCommands;
 class TGridViewInterface;
 class TWiringTools;
+class TViewTools;
 class TWindowPlacement;
 class TImageView;
 class TRenumberTools;
@@ -114,6 +115,8 @@ public:
     TCheckTools* FCheckTools = nullptr;
     // The wiring overlay, the diagram export and its printing.
     TWiringTools* FWiringTools = nullptr;
+    // Zoom, the whole screen, the picture under the grid, pointing at a point.
+    TViewTools* FViewTools = nullptr;
 
     TPrompts& Prompts() const { return *FPrompts; }
     int CurrentGroup() const;
