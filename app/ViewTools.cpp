@@ -160,14 +160,15 @@ void TViewTools::ZoomTo(int step, const QPoint* pointer)
     QPointF on;
     if (box) {
         anchor = pointer ? *pointer : box->viewport()->rect().center();
-        on = QPointF(box->horizontalScrollBar()->value() + anchor.x() - view.x(),
-                     box->verticalScrollBar()->value() + anchor.y() - view.y());
+        // The middle of the view's pixel under the anchor.
+        on = QPointF(box->horizontalScrollBar()->value() + anchor.x() - view.x() + 0.5,
+                     box->verticalScrollBar()->value() + anchor.y() - view.y() + 0.5);
     }
     FSession.SetStep(step);
     FGrid.Draw(true);
     FGrid.Centre();
     if (box) {
-        const QPointF after = ZoomedPosition(on, from, step);
+        const QPointF after = ZoomedPosition(on, from, step) - QPointF(0.5, 0.5);
         box->horizontalScrollBar()->setValue(int(std::lround(after.x() + view.x() - anchor.x())));
         box->verticalScrollBar()->setValue(int(std::lround(after.y() + view.y() - anchor.y())));
     }
