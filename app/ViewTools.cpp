@@ -86,6 +86,7 @@ TViewTools::TViewTools(TWiringSession& session, TDemoGridView& grid, TPrompts& p
     Legend->hide();
     PointerNote = new QLabel(window);
     PointerNote->setObjectName(QStringLiteral("PointerNote"));
+    PointerNote->setContentsMargins(4, 0, 4, 0);
 
     connect(&session, &TWiringSession::StepChanged, this, [this](int step) {
         if (step >= kMinStep && step <= kMaxStep)
