@@ -44,6 +44,7 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <QWindow>
 
 const char* const kAppTitle = "异形屏连线设置 V2.10";
 
@@ -117,10 +118,7 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
     QUndoStack* history = FDocument->UndoStack();
     connect(history, &QUndoStack::canUndoChanged, MenuUndo, &QAction::setEnabled);
     connect(history, &QUndoStack::canRedoChanged, MenuRedo, &QAction::setEnabled);
-    connect(FDocument, &TDesignDocument::ModifiedChanged, this, [this] {
-        if (FShown)
-            UpdateCaption();
-    });
+    connect(FDocument, &TDesignDocument::ModifiedChanged, this, &TFormMain::ShowTitleMark);
     FormCreate();
 }
 
@@ -144,7 +142,8 @@ void TFormMain::CreateTools()
     FWiringTools = new TWiringTools(*FSession, *FGridView, *FPrompts, this, FSession);
     menuBar()->insertMenu(MenuHelp, FWiringTools->MenuWiringViews);
     FViewTools = new TViewTools(*FSession, *FGridView, *FPrompts, this, FSession);
-    menuBar()->insertMenu(MenuHelp, FViewTools->MenuView);
+    FWiringTools->MenuWiringViews->addSeparator();
+    FWiringTools->MenuWiringViews->addMenu(FViewTools->MenuView);
     static_cast<QBoxLayout*>(centralWidget()->layout())->addWidget(FViewTools->Legend);
     static_cast<QBoxLayout*>(ChainSummary->parentWidget()->layout())
         ->insertWidget(4, FViewTools->PointerNote);
@@ -547,8 +546,17 @@ void TFormMain::UpdateCaption()
     const QString& fileName = FDocument->FileName();
     const QString caption =
         fileName.isEmpty() ? title : title + QStringLiteral(" [") + fileName + QLatin1Char(']');
-    // A mark before the caption while the design has unsaved changes.
-    setWindowTitle(FDocument->Modified() ? QStringLiteral("* ") + caption : caption);
+    setWindowTitle(caption);
+    ShowTitleMark();
+}
+
+// The title the window system shows has a mark before the caption while the design has unsaved
+// changes; the caption itself stays as it is.
+void TFormMain::ShowTitleMark()
+{
+    if (QWindow* window = windowHandle())
+        window->setTitle(FDocument->Modified() ? QStringLiteral("* ") + windowTitle()
+                                               : windowTitle());
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event)

@@ -126,6 +126,7 @@ public:
     void SetStatusText(int panel, const QString& text);
     QString StatusText(int panel) const;
     void UpdateCaption();
+    void ShowTitleMark();
     // The window's outer size, the window manager's frame included.
     QSize OuterSize() const;
 

@@ -87,6 +87,9 @@ TViewTools::TViewTools(TWiringSession& session, TDemoGridView& grid, TPrompts& p
     PointerNote = new QLabel(window);
     PointerNote->setObjectName(QStringLiteral("PointerNote"));
     PointerNote->setContentsMargins(4, 0, 4, 0);
+    PointerNote->hide();
+    // Never the reason the window cannot be made narrower.
+    PointerNote->setMinimumWidth(1);
 
     connect(&session, &TWiringSession::StepChanged, this, [this](int step) {
         if (step >= kMinStep && step <= kMaxStep)
@@ -202,6 +205,8 @@ void TViewTools::MenuZoomFitClick()
 
 bool TViewTools::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == FNoteRow && event->type() == QEvent::Resize)
+        UpdatePointerNote();
     if (event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {
@@ -245,14 +250,30 @@ void TViewTools::UpdatePointerNote()
     const int group = FGrid.GroupDrawnAt(cell);
     const TDesignDocument& document = FSession.Document();
     const int index = document.CellIndex(cell.x(), cell.y());
-    if (group < 0 || index < 0) {
+    if (group < 0 || index < 0)
         PointerNote->clear();
-        return;
+    else
+        PointerNote->setText(QStringLiteral("组号 %1（%2） 点序 %3")
+                                 .arg(group + 1)
+                                 .arg(GroupColourName(group))
+                                 .arg(document.CellValue(group, index)));
+    // The note takes no room the others need.
+    bool room = !PointerNote->text().isEmpty();
+    QWidget* row = PointerNote->parentWidget();
+    if (row && row != FNoteRow) {
+        // Room is looked for again whenever the row changes its size.
+        FNoteRow = row;
+        row->installEventFilter(this);
     }
-    PointerNote->setText(QStringLiteral("组号 %1（%2） 点序 %3")
-                             .arg(group + 1)
-                             .arg(GroupColourName(group))
-                             .arg(document.CellValue(group, index)));
+    if (room && row) {
+        int used = PointerNote->sizeHint().width();
+        for (QWidget* other : row->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (other != PointerNote && !other->isHidden())
+                used += std::max(other->minimumWidth(), other->sizeHint().width());
+        }
+        room = used <= row->width();
+    }
+    PointerNote->setVisible(room);
 }
 
 bool TViewTools::PointAtCell(const QPoint& cell)

@@ -28,7 +28,7 @@ public:
     TViewTools(TWiringSession& session, TDemoGridView& grid, TPrompts& prompts, QWidget* window,
                QObject* parent = nullptr);
 
-    QMenu* MenuView = nullptr; // 视图
+    QMenu* MenuView = nullptr; // 视图, placed by the window
     QAction* MenuZoomIn = nullptr;
     QAction* MenuZoomOut = nullptr;
     QAction* MenuZoomFit = nullptr;
@@ -38,7 +38,9 @@ public:
     QMenu* MenuPictureOpacity = nullptr; // 100 % down to 20 %
     QAction* MenuPictureRemove = nullptr;
     TGroupLegend* Legend = nullptr; // shown with the other groups
-    QLabel* PointerNote = nullptr;  // "组号 n（色） 点序 k" of the cell under the pointer
+    // "组号 n（色） 点序 k" of the cell under the pointer, among widgets side by side (the status
+    // bar's): shown only when the others leave it room.
+    QLabel* PointerNote = nullptr;
     TFileDialog DlgPicture;
 
     // The magnification the settings and the setup dialog hold (kMinStep to kMaxStep): the
@@ -94,6 +96,7 @@ private:
     int FWheel = 0;  // wheel turn not yet taken (1/8 degree)
     QImage FImage;   // the picture read from FPicture.File
     TViewPictureSettings FPicture;
-    QString FDesign;     // the design's name the picture belongs to
-    bool FReset = false; // a design was read in and its name is still to come
+    QString FDesign;             // the design's name the picture belongs to
+    QWidget* FNoteRow = nullptr; // PointerNote's parent, watched for its size
+    bool FReset = false;         // a design was read in and its name is still to come
 };

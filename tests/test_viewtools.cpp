@@ -29,6 +29,7 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <QWheelEvent>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -266,10 +267,13 @@ TEST_F(ViewWindow, TheWholeScreenDrawsTheOtherGroupsFaintlyWithTheirLegend)
     EXPECT_EQ(Pixel(Centre(6, 2)), FaintGroupColour(4) | 0xFF000000u);
     EXPECT_EQ(form->FViewTools->Legend->Groups(), (std::vector<int>{0, 1, 2, 4}));
 
-    // The status bar names the group drawn under the pointer and its point.
+    // The status bar names the group drawn under the pointer and its point, where it has room.
+    form->resize(700, 500);
+    QApplication::processEvents();
     form->DemoMouseMove(Centre(3, 1).x(), Centre(3, 1).y());
     EXPECT_EQ(form->FViewTools->PointerNote->text(),
               QStringLiteral("组号 3（%1） 点序 5").arg(GroupColourName(2)));
+    EXPECT_TRUE(form->FViewTools->PointerNote->isVisible()) << "room beside the summary";
     EXPECT_EQ(form->StatusText(2), QStringLiteral("0")) << "panel 2: the current group's number";
     form->DemoMouseMove(Centre(2, 1).x(), Centre(2, 1).y());
     EXPECT_EQ(form->FViewTools->PointerNote->text(),
@@ -286,6 +290,13 @@ TEST_F(ViewWindow, TheWholeScreenDrawsTheOtherGroupsFaintlyWithTheirLegend)
                 << "off: exactly the view without them, at " << x << "," << y;
     form->DemoMouseMove(Centre(3, 1).x(), Centre(3, 1).y());
     EXPECT_TRUE(form->FViewTools->PointerNote->text().isEmpty());
+    EXPECT_FALSE(form->FViewTools->PointerNote->isVisible());
+    // In a window too narrow for it beside the summary, the note stays hidden.
+    form->FViewTools->MenuWholeScreen->trigger();
+    form->resize(430, 500);
+    QApplication::processEvents();
+    form->DemoMouseMove(Centre(3, 1).x(), Centre(3, 1).y());
+    EXPECT_FALSE(form->FViewTools->PointerNote->isVisible());
 }
 
 // The picture shows as it is under the empty cells at its opacity, hides with its key, belongs
@@ -432,11 +443,13 @@ TEST_F(ViewWindow, FileKeysAreUniqueAndTheTitleMarksUnsavedChanges)
     form->Document()->SetFileName(design);
     form->UpdateCaption();
     const QString caption = QStringLiteral("异形屏连线设置 V2.10 [") + design + QLatin1Char(']');
-    EXPECT_EQ(form->windowTitle(), caption);
+    ASSERT_NE(form->windowHandle(), nullptr);
+    EXPECT_EQ(form->windowHandle()->title(), caption);
     form->DemoMouseUp(Qt::LeftButton, 1, 1);
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("* ") + caption);
+    EXPECT_EQ(form->windowHandle()->title(), QStringLiteral("* ") + caption);
+    EXPECT_EQ(form->windowTitle(), caption) << "the caption itself as it was";
     ASSERT_EQ(form->SaveCommand(), TFormMain::Saved);
-    EXPECT_EQ(form->windowTitle(), caption);
+    EXPECT_EQ(form->windowHandle()->title(), caption);
 }
 
 // The overlay is drawn over a copy of the bitmap that follows every change of it, in the same
