@@ -15,9 +15,10 @@ TDemoGridView::TDemoGridView(TImageView& view, QScrollArea* scrollBox, TWiringSe
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
                 emit CellPressed(button, modifiers, FSession.CellAt(x, y));
             });
-    connect(&view, &TImageView::DoubleClicked, this, [this](Qt::MouseButton button, int x, int y) {
-        emit CellDoubleClicked(button, FSession.CellAt(x, y));
-    });
+    connect(&view, &TImageView::DoubleClicked, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
+                emit CellDoubleClicked(button, modifiers, FSession.CellAt(x, y));
+            });
     connect(&view, &TImageView::MouseMove, this,
             [this](int x, int y) { emit PointerMoved(FSession.CellAt(x, y)); });
     connect(&session, &TWiringSession::StepChanged, this, &TDemoGridView::UpdateFrames);

@@ -60,7 +60,8 @@ public:
 
 signals:
     // The second press of a double click on the view, after its CellPressed.
-    void CellDoubleClicked(Qt::MouseButton button, const QPoint& cell);
+    void CellDoubleClicked(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
+                           const QPoint& cell);
 
 private:
     TGridLook Look();

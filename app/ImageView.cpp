@@ -100,5 +100,5 @@ void TImageView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     mousePressEvent(event);
     const QPoint p(qFloor(event->position().x()), qFloor(event->position().y()));
-    emit DoubleClicked(event->button(), p.x(), p.y());
+    emit DoubleClicked(event->button(), event->modifiers(), p.x(), p.y());
 }

@@ -36,7 +36,7 @@ signals:
     void MouseUp(Qt::MouseButton button, int x, int y);
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
     // The second press of a double click, after its MouseDown.
-    void DoubleClicked(Qt::MouseButton button, int x, int y);
+    void DoubleClicked(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

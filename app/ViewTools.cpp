@@ -95,14 +95,15 @@ TViewTools::TViewTools(TWiringSession& session, TDemoGridView& grid, TPrompts& p
         if (step >= kMinStep && step <= kMaxStep)
             FStored = step;
     });
-    // A double click on a numbered cell that is not the current point makes it current; on an
-    // empty cell or the current point the clicks keep their own meaning.
+    // A plain double click on a numbered cell that is not the current point makes it current; on
+    // an empty cell or the current point the clicks keep their own meaning, and so do the
+    // gestures with Ctrl or Shift.
     connect(&grid, &TDemoGridView::CellDoubleClicked, this,
-            [this](Qt::MouseButton button, const QPoint& cell) {
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& cell) {
                 const TDesignDocument& document = FSession.Document();
                 const int index = document.CellIndex(cell.x(), cell.y());
-                if (button != Qt::LeftButton || index < 0 ||
-                    document.CellValue(FSession.Group(), index) == FSession.Point())
+                if (button != Qt::LeftButton || (modifiers & ~Qt::KeypadModifier) != 0 ||
+                    index < 0 || document.CellValue(FSession.Group(), index) == FSession.Point())
                     return;
                 if (PointAtCell(cell))
                     FGrid.SkipRelease(button);

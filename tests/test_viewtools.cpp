@@ -388,15 +388,30 @@ TEST_F(ViewWindow, ADoubleOrAltClickMakesACellsPointCurrentAndLightsIt)
         const char* What;
         QPoint Cell;
         bool Double;
+        Qt::KeyboardModifiers Modifiers;
         int Point; // current after the gesture
         int Steps; // edits made
+        bool Lit = true;
     };
     const TCase cases[] = {
-        {"double click on point 7", {6, 0}, true, 7, 0},
-        {"Alt + click on point 2", {1, 0}, false, 2, 0},
+        {"double click on point 7", {6, 0}, true, {}, 7, 0},
+        {"Alt + click on point 2", {1, 0}, false, Qt::AltModifier, 2, 0},
         // The first click of these keeps its own rule (an advance, a move) and its step.
-        {"double click on the current point: moved on and back", {1, 0}, true, 2, 1},
-        {"double click on an empty cell: point 2 moved there, then moved on", {5, 3}, true, 3, 2},
+        {"double click on the current point: moved on and back", {1, 0}, true, {}, 2, 1},
+        {"double click on an empty cell: point 2 moved there, then moved on",
+         {5, 3},
+         true,
+         {},
+         3,
+         2},
+        // With Ctrl the clicks are the start of a drag that never left its cell: clicks.
+        {"Ctrl + double click on point 9: two clicks",
+         {8, 0},
+         true,
+         Qt::ControlModifier,
+         3,
+         0,
+         false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
@@ -404,21 +419,29 @@ TEST_F(ViewWindow, ADoubleOrAltClickMakesACellsPointCurrentAndLightsIt)
         const QPoint at = Centre(c.Cell.x(), c.Cell.y());
         if (c.Double) {
             // As the window system sends it: a click, then the second press as a double click.
-            QTest::mouseClick(View(), Qt::LeftButton, {}, at);
-            QTest::mouseDClick(View(), Qt::LeftButton, {}, at);
-            QTest::mouseRelease(View(), Qt::LeftButton, {}, at);
-        } else
-            QTest::mouseClick(View(), Qt::LeftButton, Qt::AltModifier, at);
+            QTest::mouseClick(View(), Qt::LeftButton, c.Modifiers, at);
+            QTest::mouseDClick(View(), Qt::LeftButton, c.Modifiers, at);
+            QTest::mouseRelease(View(), Qt::LeftButton, c.Modifiers, at);
+        } else {
+            QTest::mouseClick(View(), Qt::LeftButton, c.Modifiers, at);
+        }
         EXPECT_EQ(form->Session()->Point(), c.Point);
         EXPECT_EQ(form->Document()->UndoStack()->count() - steps, c.Steps);
-        EXPECT_EQ(Ticks(1), 2) << "lit at once";
+        EXPECT_EQ(Ticks(1), c.Lit ? 2 : 0) << "lit at once, or not again";
         const TControllerPixel pixel = PointPixel(c.Point, 0, 0);
-        EXPECT_EQ(gDllCalls.back(), "SetPixel 143 " + std::to_string(pixel.X) + " " +
-                                        std::to_string(pixel.Y) + " ffffff");
+        if (c.Lit) {
+            EXPECT_EQ(gDllCalls.back(), "SetPixel 143 " + std::to_string(pixel.X) + " " +
+                                            std::to_string(pixel.Y) + " ffffff");
+        }
         EXPECT_EQ(Pixel(Centre(c.Point - 1, 0)), QRgb(kCurrentPointDisc));
         gDllCalls.clear();
     }
     EXPECT_EQ(Value(0, 5, 3), 2);
+    // No gesture is left open: moving on numbers nothing.
+    const int steps = form->Document()->UndoStack()->count();
+    QTest::mouseMove(View(), Centre(12, 4));
+    QTest::mouseMove(View(), Centre(14, 4));
+    EXPECT_EQ(form->Document()->UndoStack()->count(), steps);
 }
 
 // The file commands' keys, no key on two commands, and the title's mark of unsaved changes
