@@ -113,7 +113,8 @@ protected:
 } // namespace
 
 // At every zoom a press anywhere in a cell (its line pixel, its middle, its last pixel) names
-// that cell, and a click there numbers it and paints its disc white.
+// that cell, a click there numbers it and paints its disc white, and the keyboard cursor frames
+// it.
 TEST_F(ViewWindow, AClickAtEveryZoomLandsInTheCellUnderIt)
 {
     const QPoint cells[] = {{0, 0}, {63, 31}, {17, 9}, {40, 3}};
@@ -139,6 +140,10 @@ TEST_F(ViewWindow, AClickAtEveryZoomLandsInTheCellUnderIt)
                 QTest::mouseClick(View(), Qt::RightButton, {}, at);
                 ASSERT_EQ(Value(0, cell.x(), cell.y()), 0);
             }
+            // The keyboard cursor's frame lies on the cell's outline.
+            form->GridView()->SetFrames(QRect(cell, cell), QRect());
+            EXPECT_EQ(View()->CursorFrame, QRect(cell * step, QSize(step + 1, step + 1)));
+            form->GridView()->SetFrames(QRect(), QRect());
         }
     }
 }

@@ -80,7 +80,7 @@ bool Settled(const TXSession& x)
 
 } // namespace
 
-TEST(ViewWindow, WheelZoomAboutThePointerThenClicksDragsFitAndADoubleClick)
+TEST(RealWindowView, WheelZoomAboutThePointerThenClicksDragsFitAndADoubleClick)
 {
     TXSession x;
     if (!x.Start())
