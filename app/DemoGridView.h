@@ -8,6 +8,7 @@
 #include "design/GridView.h"
 
 class QScrollArea;
+class QTimer;
 class TImageView;
 class TWiringSession;
 
@@ -31,6 +32,9 @@ public:
     void SetOverlay(std::function<void(QImage& picture, int step)> overlay) override;
     void OverlayChanged() override;
     void Redraw() override;
+    QRect CellsInSight() const override;
+    void SetFollowPointer(bool on) override;
+    bool MoveWithoutButtons() const override { return FMoveWithoutButtons; }
     void PointAt(const QPoint& cell) override;
     void ClickAt(Qt::MouseButton button, const QPoint& cell) override;
 
@@ -42,6 +46,9 @@ public:
     void Centre();
     // Draws the frames again at the present magnification.
     void UpdateFrames();
+    // One step of following the pointer (the timer's, while SetFollowPointer is on): scrolls
+    // toward a pointer held beyond the cells in sight; true when the view scrolled.
+    bool FollowPointerStep();
 
     // What the view draws besides the current group, each off by default: the other groups'
     // numbered cells faintly, a picture under the grid (null: none) with opacity 0 to 1. Both
@@ -81,4 +88,7 @@ private:
     QImage FPicture, FScaled, FLayer; // the picture, at the view's size, and under the grid
     double FOpacity = 1;
     bool FLayerStale = true;
+    QTimer* FFollow = nullptr;
+    QPoint FPointer; // on the screen, at the last press or move over the view
+    bool FMoveWithoutButtons = false;
 };

@@ -77,17 +77,20 @@ void TImageView::mousePressEvent(QMouseEvent* event)
 {
     FSkipRelease = Qt::NoButton;
     const QPoint p(qFloor(event->position().x()), qFloor(event->position().y()));
+    FButtons = event->buttons();
     emit MouseDown(event->button(), event->modifiers(), p.x(), p.y());
 }
 
 void TImageView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p(qFloor(event->position().x()), qFloor(event->position().y()));
+    FButtons = event->buttons();
     emit MouseMove(p.x(), p.y());
 }
 
 void TImageView::mouseReleaseEvent(QMouseEvent* event)
 {
+    FButtons = event->buttons();
     if (event->button() == FSkipRelease) {
         FSkipRelease = Qt::NoButton;
         return;
