@@ -209,6 +209,69 @@ TEST(CameraGeometryTest, TwoLedsInOneCellAndStrayCodesAreFlagged)
     EXPECT_TRUE(kept->Flags & kPlacementUnsure);
 }
 
+// A camera turned or mirrored against the screen: a quarter turn is seen from the span and waits
+// for the click; the click then puts every LED in its own cell, whatever the turn. The grid's
+// lattice drawn over the camera picture follows the turn.
+TEST(CameraGeometryTest, ATurnedOrMirroredCameraIsPlacedFromTheClick)
+{
+    struct TTurn {
+        const char* Name;
+        int Quarters; // the picture turned about its middle by this many quarters
+        bool Mirrored;
+    };
+    const TTurn turns[] = {{"a quarter turn", 1, false},
+                           {"the other quarter turn", 3, false},
+                           {"a half turn", 2, false},
+                           {"mirrored", 0, true},
+                           {"mirrored and turned a quarter", 1, true}};
+    const TPatternPlan plan = TwoGroupPlan();
+    for (const TTurn& turn : turns)
+        for (const TView& view : {kViews[0], kViews[2]}) {
+            SCOPED_TRACE(std::string(turn.Name) + ", " + view.Name);
+            TSceneOptions o;
+            o.Width = 640;
+            o.Height = 480;
+            o.GridWidth = kWidth;
+            o.GridHeight = kHeight;
+            for (int k = 0; k < 4; ++k) {
+                QPointF c = 0.7 * (view.Corners[k] - QPointF(320, 240));
+                if (turn.Mirrored)
+                    c.setX(-c.x());
+                for (int q = 0; q < turn.Quarters; ++q)
+                    c = QPointF(-c.y(), c.x());
+                o.Corners[k] = c + QPointF(320, 240);
+            }
+            const bool quarterTurn = turn.Quarters % 2 == 1;
+            TCameraScene scene(o, TwoBands(9));
+            const TDecodeResult spots = Spots(plan, scene.Leds(), 11);
+            const TCameraResult plain = BuildCameraResult(plan, spots, kWidth, kHeight);
+            ASSERT_TRUE(plain.Fit.Ok);
+            if (quarterTurn) {
+                EXPECT_FALSE(plain.OffsetKnown);
+                EXPECT_TRUE(plain.Error.isEmpty()) << plain.Error.toStdString();
+                for (const TCameraGroupResult& g : plain.Groups)
+                    for (const TCameraPlacement& p : g.Points)
+                        EXPECT_FALSE(p.Placed());
+            }
+            for (const size_t led : {size_t(31), size_t(200), size_t(334)}) {
+                const TSceneLed& clicked = scene.Leds()[led];
+                ASSERT_GT(clicked.Brightness, 0);
+                const TCameraClick click{clicked.Camera, clicked.Column, clicked.Row};
+                const TCameraResult result =
+                    BuildCameraResult(plan, spots, kWidth, kHeight, &click);
+                ASSERT_TRUE(result.OffsetKnown);
+                int visible = 0;
+                for (const TSceneLed& l : scene.Leds())
+                    visible += l.Brightness > 0;
+                EXPECT_EQ(visible, CheckPlacements(result, scene.Leds())) << "clicked " << led;
+                const QPointF corner =
+                    result.Fit.ToCamera.Map(QPointF(-0.5, -0.5) - QPointF(result.Offset));
+                EXPECT_LT(std::hypot(corner.x() - o.Corners[0].x(), corner.y() - o.Corners[0].y()),
+                          2.0);
+            }
+        }
+}
+
 TEST(CameraGeometryTest, HomographyRoundTrip)
 {
     const std::vector<QPointF> from = {{0, 0}, {10, 0}, {10, 5}, {0, 5}, {3, 2}};
