@@ -96,14 +96,19 @@ public:
         FThread.join();
     }
     // Frames received since the last call.
-    std::vector<TBuffered> Take(QString* error)
+    std::vector<TBuffered> Take()
     {
         std::lock_guard<std::mutex> lock(FMutex);
         std::vector<TBuffered> out;
         out.swap(FNew);
-        if (!FError.isEmpty())
-            *error = FError;
         return out;
+    }
+    // Why the source gave no frame the last time it gave none ("no frame in time" included);
+    // a source that stays silent ends the run by the capture's own time-out.
+    QString LastError()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FError;
     }
 
 private:
@@ -112,12 +117,15 @@ private:
         while (!FQuit) {
             TCameraFrame frame;
             QString error;
+            const qint64 asked = CameraClockUs();
             if (!FSource.NextFrame(&frame, 100, &error)) {
-                if (!error.isEmpty()) {
+                {
                     std::lock_guard<std::mutex> lock(FMutex);
                     FError = error;
-                    return;
                 }
+                // A source that failed for good answers at once: not asked again at once.
+                if (CameraClockUs() - asked < 20000)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }
             TBuffered b;
@@ -204,13 +212,16 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     }
     TFrameReader reader(FSource);
     std::deque<TBuffered> buffer;
-    QString readError;
     auto pull = [&]() {
-        for (TBuffered& b : reader.Take(&readError))
+        for (TBuffered& b : reader.Take())
             buffer.push_back(std::move(b));
         while (buffer.size() > 160)
             buffer.pop_front();
-        return readError.isEmpty();
+    };
+    // Why frames stopped coming, for the error that ends the run.
+    auto silent = [&](const QString& why) {
+        const QString last = reader.LastError();
+        return last.isEmpty() ? why : why + QStringLiteral(": ") + last;
     };
     auto fail = [&](const QString& why) {
         *error = why;
@@ -233,10 +244,9 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         while (buffer.size() < 8) {
             if (stopped())
                 return fail(QStringLiteral("stopped"));
-            if (!pull())
-                return fail(readError);
+            pull();
             if (CameraClockUs() > until)
-                return fail(QStringLiteral("the camera delivers no frames"));
+                return fail(silent(QStringLiteral("the camera delivers no frames")));
             sleepMs(2);
         }
         std::vector<qint64> steps;
@@ -278,10 +288,7 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
                 *error = QStringLiteral("stopped");
                 return false;
             }
-            if (!pull()) {
-                *error = readError;
-                return false;
-            }
+            pull();
             for (size_t i = 0; i + 1 < buffer.size(); ++i) {
                 const TBuffered& a = buffer[i];
                 if (a.ReceivedUs <= done)
@@ -447,15 +454,12 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
                 return false;
             }
             const size_t before = buffer.size();
-            if (!pull()) {
-                *error = readError;
-                return false;
-            }
+            pull();
             const qint64 now = CameraClockUs();
             if (buffer.size() != before)
                 lastFrameUs = now;
             else if (now - lastFrameUs > qint64(FOptions.FrameTimeoutMs) * 1000) {
-                *error = QStringLiteral("the camera stopped delivering frames");
+                *error = silent(QStringLiteral("the camera stopped delivering frames"));
                 return false;
             }
             while (firstOpen < shown.size()) {

@@ -33,12 +33,15 @@ TEST(CameraCaptureTest, EveryFrameShowsItsPattern)
     TCase cases[] = {{"steady", {}},
                      {"dropped and stale frames", {}},
                      {"rolling shutter", {}},
-                     {"long latency", {}}};
+                     {"long latency", {}},
+                     {"gaps longer than a read waits", {}}};
     cases[1].Camera.DropEvery = 9;
     cases[1].Camera.StaleEvery = 7;
     cases[2].Camera.RollingShutter = true;
     cases[3].Camera.LatencyUs = 180000;
     cases[3].Camera.IntervalUs = 16000;
+    cases[4].Camera.DropEvery = 40;
+    cases[4].Camera.DropRun = 14;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TSceneOptions o;
