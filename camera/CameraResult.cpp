@@ -153,7 +153,15 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
     camera.reserve(spots.size());
     for (const TDecodedSpot& s : spots)
         camera.emplace_back(s.X, s.Y);
-    result.Fit = FitLattice(camera);
+    // The lattice from the spots read cleanly; misread ones (between LEDs, at a faint seed)
+    // are only snapped to it.
+    std::vector<bool> trusted(spots.size());
+    for (size_t i = 0; i < spots.size(); ++i) {
+        const TDecodedSpot& s = spots[i];
+        trusted[i] = plan.ValidMessage(s.Message) && s.Erasures == 0 && s.Corrected == 0 &&
+                     !s.FromSeed && !s.Duplicate && s.Margin >= 0.45 && s.Confidence >= 0.4;
+    }
+    result.Fit = FitLattice(camera, 1, &trusted);
     const TLatticeFit& fit = result.Fit;
 
     if (fit.Ok) {

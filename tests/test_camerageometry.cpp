@@ -209,6 +209,50 @@ TEST(CameraGeometryTest, TwoLedsInOneCellAndStrayCodesAreFlagged)
     EXPECT_TRUE(kept->Flags & kPlacementUnsure);
 }
 
+// Misread spots between the LEDs (faint seeds read as some code, with weak bits), as many as the
+// LEDs: the lattice is still that of the LEDs, and every LED lands in its own cell.
+TEST(CameraGeometryTest, MisreadSpotsBetweenLedsLeaveTheLatticeAlone)
+{
+    const TPatternPlan plan = TwoGroupPlan();
+    TSceneOptions o;
+    o.Width = 640;
+    o.Height = 480;
+    o.GridWidth = kWidth;
+    o.GridHeight = kHeight;
+    std::copy(kViews[2].Corners, kViews[2].Corners + 4, o.Corners);
+    TCameraScene scene(o, TwoBands(0));
+    TDecodeResult spots = Spots(plan, scene.Leds(), 13);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> place(0.2, 0.8);
+    std::uniform_int_distribution<uint32_t> message(0, uint32_t(plan.MessageCount() - 1));
+    const size_t leds = spots.Spots.size();
+    for (size_t i = 0; i < leds; ++i) {
+        TDecodedSpot s;
+        s.Message = message(random);
+        const QPointF at =
+            scene.View().Map(QPointF(place(random) * kWidth, place(random) * kHeight));
+        s.X = at.x();
+        s.Y = at.y();
+        s.Strength = 10;
+        s.FromSeed = i % 2 == 0;
+        s.Erasures = i % 2 == 0 ? 0 : 2;
+        s.Margin = 0.2;
+        s.Confidence = 0.2;
+        spots.Spots.push_back(s);
+    }
+    const TCameraResult result = BuildCameraResult(plan, spots, kWidth, kHeight);
+    ASSERT_TRUE(result.Fit.Ok) << result.Fit.Error.toStdString();
+    ASSERT_TRUE(result.OffsetKnown) << result.Error.toStdString();
+    int placedRight = 0;
+    for (const TCameraGroupResult& g : result.Groups)
+        for (const TCameraPlacement& p : g.Points) {
+            const TSceneLed* led = Led(scene.Leds(), g.Group, p.Point);
+            placedRight += led && p.Placed() && p.Column == led->Column && p.Row == led->Row;
+        }
+    EXPECT_GE(placedRight, int(leds) * 9 / 10);
+    CheckPlacements(result, scene.Leds());
+}
+
 // A camera turned or mirrored against the screen: a quarter turn is seen from the span and waits
 // for the click; the click then puts every LED in its own cell, whatever the turn. The grid's
 // lattice drawn over the camera picture follows the turn.
