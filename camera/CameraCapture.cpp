@@ -274,14 +274,18 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     // the card's answer that shows the change wholly.
     TBuffered offFrame, onFrame;
     std::vector<qint64> latencies;
-    auto measure = [&](int frame, TBuffered* settled) -> bool {
+    // like: the frame the change must come back to (all off again), so that the end of the last
+    // change (the last LEDs of all on lit late) is not taken for it.
+    qint64 measureStart = 0, measureDone = 0;
+    auto measure = [&](int frame, TBuffered* settled, const TGreyFrame* like) -> bool {
         QString why;
         const TGreyFrame before = buffer.empty() ? TGreyFrame() : *buffer.back().Grey;
+        measureStart = CameraClockUs();
         if (!show(frame, &why)) {
             *error = why;
             return false;
         }
-        const qint64 done = CameraClockUs();
+        const qint64 done = measureDone = CameraClockUs();
         const qint64 until = done + qint64(FOptions.MaxLatencyMs) * 1000;
         while (true) {
             if (stopped()) {
@@ -298,7 +302,9 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
                 const int moving = ChangedPixels(*a.Grey, *buffer[i + 1].Grey, changeLevel);
                 // Whole: equal to the next frame, and either unlike the frame before the change
                 // or (nothing visible changed) at least a latency bound past the answer.
-                if (moving <= std::max(2, changed / 50) && changed > 8) {
+                if (moving <= std::max(2, changed / 50) && changed > 8 &&
+                    (!like ||
+                     ChangedPixels(*like, *a.Grey, changeLevel) <= std::max(2, changed / 50))) {
                     *settled = a;
                     latencies.push_back(a.ReceivedUs - done - f / 2);
                     return true;
@@ -319,8 +325,15 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         sleepMs(int(2 * f / 1000));
         pull();
     }
-    if (!measure(1, &onFrame) || !measure(0, &offFrame))
+    const TGreyFrame offBefore = *buffer.back().Grey;
+    if (!measure(1, &onFrame, nullptr))
         return fail(*error);
+    const qint64 onStart = measureStart, onDone = measureDone;
+    // All on stays a little longer: frames exposed wholly after its last call are to come.
+    sleepMs(int(2 * f / 1000));
+    if (!measure(0, &offFrame, &offBefore))
+        return fail(*error);
+    const qint64 offStart = measureStart;
     {
         // The interval again, from the frames since the first call (frames queued before the
         // run may come in a burst); a gap in the source's count is a skipped frame.
@@ -335,9 +348,29 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             f = run->FrameIntervalUs = std::max<qint64>(1000, steps[steps.size() / 2]);
         }
     }
-    // A delivery that stalled only makes a change look later: the smaller measurement holds.
-    const qint64 measured = std::max<qint64>(0, std::min(latencies[0], latencies[1]));
+    // The change to all off is one call, so it shows at once; all on is lit point by point while
+    // its calls run, and a frame that lacks only the LEDs lit last can look settled up to those
+    // calls' time before the card answered. So the second measurement holds, unless it is later
+    // than that allows (its delivery stalled: a stall only makes a change look later).
+    const qint64 measured = std::max<qint64>(
+        0, latencies[1] <= latencies[0] + (onDone - onStart) + f ? latencies[1] : latencies[0]);
+    fprintf(stderr, "latencies %lld %lld f %lld buffer %zu\n", (long long)latencies[0],
+            (long long)latencies[1], (long long)f, buffer.size());
     qint64 latency = measured;
+    {
+        // The all-on frame: one exposed wholly between the last call of all on and the first of
+        // all off, by the latency now known (the first settled frame may miss the last LEDs).
+        const qint64 lo = onDone + measured + f / 2, hi = offStart + measured - f / 2;
+        const double middle = 0.5 * double(lo + hi);
+        const TBuffered* best = nullptr;
+        for (const TBuffered& b : buffer)
+            if (b.ReceivedUs >= lo && b.ReceivedUs <= hi &&
+                (!best || std::abs(double(b.ReceivedUs) - middle) <
+                              std::abs(double(best->ReceivedUs) - middle)))
+                best = &b;
+        if (best)
+            onFrame = *best;
+    }
     std::deque<qint64> observed;
     run->Frames[0] = *offFrame.Grey;
     run->Frames[1] = *onFrame.Grey;
@@ -404,17 +437,19 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             --a;
         while (b + 1 < buffer.size() && same(Signature(seeds, *buffer[b + 1].Grey), sig))
             ++b;
-        if (a > 0 && b + 1 < buffer.size()) {
+        const double seen = 0.5 * double(buffer[a].ReceivedUs + buffer[b].ReceivedUs);
+        // A run centred more than a frame away is another pattern's (the latency already off):
+        // taken as a measurement it would draw the latency further away.
+        if (a > 0 && b + 1 < buffer.size() && std::abs(seen - middle) <= double(f)) {
             // The latency this run of frames says; the median of the last few is taken (a stale
             // or dropped frame cuts a run short), kept near the measured one.
-            const double seen = 0.5 * double(buffer[a].ReceivedUs + buffer[b].ReceivedUs);
             observed.push_back(latency + qint64(seen - middle));
             if (observed.size() > 9)
                 observed.pop_front();
             std::vector<qint64> sorted(observed.begin(), observed.end());
             std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2),
                              sorted.end());
-            latency = std::clamp(sorted[sorted.size() / 2], std::max<qint64>(0, measured - 2 * f),
+            latency = std::clamp(sorted[sorted.size() / 2], std::max<qint64>(0, measured - f),
                                  measured + 2 * f);
         }
         taken[size_t(s.Frame)] = buffer[size_t(best)];
@@ -434,6 +469,8 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         const TPairCheck check = CheckPair(seeds, run->Frames[0], *taken[size_t(bitFrame)].Grey,
                                            *taken[size_t(bitFrame + 1)].Grey);
         const double weak = std::max(check.WeakFraction, check.WorstBand);
+        fprintf(stderr, "pair %d weak %.3f band %.3f seeds %zu lat %lld\n", bitFrame,
+                check.WeakFraction, check.WorstBand, seeds.Peaks.size(), (long long)latency);
         if (weak < bestWeak[size_t(bitFrame)]) {
             bestWeak[size_t(bitFrame)] = weak;
             run->Frames[size_t(bitFrame)] = *taken[size_t(bitFrame)].Grey;

@@ -29,12 +29,14 @@ TEST(CameraCaptureTest, EveryFrameShowsItsPattern)
     struct TCase {
         const char* Name;
         TCameraBehaviour Camera;
+        int CallsUs = 1500; // the card's time for a frame's calls (half its LEDs change half way)
     };
     TCase cases[] = {{"steady", {}},
                      {"dropped and stale frames", {}},
                      {"rolling shutter", {}},
                      {"long latency", {}},
-                     {"gaps longer than a read waits", {}}};
+                     {"gaps longer than a read waits", {}},
+                     {"a card slow to light all", {}, 90000}};
     cases[1].Camera.DropEvery = 9;
     cases[1].Camera.StaleEvery = 7;
     cases[2].Camera.RollingShutter = true;
@@ -49,6 +51,7 @@ TEST(CameraCaptureTest, EveryFrameShowsItsPattern)
         TCameraScene scene(o, SerpentineLeds(1, o.GridWidth, o.GridHeight));
         const TPatternPlan plan = SmallPlan();
         TSimulatedCard card(scene.Leds(), 0);
+        card.CallsUs = c.CallsUs;
         TSimulatedCamera camera(card, scene, c.Camera);
         QString error;
         ASSERT_TRUE(camera.Open(&error));
