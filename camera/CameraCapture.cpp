@@ -159,6 +159,20 @@ int ChangedPixels(const TGreyFrame& a, const TGreyFrame& b, int threshold)
     return n;
 }
 
+// Of the pixels that changed from a to b by more than threshold levels, those that came nearer
+// their level in like.
+int TowardPixels(const TGreyFrame& a, const TGreyFrame& b, const TGreyFrame& like, int threshold)
+{
+    if (a.Level.size() != b.Level.size() || a.Level.size() != like.Level.size())
+        return 0;
+    int n = 0;
+    for (size_t i = 0; i < a.Level.size(); ++i) {
+        const int from = a.Level[i], to = b.Level[i], goal = like.Level[i];
+        n += std::abs(to - from) > threshold && std::abs(to - goal) < std::abs(from - goal) ? 1 : 0;
+    }
+    return n;
+}
+
 // A frame as seen at the LEDs: 3 x 3 sums at the seeds.
 std::vector<int> Signature(const TSpotSeeds& seeds, const TGreyFrame& f)
 {
@@ -304,7 +318,7 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
                 // or (nothing visible changed) at least a latency bound past the answer.
                 if (moving <= std::max(2, changed / 50) && changed > 8 &&
                     (!like ||
-                     ChangedPixels(*like, *a.Grey, changeLevel) <= std::max(2, changed / 50))) {
+                     TowardPixels(before, *a.Grey, *like, changeLevel) >= changed - changed / 5)) {
                     *settled = a;
                     latencies.push_back(a.ReceivedUs - done - f / 2);
                     return true;
@@ -354,8 +368,6 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     // than that allows (its delivery stalled: a stall only makes a change look later).
     const qint64 measured = std::max<qint64>(
         0, latencies[1] <= latencies[0] + (onDone - onStart) + f ? latencies[1] : latencies[0]);
-    fprintf(stderr, "latencies %lld %lld f %lld buffer %zu\n", (long long)latencies[0],
-            (long long)latencies[1], (long long)f, buffer.size());
     qint64 latency = measured;
     {
         // The all-on frame: one exposed wholly between the last call of all on and the first of
@@ -469,8 +481,6 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         const TPairCheck check = CheckPair(seeds, run->Frames[0], *taken[size_t(bitFrame)].Grey,
                                            *taken[size_t(bitFrame + 1)].Grey);
         const double weak = std::max(check.WeakFraction, check.WorstBand);
-        fprintf(stderr, "pair %d weak %.3f band %.3f seeds %zu lat %lld\n", bitFrame,
-                check.WeakFraction, check.WorstBand, seeds.Peaks.size(), (long long)latency);
         if (weak < bestWeak[size_t(bitFrame)]) {
             bestWeak[size_t(bitFrame)] = weak;
             run->Frames[size_t(bitFrame)] = *taken[size_t(bitFrame)].Grey;

@@ -300,10 +300,11 @@ TPairCheck CheckPair(const TSpotSeeds& seeds, const TGreyFrame& off, const TGrey
         return check;
     // Judged at the clear LEDs only: a faint seed (a dim LED, or noise alike over neighbouring
     // pixels that rose above the seeds' threshold) says little of how the frames changed.
+    // Faint seeds can be most of them: the clear LEDs are told from the brightest ones.
     std::vector<float> amplitudes = seeds.Amplitude;
-    const size_t top = amplitudes.size() * 9 / 10;
+    const size_t top = amplitudes.size() * 99 / 100;
     std::nth_element(amplitudes.begin(), amplitudes.begin() + long(top), amplitudes.end());
-    const float clear = 0.5f * amplitudes[top];
+    const float clear = 0.45f * amplitudes[top];
     std::vector<size_t> judged;
     for (size_t i = 0; i < seeds.Peaks.size(); ++i)
         if (seeds.Amplitude[i] >= clear)
