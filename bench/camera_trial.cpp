@@ -29,6 +29,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -242,18 +243,16 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPointsOption)
         if (!result.OffsetKnown && result.Fit.Ok) {
             // The one click: the surest LED, named by its true cell.
             const TCameraPlacement* best = nullptr;
+            int bestGroup = 0;
             for (const TCameraGroupResult& g : result.Groups)
                 for (const TCameraPlacement& p : g.Points)
                     if (p.Flags == 0 && truth.count({g.Group, p.Point}) &&
-                        (!best || p.Confidence > best->Confidence))
+                        (!best || p.Confidence > best->Confidence)) {
                         best = &p;
+                        bestGroup = g.Group;
+                    }
             if (best) {
-                int group = 0;
-                for (const TCameraGroupResult& g : result.Groups)
-                    for (const TCameraPlacement& p : g.Points)
-                        if (&p == best)
-                            group = g.Group;
-                const TTruthLed& t = truth[{group, best->Point}];
+                const TTruthLed& t = truth[{bestGroup, best->Point}];
                 TCameraClick click;
                 click.Camera = best->Camera;
                 click.Column = t.Column;
