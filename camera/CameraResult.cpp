@@ -250,14 +250,17 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
             }
             const size_t other = *it;
             TCameraPlacement& q = groups[refs[other].Group].Points[refs[other].Index];
-            if (fit.Residual[i] < fit.Residual[other]) {
-                q.Flags |= kPlacementConflict;
-                p.Flags |= kPlacementUnsure;
+            // A clean reading keeps the cell against a misread one and stays sure; between
+            // two alike, the nearer keeps it, unsure.
+            const bool iWins =
+                trusted[i] != trusted[other] ? trusted[i] : fit.Residual[i] < fit.Residual[other];
+            TCameraPlacement& winner = iWins ? p : q;
+            TCameraPlacement& loser = iWins ? q : p;
+            loser.Flags |= kPlacementConflict;
+            if (trusted[i] == trusted[other])
+                winner.Flags |= kPlacementUnsure;
+            if (iWins)
                 *it = i;
-            } else {
-                p.Flags |= kPlacementConflict;
-                q.Flags |= kPlacementUnsure;
-            }
         }
     }
 

@@ -209,8 +209,9 @@ TEST(CameraGeometryTest, TwoLedsInOneCellAndStrayCodesAreFlagged)
     EXPECT_TRUE(kept->Flags & kPlacementUnsure);
 }
 
-// Misread spots between the LEDs (faint seeds read as some code, with weak bits), as many as the
-// LEDs: the lattice is still that of the LEDs, and every LED lands in its own cell.
+// Misread spots between the LEDs (faint seeds read as codes of points past the chains' ends,
+// with weak bits), as many as the LEDs: the lattice is still that of the LEDs, and every LED
+// lands in its own cell.
 TEST(CameraGeometryTest, MisreadSpotsBetweenLedsLeaveTheLatticeAlone)
 {
     const TPatternPlan plan = TwoGroupPlan();
@@ -224,11 +225,11 @@ TEST(CameraGeometryTest, MisreadSpotsBetweenLedsLeaveTheLatticeAlone)
     TDecodeResult spots = Spots(plan, scene.Leds(), 13);
     std::mt19937 random(5);
     std::uniform_real_distribution<double> place(0.2, 0.8);
-    std::uniform_int_distribution<uint32_t> message(0, uint32_t(plan.MessageCount() - 1));
+    std::uniform_int_distribution<int> beyond(193, 256); // points past both chains' ends
     const size_t leds = spots.Spots.size();
     for (size_t i = 0; i < leds; ++i) {
         TDecodedSpot s;
-        s.Message = message(random);
+        s.Message = plan.MessageOf(i % 2 == 0 ? 0 : 5, beyond(random));
         const QPointF at =
             scene.View().Map(QPointF(place(random) * kWidth, place(random) * kHeight));
         s.X = at.x();
@@ -250,7 +251,8 @@ TEST(CameraGeometryTest, MisreadSpotsBetweenLedsLeaveTheLatticeAlone)
             placedRight += led && p.Placed() && p.Column == led->Column && p.Row == led->Row;
         }
     EXPECT_GE(placedRight, int(leds) * 9 / 10);
-    CheckPlacements(result, scene.Leds());
+    // A misread spot in an LED's cell loses it to the LED, which stays sure.
+    EXPECT_EQ(int(leds), CheckPlacements(result, scene.Leds()));
 }
 
 // A camera turned or mirrored against the screen: a quarter turn is seen from the span and waits
