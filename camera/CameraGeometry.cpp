@@ -207,7 +207,7 @@ namespace {
 QRect InlierSpan(const std::vector<QPoint>& cells, const std::vector<bool>& inlier, bool* any)
 {
     QSet<qint64> taken;
-    auto key = [](const QPoint& c) { return (qint64(c.y()) << 32) + qint64(c.x()); };
+    auto key = [](const QPoint& c) { return qint64(c.y()) * 4294967296LL + qint64(c.x()); };
     for (size_t i = 0; i < cells.size(); ++i)
         if (inlier[i])
             taken.insert(key(cells[i]));
