@@ -5,12 +5,13 @@
 // in a wrong cell without a flag, flags, clicks needed, and the wall time from the start of the
 // capture to the result.
 //
-//   camera-trial [--case PRESET:SEED:WxH:OUTPUTS[:NAME=VALUE,...]]... [--full 2048]
-//                [--max-points N] [--keep-going]
+//   camera-trial [--case PRESET:SEED:WxH:OUTPUTS[:NAME=VALUE,...]]...
+//                [--full LEDS[:NAME=VALUE,...]] [--max-points N]
 //
 // Without --case a fixed set of cases runs (every preset, several seeds, sizes and view angles,
-// and one full 64 x 32 output). --full N adds one output of N LEDs filling a grid (the widest
-// of at most 64 columns) at 30 frames per second and 100 ms latency.
+// and one full 64 x 32 output). --full N runs one output of N LEDs filling a grid (the widest
+// of at most 64 columns) at 30 frames per second and 100 ms latency, with `room` and the options
+// given.
 #include "camera/CameraCapture.h"
 #include "camera/CameraResult.h"
 #include "camera/MjpegHttpSource.h"
@@ -348,13 +349,16 @@ int main(int argc, char** argv)
             defaults = false;
         } else if (arg == "--full" && i + 1 < argc) {
             TCase c;
-            c.FullLeds = std::atoi(argv[++i]);
+            const std::string full = argv[++i];
+            c.FullLeds = std::atoi(full.c_str());
             if (c.FullLeds < 4 || c.FullLeds > 2048)
                 Fail("--full takes 4 to 2048 LEDs");
             c.Width = std::min(64, c.FullLeds);
             c.Height = (c.FullLeds + c.Width - 1) / c.Width;
             c.Outputs = 1;
             c.Options = "fps=30,latency=100";
+            if (full.find(':') != std::string::npos)
+                c.Options += "," + full.substr(full.find(':') + 1);
             cases.push_back(c);
             defaults = false;
         } else if (arg == "--max-points" && i + 1 < argc) {
@@ -362,7 +366,7 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr,
                          "usage: camera-trial [--case PRESET:SEED:WxH:OUTPUTS[:NAME=VALUE,...]]... "
-                         "[--full LEDS] [--max-points N]\n");
+                         "[--full LEDS[:NAME=VALUE,...]] [--max-points N]\n");
             return 2;
         }
     }

@@ -640,6 +640,8 @@ TDecodeResult TCameraDecoder::Decode(const std::vector<TGreyFrame>& frames) cons
             s.Duplicate = true;
             ratio = spots[a + 1].Strength / s.Strength;
             result.Reflections += int(b - a - 1);
+            for (size_t k = a + 1; k < b; ++k)
+                result.Dropped.push_back({spots[k].Message, spots[k].X, spots[k].Y});
         }
         double confidence = std::clamp(s.Margin, 0.0, 1.0);
         confidence *= std::pow(0.7, s.Erasures);

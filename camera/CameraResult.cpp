@@ -123,6 +123,31 @@ int ChooseOrientation(const TLatticeFit& fit, const std::vector<QPointF>& camera
     return best;
 }
 
+// Reflections (on a floor, in front glass) show below their LEDs. When most of those at least
+// a cell away show above them, the camera may be upside down: the span alone cannot tell a
+// half turn, so the click must.
+bool UpsideDown(const TLatticeFit& fit, const std::vector<TDecodedSpot>& spots,
+                const std::vector<TDroppedSpot>& dropped)
+{
+    QHash<uint32_t, size_t> kept;
+    for (size_t i = 0; i < spots.size(); ++i)
+        kept.insert(spots[i].Message, i);
+    int up = 0, down = 0;
+    for (const TDroppedSpot& d : dropped) {
+        const auto it = kept.constFind(d.Message);
+        if (it == kept.constEnd())
+            continue;
+        const TDecodedSpot& s = spots[*it];
+        const QPointF step =
+            fit.ToLattice.Map(QPointF(d.X, d.Y)) - fit.ToLattice.Map(QPointF(s.X, s.Y));
+        if (std::hypot(step.x(), step.y()) < 0.75)
+            continue; // beside its LED: a ring of its own light, not a reflection
+        up += step.y() < -0.5 ? 1 : 0;
+        down += step.y() > 0.5 ? 1 : 0;
+    }
+    return up >= 3 && up > 2 * down;
+}
+
 } // namespace
 
 int TCameraResult::Found() const
@@ -177,7 +202,7 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
         result.Offset = QPoint(click->Column, click->Row) - cell;
         result.OffsetKnown = true;
     } else if (fit.Ok && result.Orientation >= 0 && fit.Span.width() == gridWidth &&
-               fit.Span.height() == gridHeight) {
+               fit.Span.height() == gridHeight && !UpsideDown(fit, spots, decoded.Dropped)) {
         result.Offset = -fit.Span.topLeft();
         result.OffsetKnown = true;
     } else if (fit.Ok && result.Orientation < 0) {

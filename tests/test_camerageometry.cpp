@@ -318,6 +318,49 @@ TEST(CameraGeometryTest, ATurnedOrMirroredCameraIsPlacedFromTheClick)
         }
 }
 
+// Reflections show below their LEDs. Seen above them, the camera is upside down: though the
+// LEDs span the grid, the offset waits for the click, which places them all.
+TEST(CameraGeometryTest, ReflectionsAboveTheirLedsAskForTheClick)
+{
+    const TPatternPlan plan = TwoGroupPlan();
+    for (const bool halfTurn : {false, true}) {
+        SCOPED_TRACE(halfTurn ? "upside down" : "upright");
+        TSceneOptions o;
+        o.Width = 640;
+        o.Height = 480;
+        o.GridWidth = kWidth;
+        o.GridHeight = kHeight;
+        for (int k = 0; k < 4; ++k) {
+            const QPointF c = kViews[1].Corners[k] - QPointF(320, 240);
+            o.Corners[k] = (halfTurn ? -c : c) + QPointF(320, 240);
+        }
+        TCameraScene scene(o, TwoBands(0));
+        TDecodeResult spots = Spots(plan, scene.Leds(), 17);
+        // Ghosts in front glass, half a cell across and one and a half down, of every 40th LED.
+        for (size_t i = 0; i < scene.Leds().size(); i += 40) {
+            const TSceneLed& l = scene.Leds()[i];
+            const QPointF at = scene.View().Map(QPointF(l.Column + 1.0, l.Row + 2.0));
+            spots.Dropped.push_back({plan.MessageOf(l.Group, l.Point), at.x(), at.y()});
+        }
+        const TCameraResult plain = BuildCameraResult(plan, spots, kWidth, kHeight);
+        ASSERT_TRUE(plain.Fit.Ok);
+        EXPECT_EQ(!halfTurn, plain.OffsetKnown);
+        if (halfTurn) {
+            for (const TCameraGroupResult& g : plain.Groups)
+                for (const TCameraPlacement& p : g.Points)
+                    EXPECT_FALSE(p.Placed());
+        } else {
+            EXPECT_EQ(int(scene.Leds().size()), CheckPlacements(plain, scene.Leds()));
+        }
+        const TSceneLed& clicked = scene.Leds()[50];
+        const TCameraClick click{clicked.Camera, clicked.Column, clicked.Row};
+        const TCameraResult result = BuildCameraResult(plan, spots, kWidth, kHeight, &click);
+        ASSERT_TRUE(result.OffsetKnown);
+        EXPECT_EQ(halfTurn ? 1 : 0, result.Orientation);
+        EXPECT_EQ(int(scene.Leds().size()), CheckPlacements(result, scene.Leds()));
+    }
+}
+
 TEST(CameraGeometryTest, HomographyRoundTrip)
 {
     const std::vector<QPointF> from = {{0, 0}, {10, 0}, {10, 5}, {0, 5}, {3, 2}};
