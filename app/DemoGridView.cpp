@@ -77,6 +77,10 @@ TDemoGridView::TDemoGridView(TImageView& view, QScrollArea* scrollBox, TWiringSe
                 FPointer = FView.mapToGlobal(QPoint(x, y));
                 emit CellPressed(button, modifiers, FSession.CellAt(x, y));
             });
+    connect(&view, &TImageView::DoubleClicked, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
+                emit CellDoubleClicked(button, modifiers, FSession.CellAt(x, y));
+            });
     connect(&view, &TImageView::MouseMove, this, [this](int x, int y) {
         FPointer = FView.mapToGlobal(QPoint(x, y));
         FMoveWithoutButtons = FView.Buttons() == Qt::NoButton;
@@ -91,7 +95,8 @@ TDemoGridView::TDemoGridView(TImageView& view, QScrollArea* scrollBox, TWiringSe
     TDesignDocument* document = &session.Document();
     connect(document, &TDesignDocument::CellsChanged, this,
             [this](int group, const QList<int>& cells) {
-                if (group == FDrawnGroup)
+                // Another group's cells show under the current one's when drawn faintly.
+                if (group == FDrawnGroup || FFaintShown)
                     FRepaint.CellsChanged(cells.constData(), size_t(cells.size()));
             });
     connect(document, &TDesignDocument::DesignReset, this, [this] { FRepaint.Invalidate(); });
@@ -103,7 +108,19 @@ void TDemoGridView::Draw(bool full)
     const int step = FSession.Step();
     if (full) {
         FView.resize(header.Width * step, header.Height * step);
-        DrawGridBackground(FView.Picture, header.Width, header.Height, step);
+        if (FPicture.isNull()) {
+            DrawGridBackground(FView.Picture, header.Width, header.Height, step);
+        } else {
+            const QSize size(header.Width * step, header.Height * step);
+            if (FScaled.size() != size) {
+                FScaled = ScaledGridPicture(FPicture, header.Width, header.Height, step);
+                FLayerStale = true;
+            }
+            if (FLayerStale || FLayer.size() != size)
+                DrawGridBackground(FLayer, header.Width, header.Height, step, &FScaled, FOpacity);
+            FLayerStale = false;
+            CopyGridLayer(FView.Picture, FLayer);
+        }
         if (FScrollBox)
             FScrollBox->widget()->resize(FView.x() + FView.width(), FView.y() + FView.height());
         UpdateFrames();
@@ -117,8 +134,54 @@ void TDemoGridView::Draw(bool full)
         FRepaint.Invalidate();
     FDrawnGroup = FSession.Group();
     FDrawnStep = step;
-    FRepaint.Redraw(FView.Picture, FSession.CurrentBlock(), header, step, FSession.Point());
+    FRepaint.Redraw(FView.Picture, FSession.CurrentBlock(), header, step, FSession.Point(), Look());
     FView.update();
+}
+
+TGridLook TDemoGridView::Look()
+{
+    TGridLook look;
+    if (!FPicture.isNull() && FLayer.size() == FView.Picture.size())
+        look.Under = &FLayer;
+    if (FFaintShown) {
+        FFaint = FaintGroupCells(FSession.Header(), FSession.Document().Groups(), FSession.Group());
+        look.Faint = FFaint.data();
+    }
+    return look;
+}
+
+void TDemoGridView::SetFaintGroups(bool shown)
+{
+    FFaintShown = shown;
+    FRepaint.Invalidate();
+}
+
+void TDemoGridView::SetPicture(const QImage& picture, double opacity)
+{
+    FPicture = picture;
+    FOpacity = opacity;
+    FScaled = QImage();
+    FLayer = QImage();
+    FLayerStale = true;
+    FRepaint.Invalidate();
+}
+
+int TDemoGridView::GroupDrawnAt(const QPoint& cell) const
+{
+    const TDesignDocument& document = FSession.Document();
+    const int index = document.CellIndex(cell.x(), cell.y());
+    if (index < 0)
+        return -1;
+    if (document.CellValue(FSession.Group(), index) != 0)
+        return FSession.Group();
+    if (!FFaintShown)
+        return -1;
+    return FaintGroupCells(FSession.Header(), document.Groups(), FSession.Group())[size_t(index)];
+}
+
+void TDemoGridView::SkipRelease(Qt::MouseButton button)
+{
+    FView.SkipRelease(button);
 }
 
 void TDemoGridView::Centre()

@@ -36,6 +36,7 @@ class TDemoGridView;
 class TDesignFileCommands;
 class TGridViewInterface;
 class TWiringTools;
+class TViewTools;
 class TWindowPlacement;
 class TImageView;
 class TRenumberTools;
@@ -115,6 +116,8 @@ public:
     TCheckTools* FCheckTools = nullptr;
     // The wiring overlay, the diagram export and its printing.
     TWiringTools* FWiringTools = nullptr;
+    // Zoom, the whole screen, the picture under the grid, pointing at a point.
+    TViewTools* FViewTools = nullptr;
     // Selections of any shape, their moves, mirrors and turns, stamps and fills (形状).
     TShapeTools* FShapeTools = nullptr;
 
@@ -126,6 +129,7 @@ public:
     void SetStatusText(int panel, const QString& text);
     QString StatusText(int panel) const;
     void UpdateCaption();
+    void ShowTitleMark();
     // The window's outer size, the window manager's frame included.
     QSize OuterSize() const;
 

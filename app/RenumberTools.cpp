@@ -355,8 +355,10 @@ void TRenumberTools::Reset()
 void TRenumberTools::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
                                const QPoint& cell)
 {
-    // A left press after a drag that ended before its release: the release never came.
-    if (FMode == TMode::Ended && button == Qt::LeftButton)
+    // A press after a drag that ended before its release, with the left button up: the release
+    // never came.
+    if (FMode == TMode::Ended &&
+        (button == Qt::LeftButton || !(QGuiApplication::mouseButtons() & Qt::LeftButton)))
         FMode = TMode::None;
     if (FMode != TMode::None || !FSession.InGrid(cell))
         return;

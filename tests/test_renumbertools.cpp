@@ -245,7 +245,10 @@ TEST_F(RenumberTools, ADragWhoseReleaseIsLostEndsAtTheNextMove)
         EXPECT_EQ(Row(2), pending ? ". . . . . . . ." : "1 2 . . . . . .");
         EXPECT_EQ(Row(3), ". . . . . . . .");
         EXPECT_EQ(bench.Document.UndoStack()->canUndo(), !pending);
-        // The press of the next click finds no drag running.
+        // The press of the next click, right or left, finds no drag running.
+        QTest::mousePress(bench.View, Qt::RightButton, Qt::NoModifier, Pixel(6, 0));
+        EXPECT_FALSE(tools.TakeRelease(Qt::RightButton));
+        QTest::mouseRelease(bench.View, Qt::RightButton, Qt::NoModifier, Pixel(6, 0));
         QTest::mousePress(bench.View, Qt::LeftButton, Qt::NoModifier, Pixel(6, 0));
         EXPECT_FALSE(tools.TakeRelease(Qt::LeftButton));
         QTest::mouseRelease(bench.View, Qt::LeftButton, Qt::NoModifier, Pixel(6, 0));
