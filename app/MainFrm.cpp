@@ -2,6 +2,7 @@
 #include "app/MainFrm.h"
 
 #include "app/ChainPanel.h"
+#include "app/CameraTools.h"
 #include "app/CheckTools.h"
 #include "app/DemoGridView.h"
 #include "app/DesignFileCommands.h"
@@ -137,9 +138,15 @@ void TFormMain::CreateTools()
     FCheckTools->Panel->hide();
     FWiringTools = new TWiringTools(*FSession, *FGridView, *FPrompts, this, FSession);
     menuBar()->insertMenu(MenuHelp, FWiringTools->MenuWiringViews);
+    FCameraTools =
+        new TCameraTools(*FSession, *FPrompts, FWiringTools->MenuWiringViews, this, FSession);
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain()
+{
+    // The camera run uses the link worker, which goes first.
+    FCameraTools->CloseDialog();
+}
 
 TGridViewInterface* TFormMain::GridView() const
 {
@@ -346,6 +353,8 @@ void TFormMain::FormCreate()
     FPlacement = new TWindowPlacement(*this, QSize(Header().WndWidth, Header().WndHeight));
     OpenLink();
     FCheckTools->SetWorker(FLink.get());
+    FCameraTools->SetWorker(FLink.get());
+    FCameraTools->LoadSettings(*FRegistry);
     FIndication.FIdleTicks = 0;
     TimerDisplay->start();
 }
@@ -469,6 +478,7 @@ void TFormMain::MenuReconnectClick()
 void TFormMain::CloseLink()
 {
     FCheckTools->StopAll();
+    FCameraTools->CloseDialog();
     if (!FLinkOpening)
         return;
     FLinkOpening = false;

@@ -26,6 +26,7 @@ class QMenu;
 class QScrollArea;
 class QStatusBar;
 class QTimer;
+class TCameraTools;
 class TChainPanel;
 class TChainSummary;
 class TDesignVersions;
@@ -114,6 +115,8 @@ public:
     TCheckTools* FCheckTools = nullptr;
     // The wiring overlay, the diagram export and its printing.
     TWiringTools* FWiringTools = nullptr;
+    // Camera wiring: 连线 › 相机连线...
+    TCameraTools* FCameraTools = nullptr;
 
     TPrompts& Prompts() const { return *FPrompts; }
     int CurrentGroup() const;
