@@ -408,8 +408,12 @@ void TFormCameraWiring::CreateReviewPage()
     SpColumn->setObjectName(QStringLiteral("SpColumn"));
     SpRow = new QSpinBox(OffsetBox);
     SpRow->setObjectName(QStringLiteral("SpRow"));
-    offset->addRow(QStringLiteral("列"), SpColumn);
-    offset->addRow(QStringLiteral("行"), SpRow);
+    auto* columnLabel = new QLabel(QStringLiteral("列(&N)"), OffsetBox);
+    columnLabel->setBuddy(SpColumn);
+    auto* rowLabel = new QLabel(QStringLiteral("行(&W)"), OffsetBox);
+    rowLabel->setBuddy(SpRow);
+    offset->addRow(columnLabel, SpColumn);
+    offset->addRow(rowLabel, SpRow);
     BtnOffset = new QPushButton(QStringLiteral("这个LED在此单元(&K)"), OffsetBox);
     BtnOffset->setObjectName(QStringLiteral("BtnOffset"));
     connect(BtnOffset, &QPushButton::clicked, this, &TFormCameraWiring::OffsetClick);
@@ -503,7 +507,8 @@ void TFormCameraWiring::OpenSource()
         break;
     }
     case Folder:
-        source = std::make_unique<TImageFolderSource>(QDir::fromNativeSeparators(EdFolder->text()));
+        source = std::make_unique<TImageFolderSource>(QDir::fromNativeSeparators(EdFolder->text()),
+                                                      ReplayIntervalMs);
         replay = true;
         break;
     case Device:

@@ -124,6 +124,9 @@ public:
     enum TPage { SetupPage, RunPage, ReviewPage };
     TPage Page() const;
 
+    // The time between the pictures of a replayed run, as the camera delivered them.
+    int ReplayIntervalMs = 0;
+
     TCameraRunner& Runner() { return FRunner; }
     // The review's result (empty before a run ended).
     const TCameraResult* Result() const;
