@@ -318,13 +318,13 @@ void TFormCameraWiring::CreateSetupPage()
     for (int g = 0; g < 16; ++g) {
         ChkGroups[g] = new QCheckBox(QString::number(g + 1), groupBox);
         ChkGroups[g]->setObjectName(QStringLiteral("ChkGroup%1").arg(g + 1));
-        ChkGroups[g]->setEnabled(false);
         groups->addWidget(ChkGroups[g], 2 + g / 8, g % 8);
+        // Ticking a group chooses the chosen groups.
+        connect(ChkGroups[g], &QCheckBox::toggled, this, [this](bool on) {
+            if (on)
+                RbChosen->setChecked(true);
+        });
     }
-    connect(RbChosen, &QRadioButton::toggled, this, [this](bool on) {
-        for (QCheckBox* box : ChkGroups)
-            box->setEnabled(on);
-    });
     groups->addWidget(RbAll, 4, 0, 1, 8);
     auto* maxLabel = new QLabel(QStringLiteral("每组最多点数(&M)"), groupBox);
     SpMaxPoints = new QSpinBox(groupBox);
@@ -334,6 +334,13 @@ void TFormCameraWiring::CreateSetupPage()
     maxLabel->setBuddy(SpMaxPoints);
     groups->addWidget(maxLabel, 5, 0, 1, 4);
     groups->addWidget(SpMaxPoints, 5, 4, 1, 4);
+    // Tab runs from the chosen groups through their boxes.
+    QWidget::setTabOrder(RbCurrent, RbChosen);
+    QWidget::setTabOrder(RbChosen, ChkGroups[0]);
+    for (int g = 1; g < 16; ++g)
+        QWidget::setTabOrder(ChkGroups[g - 1], ChkGroups[g]);
+    QWidget::setTabOrder(ChkGroups[15], RbAll);
+    QWidget::setTabOrder(RbAll, SpMaxPoints);
     layout->addWidget(groupBox);
 
     LblStatus = new QLabel(page);
