@@ -662,24 +662,28 @@ void TFormCameraWiring::UpdateReview()
     ListLeft->clear();
     for (const TCameraGroupResult& g : result.Groups) {
         std::vector<std::pair<int, QString>> left;
+        int lastSure = 0;
         for (const TCameraPlacement& p : g.Points) {
             const TCameraMark mark = CameraMarkOf(p);
             sure += mark == TCameraMark::Sure;
             doubtful += mark == TCameraMark::Unsure;
             conflicts += mark == TCameraMark::Conflict;
+            if (mark == TCameraMark::Sure)
+                lastSure = std::max(lastSure, p.Point);
             if (!result.OffsetKnown)
                 continue;
-            if (!p.Placed())
+            if (!p.Placed() || (!p.Sure() && !unsure))
                 left.emplace_back(p.Point, p.Flags & kPlacementOutside ? QStringLiteral("超出网格")
-                                           : p.Flags & kPlacementConflict
+                                           : mark == TCameraMark::Conflict
                                                ? QStringLiteral("冲突")
-                                               : QStringLiteral("位置未定"));
-            else if (!p.Sure() && !unsure)
-                left.emplace_back(p.Point, QStringLiteral("不确定"));
+                                               : QStringLiteral("不确定"));
         }
+        // Codes past the last sure point are a stray reading more likely than the chain's end.
         for (int point : g.Unfound)
-            left.emplace_back(point, QStringLiteral("未找到"));
-        unfound += int(g.Unfound.size());
+            if (point < lastSure) {
+                left.emplace_back(point, QStringLiteral("未找到"));
+                ++unfound;
+            }
         std::sort(left.begin(), left.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
         for (const auto& l : left) {

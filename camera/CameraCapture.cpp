@@ -86,7 +86,8 @@ struct TBuffered {
 // Frames read on a thread of their own, so that none is missed while the card works.
 class TFrameReader {
 public:
-    TFrameReader(TFrameSource& source) : FSource(source)
+    // A source that gives no frame for timeoutMs has failed; shorter gaps are waited out.
+    TFrameReader(TFrameSource& source, int timeoutMs) : FSource(source), FTimeoutMs(timeoutMs)
     {
         FThread = std::thread([this] { Loop(); });
     }
@@ -109,17 +110,19 @@ public:
 private:
     void Loop()
     {
+        qint64 lastUs = CameraClockUs();
         while (!FQuit) {
             TCameraFrame frame;
             QString error;
             if (!FSource.NextFrame(&frame, 100, &error)) {
-                if (!error.isEmpty()) {
+                if (!error.isEmpty() && CameraClockUs() - lastUs >= qint64(FTimeoutMs) * 1000) {
                     std::lock_guard<std::mutex> lock(FMutex);
                     FError = error;
                     return;
                 }
                 continue;
             }
+            lastUs = CameraClockUs();
             TBuffered b;
             b.ReceivedUs = frame.ReceivedUs;
             b.Index = frame.Index;
@@ -133,6 +136,7 @@ private:
     }
 
     TFrameSource& FSource;
+    int FTimeoutMs;
     std::thread FThread;
     std::atomic<bool> FQuit{false};
     std::mutex FMutex;
@@ -202,7 +206,7 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         *error = QStringLiteral("no points to capture");
         return false;
     }
-    TFrameReader reader(FSource);
+    TFrameReader reader(FSource, FOptions.FrameTimeoutMs);
     std::deque<TBuffered> buffer;
     QString readError;
     auto pull = [&]() {
