@@ -11,8 +11,20 @@ namespace {
 
 const char* const kSavePrompt = "    设计有修改, 要保存吗?    ";
 const char* const kSavePromptCaption = "连线设置";
+const char* const kDesignFilter = "异形屏设计文件(*.wzd)|*.wzd";
 
 } // namespace
+
+void SetUpDesignDialogs(TFileDialog& save, TFileDialog& open)
+{
+    save.Kind = TFileDialog::Save;
+    save.Title = QStringLiteral("保存设计文件");
+    save.Filter = QString::fromUtf8(kDesignFilter);
+    save.DefaultExt = QStringLiteral("wzd");
+    open.Kind = TFileDialog::Open;
+    open.Title = QStringLiteral("打开设计文件");
+    open.Filter = QString::fromUtf8(kDesignFilter);
+}
 
 TDesignFileCommands::TDesignFileCommands(TDesignDocument& document, TPrompts& prompts,
                                          QWidget* owner, TFileDialog& saveDialog)

@@ -10,6 +10,9 @@
 class QWidget;
 class TDesignDocument;
 
+// The Save As and the open dialog of design files (*.wzd).
+void SetUpDesignDialogs(TFileDialog& save, TFileDialog& open);
+
 class TDesignFileCommands {
 public:
     // Saved, Cancelled (the Save As dialog was cancelled) or Failed (an error ended the command

@@ -4,84 +4,48 @@
 #include "app/ChainPanel.h"
 #include "app/CameraTools.h"
 #include "app/CheckTools.h"
+#include "app/ClickWiring.h"
 #include "app/DemoGridView.h"
 #include "app/DesignFileCommands.h"
-#include "app/VersionsFrm.h"
-#include "app/WiringTools.h"
+#include "app/GridArea.h"
 #include "app/ImageView.h"
+#include "app/LinkControl.h"
+#include "app/MainStatusBar.h"
 #include "app/RenumberTools.h"
-#include "app/SessionViews.h"
 #include "app/SpinEdit.h"
+#include "app/ToolCommands.h"
+#include "app/ToolPanel.h"
+#include "app/UndoKeys.h"
+#include "app/VersionsFrm.h"
 #include "app/WindowPlacement.h"
-#include "design/Chains.h"
+#include "app/WiringTools.h"
 #include "design/DesignDocument.h"
 #include "design/GridView.h"
-#include "files/DesignFile.h"
 #include "files/DesignVersions.h"
 #include "help/HelpFrm.h"
 #include "link/LinkWorker.h"
-#include "picture/Picture.h"
 #include "settings/MyRegistry.h"
-#include "settings/SetupFrm.h"
 
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QDockWidget>
-#include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QFont>
-#include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <algorithm>
 
 const char* const kAppTitle = "异形屏连线设置 V2.10";
 
-namespace {
-
-const char* const kDesignFilter = "异形屏设计文件(*.wzd)|*.wzd";
-constexpr int kStatusPanelWidth = 96;
-constexpr int kStatusGap = 2;
-
-// The keys of undo and redo; they act on the design wherever the focus is in the window.
-bool IsUndoOrRedoKey(const QKeyEvent* event)
-{
-    const QKeyCombination key = event->keyCombination();
-    const Qt::KeyboardModifiers modifiers = key.keyboardModifiers() & ~Qt::KeypadModifier;
-    return (key.key() == Qt::Key_Z && (modifiers == Qt::ControlModifier ||
-                                       modifiers == (Qt::ControlModifier | Qt::ShiftModifier))) ||
-           (key.key() == Qt::Key_Y && modifiers == Qt::ControlModifier);
-}
-
-QFont WindowFont()
-{
-    QFont font(QStringLiteral("宋体"));
-    font.setPixelSize(12);
-    return font;
-}
-
-} // namespace
-
-void InstallFontSubstitutions()
-{
-    QFont::insertSubstitutions(QStringLiteral("宋体"),
-                               {QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Zen Hei"),
-                                QStringLiteral("Noto Sans CJK SC"),
-                                QStringLiteral("AR PL UMing CN")});
-}
-
 TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
     : FDocument(new TDesignDocument(this)), FSession(new TWiringSession(*FDocument, this)),
-      FStep(FSession->StepValue()), FIndication(FSession->Indication)
+      FLinkControl(new TLinkControl(this)), FStep(FSession->StepValue()), FComm(FLinkControl->Comm),
+      FIndication(FSession->Indication), FDll(FLinkControl->Dll), FLink(FLinkControl->Worker),
+      FLinkState(FLinkControl->State)
 {
     if (prompts) {
         FPrompts = prompts;
@@ -142,10 +106,11 @@ void TFormMain::CreateTools()
         new TCameraTools(*FSession, *FPrompts, FWiringTools->MenuWiringViews, this, FSession);
 }
 
+// The camera run and the link's thread end before the tools and widgets go.
 TFormMain::~TFormMain()
 {
-    // The camera run uses the link worker, which goes first.
     FCameraTools->CloseDialog();
+    FLink.reset();
 }
 
 TGridViewInterface* TFormMain::GridView() const
@@ -160,47 +125,15 @@ void TFormMain::CreateControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    Panel1 = new QFrame(central);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setFixedHeight(37);
+    const TToolPanel bar = TToolPanel::Build(*central, *FSession);
+    Panel1 = bar.Panel1;
+    Panel2 = bar.Panel2;
+    Label1 = bar.Label1;
+    OutOrder = bar.OutOrder;
+    Label2 = bar.Label2;
+    spWrkIndex = bar.spWrkIndex;
     layout->addWidget(Panel1);
-
-    Panel2 = new QFrame(Panel1);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setFrameStyle(QFrame::NoFrame);
-    Panel2->setGeometry(96, 4, 181, 29);
-
-    Label1 = new QLabel(QStringLiteral("组号"), Panel2);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->move(8, 8);
-    Label1->adjustSize();
-
-    OutOrder = new QComboBox(Panel2);
-    OutOrder->setObjectName(QStringLiteral("OutOrder"));
-    for (int g = 1; g <= kGroupCount; ++g)
-        OutOrder->addItem(QString::asprintf("%2d", g));
-    FSession->SetGroup(0);
-    OutOrder->setGeometry(36, 4, 41, 21);
-    // Only the user's selection runs the handler, not the program's.
-    ConnectGroupSelector(*OutOrder, *FSession);
     connect(FSession, &TWiringSession::GroupChosen, this, &TFormMain::OutOrderChange);
-
-    Label2 = new QLabel(QStringLiteral("点序"), Panel2);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->move(104, 8);
-    Label2->adjustSize();
-
-    spWrkIndex = new TSpinEdit(Panel2);
-    spWrkIndex->setObjectName(QStringLiteral("spWrkIndex"));
-    spWrkIndex->setRange(1, kMaxCells);
-    FSession->SetPoint(1);
-    spWrkIndex->setGeometry(132, 4, 47, 21);
-    // Four-digit point numbers show in full; should the box have to grow, the tool bar grows
-    // with it (and stays centred).
-    spWrkIndex->setFont(WindowFont());
-    Panel2->resize(Panel2->width() + spWrkIndex->FitText(QStringLiteral("2048")), Panel2->height());
-    ConnectPointBox(*spWrkIndex, *FSession);
     connect(FSession, &TWiringSession::PointChanged, this, &TFormMain::spWrkIndexChange);
 
     // The grid, and the chain panel beside it (hidden unless asked for).
@@ -208,61 +141,29 @@ void TFormMain::CreateControls()
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
     layout->addLayout(body, 1);
-    ScrollBox = new QScrollArea(central);
-    ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
-    ScrollBox->setWidgetResizable(false);
-    ScrollBox->setFrameStyle(QFrame::NoFrame);
-    // A click in the grid leaves the keyboard focus where it is (in the point-number box).
-    ScrollBox->setFocusPolicy(Qt::NoFocus);
+    const TGridArea grid = TGridArea::Build(*central);
+    ScrollBox = grid.ScrollBox;
+    Demo = grid.Demo;
     body->addWidget(ScrollBox, 1);
     ChainPanel = new TChainPanel(central);
     ChainPanel->hide();
     body->addWidget(ChainPanel);
     connect(ChainPanel, &TChainPanel::PointChosen, this, &TFormMain::ChainPointChosen);
 
-    // The scrolling area's content holds the image at a position of its own, as a canvas.
-    auto* canvas = new QWidget;
-    canvas->setObjectName(QStringLiteral("ScrollCanvas"));
-    Demo = new TImageView(canvas);
-    Demo->setObjectName(QStringLiteral("Demo"));
-    Demo->setGeometry(1, 4, 392, 345);
-    ScrollBox->setWidget(canvas);
-    canvas->resize(Demo->geometry().right() + 1, Demo->geometry().bottom() + 1);
     connect(Demo, &TImageView::MouseMove, this, &TFormMain::DemoMouseMove);
     connect(Demo, &TImageView::MouseUp, this, &TFormMain::DemoMouseUp);
 
     setCentralWidget(central);
     Panel1->installEventFilter(this);
     ScrollBox->viewport()->installEventFilter(this);
-    spWrkIndex->installEventFilter(this);
-    for (QLineEdit* edit : spWrkIndex->findChildren<QLineEdit*>())
-        edit->installEventFilter(this);
+    (new TUndoKeyGuard(this))->Watch(*spWrkIndex);
 
-    Status = new QStatusBar(this);
-    Status->setObjectName(QStringLiteral("Status"));
-    Status->setSizeGripEnabled(false);
-    Status->setFixedHeight(19);
-    // The panels side by side and the chain summary after them, in one row: the status bar's
-    // own gaps would leave the summary too little room in the default window.
-    auto* panels = new QWidget(Status);
-    panels->setObjectName(QStringLiteral("StatusPanels"));
-    auto* row = new QHBoxLayout(panels);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    for (int i = 0; i < 4; ++i) {
-        auto* panel = new QLabel(panels);
-        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        panel->setFixedWidth(kStatusPanelWidth);
-        panel->setAlignment(Qt::AlignCenter);
-        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        row->addWidget(panel);
-        StatusPanels[i] = panel;
-    }
-    ChainSummary = new TChainSummary(panels);
-    ChainSummary->setContentsMargins(kStatusGap, 0, 0, 0);
-    row->addWidget(ChainSummary, 1);
-    Status->addWidget(panels, 1);
+    const TMainStatusBar status = TMainStatusBar::Build(this);
+    Status = status.Status;
+    std::copy(std::begin(status.Panels), std::end(status.Panels), StatusPanels);
+    ChainSummary = status.Summary;
     setStatusBar(Status);
+    FLinkControl->SetStatePanel(StatusPanels[3]);
     connect(ChainSummary, &TChainSummary::Clicked, this, [this] {
         if (ChainPanel->isHidden())
             MenuChainsClick();
@@ -274,15 +175,8 @@ void TFormMain::CreateControls()
     TimerDisplay->setInterval(100);
     connect(TimerDisplay, &QTimer::timeout, this, &TFormMain::TimerDisplayTimer);
 
-    DlgOpen.Kind = TFileDialog::Open;
-    DlgOpen.Filter = QStringLiteral("图片文件|*.jpg;*.jpeg;*.bmp");
-    DlgSaveDesign.Kind = TFileDialog::Save;
-    DlgSaveDesign.Title = QStringLiteral("保存设计文件");
-    DlgSaveDesign.Filter = QString::fromUtf8(kDesignFilter);
-    DlgSaveDesign.DefaultExt = QStringLiteral("wzd");
-    DlgOpenDesign.Kind = TFileDialog::Open;
-    DlgOpenDesign.Title = QStringLiteral("打开设计文件");
-    DlgOpenDesign.Filter = QString::fromUtf8(kDesignFilter);
+    SetUpPictureDialog(DlgOpen);
+    SetUpDesignDialogs(DlgSaveDesign, DlgOpenDesign);
 }
 
 void TFormMain::CreateMenus()
@@ -345,13 +239,13 @@ void TFormMain::FormCreate()
     FDocument->SetHeader(header);
     FDocument->SetFileName(fileName);
     FRegistry->LoadCommSettings(FComm);
-    FNetAccessText = FRegistry->LoadNetAccessText();
+    FLinkControl->NetAccessText = FRegistry->LoadNetAccessText();
     const bool chainsShown = FRegistry->LoadChainPanelShown();
     ChainPanel->setVisible(chainsShown);
     MenuChains->setChecked(chainsShown);
     FStep = Header().Step;
     FPlacement = new TWindowPlacement(*this, QSize(Header().WndWidth, Header().WndHeight));
-    OpenLink();
+    FLinkControl->Open();
     FCheckTools->SetWorker(FLink.get());
     FCameraTools->SetWorker(FLink.get());
     FCameraTools->LoadSettings(*FRegistry);
@@ -415,109 +309,28 @@ bool TFormMain::FormClose()
     return true;
 }
 
-// The opening and every later call run on the link worker, in the order they are asked for; the
-// worker makes no call of a link that did not open. A link that is lost (the card restarted,
-// or switched on after the tool) is opened again by the worker.
-void TFormMain::OpenLink()
-{
-    FLink = std::make_unique<TLinkWorker>(FDll, kLinkNumber);
-    connect(FLink.get(), &TLinkWorker::StateChanged, this, &TFormMain::LinkStateChanged,
-            Qt::QueuedConnection);
-    FLink->EnableReopen();
-    PostOpening();
-}
-
-void TFormMain::PostOpening()
-{
-    FMissingLinkSetting = MissingLinkSetting(FComm);
-    if (!FDll.Complete()) {
-        LinkStateChanged(TLinkState::LibraryMissing);
-        return;
-    }
-    if (!FComm.Enabled) {
-        LinkStateChanged(TLinkState::Incomplete);
-        return;
-    }
-    TLinkRequest open;
-    open.Kind = QStringLiteral("open");
-    open.NeedsOpenLink = false;
-    open.ReplacesWaiting = true;
-    if (FComm.ComTransfer) {
-        open.Calls.push_back(TLinkCall::MakeComInitial(
-            FComm.CommPort, FComm.BaudRate, FComm.CardAddress, FComm.TimeOut, FComm.RetryTimes));
-    } else {
-        open.Calls.push_back(TLinkCall::MakeNetInitial(
-            FNetAccessText, FComm.RemoteIP, FComm.NetDelay, FComm.NetMode, FComm.UDPPort));
-    }
-    FLink->Post(std::move(open));
-    FLinkOpening = true;
-}
-
 void TFormMain::MenuReconnectClick()
 {
     if (!FRegistry || !FLink)
         return;
     FRegistry->LoadCommSettings(FComm);
-    FNetAccessText = FRegistry->LoadNetAccessText();
-    FLink->CancelKind(QStringLiteral("point"));
-    if (FLinkOpening && (!FDll.Complete() || !FComm.Enabled)) {
-        // The settings no longer name a link: the open one is closed.
-        TLinkRequest close;
-        close.Kind = QStringLiteral("close");
-        close.Calls = {TLinkCall::MakeClose()};
-        FLink->Post(std::move(close));
-        FLinkOpening = false;
-    }
-    PostOpening();
+    FLinkControl->NetAccessText = FRegistry->LoadNetAccessText();
+    FLinkControl->Reopen();
     // The current point is lit again once the link is open.
     FIndication.Restart();
 }
 
-// Reset and close run after every call asked for before them; the close sequence goes on (to
-// the settings) only once they are done. The window keeps painting meanwhile.
+// The window keeps painting while the card is reset and closed.
 void TFormMain::CloseLink()
 {
     FCheckTools->StopAll();
     FCameraTools->CloseDialog();
-    if (!FLinkOpening)
-        return;
-    FLinkOpening = false;
-    FLink->CancelKind(QStringLiteral("point"));
-    TLinkRequest close;
-    close.Kind = QStringLiteral("close");
-    close.Calls = {TLinkCall::MakeReset(1), TLinkCall::MakeClose()};
-    QEventLoop wait;
-    TLinkRequestId closing = 0;
-    bool closed = false;
-    connect(
-        FLink.get(), &TLinkWorker::Finished, &wait,
-        [&](TLinkRequestId id, int32_t, bool, bool) {
-            if (id == closing) {
-                closed = true;
-                wait.quit();
-            }
-        },
-        Qt::QueuedConnection);
-    closing = FLink->Post(std::move(close));
-    setEnabled(false);
-    while (!closed)
-        wait.exec();
-    setEnabled(true);
-    FComm.Connected = false;
+    FLinkControl->Close(*this);
 }
 
 void TFormMain::LinkStateChanged(TLinkState state)
 {
-    FLinkState = state;
-    if (state == TLinkState::Connected)
-        FComm.Connected = true;
-    // An opening that the library turned down for a setting that is missing names that setting.
-    if (!FMissingLinkSetting.isEmpty() && state != TLinkState::Connected &&
-        state != TLinkState::Opening && state != TLinkState::Closed &&
-        state != TLinkState::LibraryMissing)
-        state = TLinkState::Incomplete;
-    SetStatusText(3, LinkStateText(state, FMissingLinkSetting));
-    StatusPanels[3]->setToolTip(LinkStateHint(state, FMissingLinkSetting));
+    FLinkControl->ShowState(state);
 }
 
 // ---- window ------------------------------------------------------------------------------
@@ -549,10 +362,6 @@ void TFormMain::resizeEvent(QResizeEvent* event)
 
 bool TFormMain::eventFilter(QObject* watched, QEvent* event)
 {
-    // The point-number box would take the undo and redo keys for its own text.
-    if (event->type() == QEvent::ShortcutOverride &&
-        IsUndoOrRedoKey(static_cast<QKeyEvent*>(event)))
-        return true;
     // The window's layout sizes the tool bar and the scrolling area after the window's own
     // resize event; the centring follows them.
     if (event->type() == QEvent::Resize && (watched == Panel1 || watched == ScrollBox->viewport()))
@@ -586,19 +395,12 @@ const TDesignHeader& TFormMain::Header() const
 
 uint16_t TFormMain::CellValueAt(int x, int y)
 {
-    return ::CellValueAt(CurrentBlock(), Header(), FStep, x, y);
+    return CellValueAtPixel(*FSession, x, y);
 }
 
-// An undoable edit of the current group; positions outside the grid change nothing.
 void TFormMain::SetCellValue(int x, int y, int p)
 {
-    const int cell = CellIndexAt(Header(), FStep, x, y);
-    if (cell < 0)
-        return;
-    if (p == 0)
-        FDocument->ClearCell(CurrentGroup(), cell, FSession->Point());
-    else
-        FDocument->AssignPoint(CurrentGroup(), cell, p, FSession->Point());
+    SetCellValueAtPixel(*FSession, x, y, p);
 }
 
 // A redraw of the cells paints only what changed since the last one (the cells the document
@@ -642,20 +444,7 @@ void TFormMain::DemoMouseUp(Qt::MouseButton button, int x, int y)
     // The end of a drag, a selection or a cell menu's press is no click.
     if (RenumberTools->TakeRelease(button))
         return;
-    const uint16_t v = CellValueAt(x, y);
-    const bool inGrid = CellIndexAt(Header(), FStep, x, y) >= 0;
-    if (button == Qt::LeftButton && inGrid) {
-        const int p = FSession->Point();
-        if (v == 0) {
-            SetCellValue(x, y, p);
-        } else if (v == p) {
-            FSession->SetPoint(p + 1); // runs spWrkIndexChange when the text changes
-            FIndication.Advanced();
-            FDocument->AdvancePoint(CurrentGroup(), p, FSession->Point());
-        }
-    } else if (button == Qt::RightButton) {
-        SetCellValue(x, y, 0);
-    }
+    ClickAtPixel(*FSession, button, x, y);
     DrawDesign(false);
     FDocument->SetModified(true);
 }
@@ -678,18 +467,8 @@ void TFormMain::TimerDisplayTimer()
     if (!FIndication.Tick(FSession->PointText()))
         return;
     TimerDisplay->stop();
-    const int n = FSession->Point();
-    // A number outside 1 to 2048 (typed, not yet bounded) reaches no pixel: nothing is sent.
     // A newer settled point replaces one that still waits for the worker.
-    if (FLinkOpening && PointInRange(n)) {
-        const TControllerPixel pixel = PointPixel(n, CurrentGroup(), Header().P08P16);
-        TLinkRequest show;
-        show.Kind = QStringLiteral("point");
-        show.ReplacesWaiting = true;
-        show.Calls = {TLinkCall::MakeClrScr(),
-                      TLinkCall::MakeSetPixel(pixel.X, pixel.Y, kIndicationColour)};
-        FLink->Post(std::move(show));
-    }
+    FLinkControl->ShowPoint(FSession->Point(), CurrentGroup(), Header().P08P16);
     DrawDesign(false);
     TimerDisplay->start();
 }
@@ -787,58 +566,20 @@ void TFormMain::MenuExitClick()
 
 void TFormMain::MenuLoadBkClick()
 {
-    if (!FPrompts->Execute(this, DlgOpen))
+    if (!LoadBackground(this, *FPrompts, DlgOpen, *FDocument, CurrentGroup(), FSession->Point()))
         return;
-    QImage grid;
-    try {
-        LoadPicture(DlgOpen.FileName, grid, Header().Width, Header().Height);
-    } catch (const TPictureError& error) {
-        FPrompts->ShowError(this, QString::fromUtf8(error.what()));
-        return;
-    }
-    auto block = std::make_unique<TGroupBlock>(CurrentBlock());
-    StoreShade(grid, Header().Width, Header().Height, *block);
-    FDocument->ImportShade(CurrentGroup(), block->Shade, FSession->Point());
     DrawDesign(false);
     FDocument->SetModified(true);
 }
 
 void TFormMain::MenuSetupClick()
 {
-    const TDesignHeader& header = Header();
-    TFormSetup setup(this, *FPrompts);
-    setup.spWidth->SetValue(header.Width);
-    setup.spHeight->SetValue(header.Height);
-    setup.spSpace->SetValue(header.Space);
-    setup.P08P16->setCurrentIndex(header.P08P16 == 0 || header.P08P16 == 1 ? header.P08P16 : -1);
-    setup.spStep->SetValue(FStep);
-    if (FPrompts->ExecDialog(setup) != QDialog::Accepted)
-        return;
-
-    const int width = setup.spWidth->Value();
-    const int height = setup.spHeight->Value();
-    const int space = setup.spSpace->Value();
-    const int hardware = setup.P08P16->currentIndex();
-    const int step = setup.spStep->Value();
-    if (space != header.Space || hardware != header.P08P16 || width != header.Width ||
-        height != header.Height)
-        FDocument->SetModified(true);
-    FDocument->SetSpacing(space, hardware);
-    if (width != header.Width || height != header.Height) {
-        bool failed = false;
-        if (ConfirmSave(&failed)) {
-            FDocument->SetGridSize(width, height);
+    RunSetup(
+        this, *FPrompts, *FDocument, FStep, [this](bool* failed) { return ConfirmSave(failed); },
+        [this] {
             DrawDesign(true);
             FormResize();
-        } else if (failed) {
-            return; // the save's error ends the command; Cancel only keeps the grid
-        }
-    }
-    if (step != FStep) {
-        FStep = step;
-        DrawDesign(true);
-        FormResize();
-    }
+        });
 }
 
 void TFormMain::MenuHelpClick()

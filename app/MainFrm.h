@@ -1,8 +1,9 @@
-// The main window: shows the design document, holds the editing state (group, point number,
-// magnification) and ties the subsystems to the user's actions.
+// The main window: assembles the controls and menus, the session and the tools around the design
+// document, and answers the user's commands.
 #pragma once
 
 #include "app/Prompts.h"
+#include "app/WindowFont.h"
 #include "design/DesignDocument.h"
 #include "design/DesignModel.h"
 #include "design/GridView.h"
@@ -40,18 +41,17 @@ class TWindowPlacement;
 class TImageView;
 class TRenumberTools;
 class TLinkWorker;
+class TLinkControl;
 class TSpinEdit;
 
 extern const char* const kAppTitle; // "异形屏连线设置 V2.10"
 
-// Maps the Chinese font names the program asks for to fonts this machine has.
-void InstallFontSubstitutions();
-
 class TFormMain : public QMainWindow {
     Q_OBJECT
-    // First: FStep and FIndication below live in the session.
+    // First: FStep and FIndication below live in the session, the link's members in its control.
     TDesignDocument* FDocument = nullptr;
     TWiringSession* FSession = nullptr;
+    TLinkControl* FLinkControl = nullptr;
 
 public:
     // prompts: the seam for every modal question (the Qt one when null).
@@ -103,12 +103,12 @@ public:
     TGridViewInterface* GridView() const;
     int32_t& FStep;
     std::unique_ptr<FMyRegistry> FRegistry;
-    TCommSettings FComm;
+    TCommSettings& FComm;
     TPointIndication& FIndication; // FShownPoint and FIdleTicks
-    TDV_Dll FDll;
+    TDV_Dll& FDll;
     // Runs the controller calls off the window's thread; null until the creation.
-    std::unique_ptr<TLinkWorker> FLink;
-    TLinkState FLinkState = TLinkState::Closed;
+    std::unique_ptr<TLinkWorker>& FLink;
+    TLinkState& FLinkState;
     // Where a save keeps the design file it replaces (TDesignVersions::DefaultFolder()).
     std::unique_ptr<TDesignVersions> FVersions;
     // Stepping, the chase and the other checks of a wiring on the screen.
@@ -190,8 +190,6 @@ private:
     void FormCreate();
     void FormShow();
     bool FormClose();
-    void OpenLink();
-    void PostOpening();
     void CloseLink();
     void DocumentPointRestored(int group, int point);
     // Status panel 2 again for the cell panel 1 shows, whose number may have changed.
@@ -205,9 +203,6 @@ private:
     std::unique_ptr<TPrompts> FOwnPrompts;
     std::unique_ptr<TDesignFileCommands> FFiles; // the save prompt, load, Save and Save As
     TPrompts* FPrompts = nullptr;
-    QByteArray FNetAccessText;
-    bool FLinkOpening = false;   // the opening was handed to the worker
-    QString FMissingLinkSetting; // the link setting that is missing, if any
     bool FShown = false;
     bool FClosed = false;
 };

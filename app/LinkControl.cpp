@@ -1,0 +1,122 @@
+#include "app/LinkControl.h"
+
+#include "link/LinkWorker.h"
+#include "link/PointIndication.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QWidget>
+
+TLinkControl::TLinkControl(QObject* parent) : QObject(parent)
+{
+}
+
+TLinkControl::~TLinkControl() = default;
+
+void TLinkControl::Open()
+{
+    Worker = std::make_unique<TLinkWorker>(Dll, kLinkNumber);
+    connect(Worker.get(), &TLinkWorker::StateChanged, this, &TLinkControl::ShowState,
+            Qt::QueuedConnection);
+    Worker->EnableReopen();
+    PostOpening();
+}
+
+void TLinkControl::PostOpening()
+{
+    FMissingSetting = MissingLinkSetting(Comm);
+    if (!Dll.Complete()) {
+        ShowState(TLinkState::LibraryMissing);
+        return;
+    }
+    if (!Comm.Enabled) {
+        ShowState(TLinkState::Incomplete);
+        return;
+    }
+    TLinkRequest open;
+    open.Kind = QStringLiteral("open");
+    open.NeedsOpenLink = false;
+    open.ReplacesWaiting = true;
+    if (Comm.ComTransfer) {
+        open.Calls.push_back(TLinkCall::MakeComInitial(
+            Comm.CommPort, Comm.BaudRate, Comm.CardAddress, Comm.TimeOut, Comm.RetryTimes));
+    } else {
+        open.Calls.push_back(TLinkCall::MakeNetInitial(NetAccessText, Comm.RemoteIP, Comm.NetDelay,
+                                                       Comm.NetMode, Comm.UDPPort));
+    }
+    Worker->Post(std::move(open));
+    FOpening = true;
+}
+
+void TLinkControl::Reopen()
+{
+    if (!Worker)
+        return;
+    Worker->CancelKind(QStringLiteral("point"));
+    if (FOpening && (!Dll.Complete() || !Comm.Enabled)) {
+        TLinkRequest close;
+        close.Kind = QStringLiteral("close");
+        close.Calls = {TLinkCall::MakeClose()};
+        Worker->Post(std::move(close));
+        FOpening = false;
+    }
+    PostOpening();
+}
+
+void TLinkControl::ShowPoint(int point, int group, int p08p16)
+{
+    if (!FOpening || !PointInRange(point))
+        return;
+    const TControllerPixel pixel = PointPixel(point, group, p08p16);
+    TLinkRequest show;
+    show.Kind = QStringLiteral("point");
+    show.ReplacesWaiting = true;
+    show.Calls = {TLinkCall::MakeClrScr(),
+                  TLinkCall::MakeSetPixel(pixel.X, pixel.Y, kIndicationColour)};
+    Worker->Post(std::move(show));
+}
+
+void TLinkControl::Close(QWidget& window)
+{
+    if (!FOpening)
+        return;
+    FOpening = false;
+    Worker->CancelKind(QStringLiteral("point"));
+    TLinkRequest close;
+    close.Kind = QStringLiteral("close");
+    close.Calls = {TLinkCall::MakeReset(1), TLinkCall::MakeClose()};
+    QEventLoop wait;
+    TLinkRequestId closing = 0;
+    bool closed = false;
+    connect(
+        Worker.get(), &TLinkWorker::Finished, &wait,
+        [&](TLinkRequestId id, int32_t, bool, bool) {
+            if (id == closing) {
+                closed = true;
+                wait.quit();
+            }
+        },
+        Qt::QueuedConnection);
+    closing = Worker->Post(std::move(close));
+    window.setEnabled(false);
+    while (!closed)
+        wait.exec();
+    window.setEnabled(true);
+    Comm.Connected = false;
+}
+
+void TLinkControl::ShowState(TLinkState state)
+{
+    State = state;
+    if (state == TLinkState::Connected)
+        Comm.Connected = true;
+    // An opening that the library turned down for a setting that is missing names that setting.
+    if (!FMissingSetting.isEmpty() && state != TLinkState::Connected &&
+        state != TLinkState::Opening && state != TLinkState::Closed &&
+        state != TLinkState::LibraryMissing)
+        state = TLinkState::Incomplete;
+    if (FPanel) {
+        FPanel->setText(LinkStateText(state, FMissingSetting));
+        FPanel->setToolTip(LinkStateHint(state, FMissingSetting));
+    }
+}
