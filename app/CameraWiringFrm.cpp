@@ -13,7 +13,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -262,8 +261,8 @@ void TFormCameraWiring::CreateSetupPage()
     BtnFolder = new QPushButton(QStringLiteral("浏览..."), sourceBox);
     BtnFolder->setObjectName(QStringLiteral("BtnFolder"));
     connect(BtnFolder, &QPushButton::clicked, this, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(
-            this, QStringLiteral("选择图片文件夹"), EdFolder->text());
+        const QString folder =
+            FPrompts.ChooseFolder(this, QStringLiteral("选择图片文件夹"), EdFolder->text());
         if (!folder.isEmpty()) {
             EdFolder->setText(QDir::toNativeSeparators(folder));
             OpenSource();

@@ -103,8 +103,8 @@ protected:
         const int folder = form->CbSource->findData(int(TFormCameraWiring::Folder));
         EXPECT_GE(folder, 0);
         form->ChooseSource(folder);
-        form->EdFolder->setText(Dir.path());
-        form->OpenSource();
+        Prompts.Folders = {Dir.path()};
+        form->BtnFolder->click(); // the folder chosen opens at once
         EXPECT_TRUE(WaitUntil([&] { return form->BtnStart->isEnabled(); }, 5000))
             << form->LblStatus->text().toStdString();
         form->SpMaxPoints->setValue(kPoints);
