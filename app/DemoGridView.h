@@ -8,6 +8,7 @@
 #include "design/GridView.h"
 
 class QScrollArea;
+class QTimer;
 class TImageView;
 class TWiringSession;
 
@@ -31,6 +32,9 @@ public:
     void SetOverlay(std::function<void(QImage& picture, int step)> overlay) override;
     void OverlayChanged() override;
     void Redraw() override;
+    QRect CellsInSight() const override;
+    void SetFollowPointer(bool on) override;
+    bool MoveWithoutButtons() const override { return FMoveWithoutButtons; }
     void PointAt(const QPoint& cell) override;
     void ClickAt(Qt::MouseButton button, const QPoint& cell) override;
 
@@ -42,6 +46,9 @@ public:
     void Centre();
     // Draws the frames again at the present magnification.
     void UpdateFrames();
+    // One step of following the pointer (the timer's, while SetFollowPointer is on): scrolls
+    // toward a pointer held beyond the cells in sight; true when the view scrolled.
+    bool FollowPointerStep();
 
 private:
     QPoint CellCentre(const QPoint& cell) const;
@@ -54,4 +61,7 @@ private:
     TGridRepaint FRepaint;     // what the next drawing of the cells must paint
     int FDrawnGroup = -1;      // the group and magnification the view shows
     int FDrawnStep = 0;
+    QTimer* FFollow = nullptr;
+    QPoint FPointer; // on the screen, at the last press or move over the view
+    bool FMoveWithoutButtons = false;
 };

@@ -72,17 +72,20 @@ void TImageView::SetFrames(const QRect& cursor, const QRect& selection)
 void TImageView::mousePressEvent(QMouseEvent* event)
 {
     const QPoint p(qFloor(event->position().x()), qFloor(event->position().y()));
+    FButtons = event->buttons();
     emit MouseDown(event->button(), event->modifiers(), p.x(), p.y());
 }
 
 void TImageView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p(qFloor(event->position().x()), qFloor(event->position().y()));
+    FButtons = event->buttons();
     emit MouseMove(p.x(), p.y());
 }
 
 void TImageView::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint p(qFloor(event->position().x()), qFloor(event->position().y()));
+    FButtons = event->buttons();
     emit MouseUp(event->button(), p.x(), p.y());
 }

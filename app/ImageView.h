@@ -19,6 +19,9 @@ public:
     QRect SelectionFrame; // the selected rectangle of cells
     void SetFrames(const QRect& cursor, const QRect& selection);
 
+    // The buttons held at the mouse event being reported.
+    Qt::MouseButtons Buttons() const { return FButtons; }
+
     // overlay draws over a copy of Picture, which stays as it was drawn; none: Picture is shown
     // as it is. The copy is made again when Picture has changed or OverlayChanged was called.
     void SetOverlay(std::function<void(QImage&)> overlay);
@@ -44,4 +47,5 @@ private:
     QImage FShown;
     qint64 FShownFrom = 0; // Picture's cache key when FShown was made
     bool FOverlayStale = true;
+    Qt::MouseButtons FButtons;
 };
