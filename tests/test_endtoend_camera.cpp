@@ -142,12 +142,13 @@ TEST(EndToEndCamera, PracticeScreenWiredByCameraAppliedAndUndone)
     const QByteArray before = ReadWholeFile(design);
     ASSERT_FALSE(before.isEmpty());
 
-    // 连线 is the File menu's fourth neighbour; 相机连线... its last item.
+    // 连线 is the File menu's fourth neighbour; 相机连线... its last item before the 视图 menu.
     const QRect client = x.ClientRect(window);
     x.ClickAt(client.x() + 18, client.y() + 10);
     ASSERT_TRUE(x.WaitForOtherWindow(pid, window, 5000));
     for (int i = 0; i < 4; ++i)
         x.Key(QStringLiteral("Right"));
+    x.Key(QStringLiteral("Up"));
     x.Key(QStringLiteral("Up"));
     x.Key(QStringLiteral("Return"));
     const qulonglong dialog = x.WaitForDialog(pid, window, 10000);
