@@ -5,6 +5,9 @@
 #include "design/WiringSession.h"
 
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <cstdlib>
 
 TDemoGridView::TDemoGridView(TImageView& view, QScrollArea* scrollBox, TWiringSession& session,
                              THandlers handlers, QObject* parent)
@@ -13,15 +16,28 @@ TDemoGridView::TDemoGridView(TImageView& view, QScrollArea* scrollBox, TWiringSe
 {
     connect(&view, &TImageView::MouseDown, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
+                FPointer = FView.mapToGlobal(QPoint(x, y));
                 emit CellPressed(button, modifiers, FSession.CellAt(x, y));
             });
-    connect(&view, &TImageView::MouseMove, this,
-            [this](int x, int y) { emit PointerMoved(FSession.CellAt(x, y)); });
+    connect(&view, &TImageView::DoubleClicked, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
+                emit CellDoubleClicked(button, modifiers, FSession.CellAt(x, y));
+            });
+    connect(&view, &TImageView::MouseMove, this, [this](int x, int y) {
+        FPointer = FView.mapToGlobal(QPoint(x, y));
+        FMoveWithoutButtons = FView.Buttons() == Qt::NoButton;
+        emit PointerMoved(FSession.CellAt(x, y));
+        FMoveWithoutButtons = false;
+    });
+    FFollow = new QTimer(this);
+    FFollow->setInterval(40);
+    connect(FFollow, &QTimer::timeout, this, &TDemoGridView::FollowPointerStep);
     connect(&session, &TWiringSession::StepChanged, this, &TDemoGridView::UpdateFrames);
     TDesignDocument* document = &session.Document();
     connect(document, &TDesignDocument::CellsChanged, this,
             [this](int group, const QList<int>& cells) {
-                if (group == FDrawnGroup)
+                // Another group's cells show under the current one's when drawn faintly.
+                if (group == FDrawnGroup || FFaintShown)
                     FRepaint.CellsChanged(cells.constData(), size_t(cells.size()));
             });
     connect(document, &TDesignDocument::DesignReset, this, [this] { FRepaint.Invalidate(); });
@@ -33,7 +49,19 @@ void TDemoGridView::Draw(bool full)
     const int step = FSession.Step();
     if (full) {
         FView.resize(header.Width * step, header.Height * step);
-        DrawGridBackground(FView.Picture, header.Width, header.Height, step);
+        if (FPicture.isNull()) {
+            DrawGridBackground(FView.Picture, header.Width, header.Height, step);
+        } else {
+            const QSize size(header.Width * step, header.Height * step);
+            if (FScaled.size() != size) {
+                FScaled = ScaledGridPicture(FPicture, header.Width, header.Height, step);
+                FLayerStale = true;
+            }
+            if (FLayerStale || FLayer.size() != size)
+                DrawGridBackground(FLayer, header.Width, header.Height, step, &FScaled, FOpacity);
+            FLayerStale = false;
+            CopyGridLayer(FView.Picture, FLayer);
+        }
         if (FScrollBox)
             FScrollBox->widget()->resize(FView.x() + FView.width(), FView.y() + FView.height());
         UpdateFrames();
@@ -47,8 +75,54 @@ void TDemoGridView::Draw(bool full)
         FRepaint.Invalidate();
     FDrawnGroup = FSession.Group();
     FDrawnStep = step;
-    FRepaint.Redraw(FView.Picture, FSession.CurrentBlock(), header, step, FSession.Point());
+    FRepaint.Redraw(FView.Picture, FSession.CurrentBlock(), header, step, FSession.Point(), Look());
     FView.update();
+}
+
+TGridLook TDemoGridView::Look()
+{
+    TGridLook look;
+    if (!FPicture.isNull() && FLayer.size() == FView.Picture.size())
+        look.Under = &FLayer;
+    if (FFaintShown) {
+        FFaint = FaintGroupCells(FSession.Header(), FSession.Document().Groups(), FSession.Group());
+        look.Faint = FFaint.data();
+    }
+    return look;
+}
+
+void TDemoGridView::SetFaintGroups(bool shown)
+{
+    FFaintShown = shown;
+    FRepaint.Invalidate();
+}
+
+void TDemoGridView::SetPicture(const QImage& picture, double opacity)
+{
+    FPicture = picture;
+    FOpacity = opacity;
+    FScaled = QImage();
+    FLayer = QImage();
+    FLayerStale = true;
+    FRepaint.Invalidate();
+}
+
+int TDemoGridView::GroupDrawnAt(const QPoint& cell) const
+{
+    const TDesignDocument& document = FSession.Document();
+    const int index = document.CellIndex(cell.x(), cell.y());
+    if (index < 0)
+        return -1;
+    if (document.CellValue(FSession.Group(), index) != 0)
+        return FSession.Group();
+    if (!FFaintShown)
+        return -1;
+    return FaintGroupCells(FSession.Header(), document.Groups(), FSession.Group())[size_t(index)];
+}
+
+void TDemoGridView::SkipRelease(Qt::MouseButton button)
+{
+    FView.SkipRelease(button);
 }
 
 void TDemoGridView::Centre()
@@ -92,6 +166,72 @@ void TDemoGridView::EnsureVisible(const QPoint& cell)
     const int s = FSession.Step();
     const QPoint centre = CellCentre(cell);
     FScrollBox->ensureVisible(FView.x() + centre.x(), FView.y() + centre.y(), s, s);
+}
+
+QRect TDemoGridView::CellsInSight() const
+{
+    const TDesignHeader& header = FSession.Header();
+    const QRect grid(0, 0, header.Width, header.Height);
+    if (!FScrollBox)
+        return grid;
+    const int s = qMax(1, FSession.Step());
+    QWidget* viewport = FScrollBox->viewport();
+    const QRect shown =
+        QRect(FView.mapFrom(viewport, QPoint(0, 0)), viewport->size()) & FView.rect();
+    if (shown.isEmpty())
+        return QRect();
+    // Wholly shown: from the first cell edge inside to the last one.
+    QRect cells(QPoint((shown.left() + s - 1) / s, (shown.top() + s - 1) / s),
+                QPoint((shown.right() + 1) / s - 1, (shown.bottom() + 1) / s - 1));
+    if (cells.width() <= 0 || cells.height() <= 0)
+        cells = QRect(QPoint(shown.left() / s, shown.top() / s),
+                      QPoint(shown.right() / s, shown.bottom() / s));
+    return cells & grid;
+}
+
+void TDemoGridView::SetFollowPointer(bool on)
+{
+    if (on && FScrollBox)
+        FFollow->start();
+    else
+        FFollow->stop();
+}
+
+bool TDemoGridView::FollowPointerStep()
+{
+    const QRect sight = CellsInSight();
+    if (!FScrollBox || sight.isEmpty())
+        return false;
+    const int s = FSession.Step();
+    const QRect shown(sight.left() * s, sight.top() * s, sight.width() * s, sight.height() * s);
+    const QPoint at = FView.mapFromGlobal(FPointer);
+    // How far the pointer is beyond the cells in sight, along each axis.
+    const int dx = at.x() < shown.left()    ? at.x() - shown.left()
+                   : at.x() > shown.right() ? at.x() - shown.right()
+                                            : 0;
+    const int dy = at.y() < shown.top()      ? at.y() - shown.top()
+                   : at.y() > shown.bottom() ? at.y() - shown.bottom()
+                                             : 0;
+    if (dx == 0 && dy == 0)
+        return false;
+    // A cell a step at least, faster the farther the pointer is, never more than half the room.
+    auto amount = [s](int beyond, int room) {
+        const int a = qMin(qMax(std::abs(beyond), s), qMax(1, room / 2));
+        return beyond < 0 ? -a : a;
+    };
+    const QSize room = FScrollBox->viewport()->size();
+    QScrollBar* across = FScrollBox->horizontalScrollBar();
+    QScrollBar* down = FScrollBox->verticalScrollBar();
+    const QPoint before(across->value(), down->value());
+    if (dx != 0)
+        across->setValue(across->value() + amount(dx, room.width()));
+    if (dy != 0)
+        down->setValue(down->value() + amount(dy, room.height()));
+    if (QPoint(across->value(), down->value()) == before)
+        return false;
+    const QPoint now = FView.mapFromGlobal(FPointer);
+    emit PointerMoved(FSession.CellAt(now.x(), now.y()));
+    return true;
 }
 
 void TDemoGridView::SetFrames(const QRect& cursorCell, const QRect& selectedCells)

@@ -33,6 +33,14 @@ public:
     virtual void OverlayChanged() = 0;
     // Redraws the cells that changed (the design's, the current point's disc).
     virtual void Redraw() = 0;
+    // The cells wholly in sight (the grid when the view does not scroll; the cells partly in
+    // sight when none is wholly), in cells.
+    virtual QRect CellsInSight() const = 0;
+    // While on, a pointer held beyond the cells in sight scrolls the view toward it a step at a
+    // time, and each step is a move of the pointer (PointerMoved) to the cell then under it.
+    virtual void SetFollowPointer(bool on) = 0;
+    // True while PointerMoved reports a move of the pointer over the view with no button held.
+    virtual bool MoveWithoutButtons() const = 0;
     // As the pointer over the cell, and as a click on it (keyboard wiring).
     virtual void PointAt(const QPoint& cell) = 0;
     virtual void ClickAt(Qt::MouseButton button, const QPoint& cell) = 0;

@@ -1,5 +1,7 @@
 #include "app/ImageView.h"
 
+#include "design/GridView.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QtMath>
@@ -48,7 +50,9 @@ const QImage& TImageView::Shown()
         return Picture;
     // Any change of Picture's pixels gives it a new cache key.
     if (FOverlayStale || Picture.cacheKey() != FShownFrom) {
-        FShown = Picture.copy();
+        // Into the same memory each time: a large bitmap allocated afresh costs more than
+        // copying it.
+        CopyGridLayer(FShown, Picture);
         FOverlay(FShown);
         FShownFrom = Picture.cacheKey();
         FOverlayStale = false;
@@ -71,18 +75,33 @@ void TImageView::SetFrames(const QRect& cursor, const QRect& selection)
 
 void TImageView::mousePressEvent(QMouseEvent* event)
 {
+    FSkipRelease = Qt::NoButton;
     const QPoint p(qFloor(event->position().x()), qFloor(event->position().y()));
+    FButtons = event->buttons();
     emit MouseDown(event->button(), event->modifiers(), p.x(), p.y());
 }
 
 void TImageView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint p(qFloor(event->position().x()), qFloor(event->position().y()));
+    FButtons = event->buttons();
     emit MouseMove(p.x(), p.y());
 }
 
 void TImageView::mouseReleaseEvent(QMouseEvent* event)
 {
+    FButtons = event->buttons();
+    if (event->button() == FSkipRelease) {
+        FSkipRelease = Qt::NoButton;
+        return;
+    }
     const QPoint p(qFloor(event->position().x()), qFloor(event->position().y()));
     emit MouseUp(event->button(), p.x(), p.y());
+}
+
+void TImageView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    mousePressEvent(event);
+    const QPoint p(qFloor(event->position().x()), qFloor(event->position().y()));
+    emit DoubleClicked(event->button(), event->modifiers(), p.x(), p.y());
 }

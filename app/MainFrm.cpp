@@ -7,6 +7,7 @@
 #include "app/DemoGridView.h"
 #include "app/DesignFileCommands.h"
 #include "app/GridArea.h"
+#include "app/GroupLegend.h"
 #include "app/ImageView.h"
 #include "app/LinkControl.h"
 #include "app/MainStatusBar.h"
@@ -16,6 +17,7 @@
 #include "app/ToolPanel.h"
 #include "app/UndoKeys.h"
 #include "app/VersionsFrm.h"
+#include "app/ViewTools.h"
 #include "app/WindowPlacement.h"
 #include "app/WiringTools.h"
 #include "design/DesignDocument.h"
@@ -34,6 +36,7 @@
 #include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 const char* const kAppTitle = "异形屏连线设置 V2.10";
@@ -75,6 +78,7 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
     QUndoStack* history = FDocument->UndoStack();
     connect(history, &QUndoStack::canUndoChanged, MenuUndo, &QAction::setEnabled);
     connect(history, &QUndoStack::canRedoChanged, MenuRedo, &QAction::setEnabled);
+    connect(FDocument, &TDesignDocument::ModifiedChanged, this, &TFormMain::ShowTitleMark);
     FormCreate();
 }
 
@@ -97,6 +101,12 @@ void TFormMain::CreateTools()
     FCheckTools->Panel->hide();
     FWiringTools = new TWiringTools(*FSession, *FGridView, *FPrompts, this, FSession);
     menuBar()->insertMenu(MenuHelp, FWiringTools->MenuWiringViews);
+    FViewTools = new TViewTools(*FSession, *FGridView, *FPrompts, this, FSession);
+    FWiringTools->MenuWiringViews->addSeparator();
+    FWiringTools->MenuWiringViews->addMenu(FViewTools->MenuView);
+    static_cast<QBoxLayout*>(centralWidget()->layout())->addWidget(FViewTools->Legend);
+    static_cast<QBoxLayout*>(ChainSummary->parentWidget()->layout())
+        ->insertWidget(4, FViewTools->PointerNote);
 }
 
 // The link's thread ends before the tools and widgets go.
@@ -180,6 +190,10 @@ void TFormMain::CreateMenus()
     MenuLoad = add(N1, "MenuLoad", "装入设计", &TFormMain::MenuLoadClick);
     MenuSave = add(N1, "MenuSave", "保存设计", &TFormMain::MenuSaveClick);
     MenuSaveAs = add(N1, "MenuSaveAs", "另存设计", &TFormMain::MenuSaveAsClick);
+    MenuNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    MenuLoad->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    MenuSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    MenuSaveAs->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     MenuVersions = add(N1, "MenuVersions", "早前版本...", &TFormMain::MenuVersionsClick);
     N5 = N1->addSeparator();
     N5->setObjectName(QStringLiteral("N5"));
@@ -227,6 +241,7 @@ void TFormMain::FormCreate()
     ChainPanel->setVisible(chainsShown);
     MenuChains->setChecked(chainsShown);
     FStep = Header().Step;
+    FViewTools->LoadSettings(*FRegistry);
     FPlacement = new TWindowPlacement(*this, QSize(Header().WndWidth, Header().WndHeight));
     FLinkControl->Open();
     FCheckTools->SetWorker(FLink.get());
@@ -272,9 +287,11 @@ bool TFormMain::FormClose()
     CloseLink();
     QString error = FRegistry->SaveGridSettings(Header());
     const QString windowError = FRegistry->SaveWindowSettings(
-        OuterSize().width(), OuterSize().height(), FStep, FDocument->FileName());
+        OuterSize().width(), OuterSize().height(), FViewTools->StoredStep(), FDocument->FileName());
     if (error.isEmpty())
         error = windowError;
+    if (error.isEmpty())
+        error = FViewTools->SaveSettings(*FRegistry);
     // A settings write that fails is reported once; the window closes all the same.
     if (!error.isEmpty())
         FPrompts->ShowError(this, error);
@@ -323,8 +340,19 @@ void TFormMain::UpdateCaption()
 {
     const QString title = QString::fromUtf8(kAppTitle);
     const QString& fileName = FDocument->FileName();
-    setWindowTitle(fileName.isEmpty() ? title
-                                      : title + QStringLiteral(" [") + fileName + QLatin1Char(']'));
+    const QString caption =
+        fileName.isEmpty() ? title : title + QStringLiteral(" [") + fileName + QLatin1Char(']');
+    setWindowTitle(caption);
+    ShowTitleMark();
+}
+
+// The title the window system shows has a mark before the caption while the design has unsaved
+// changes; the caption itself stays as it is.
+void TFormMain::ShowTitleMark()
+{
+    if (QWindow* window = windowHandle())
+        window->setTitle(FDocument->Modified() ? QStringLiteral("* ") + windowTitle()
+                                               : windowTitle());
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event)
@@ -539,9 +567,13 @@ void TFormMain::MenuLoadBkClick()
 
 void TFormMain::MenuSetupClick()
 {
+    // The setup shows the stored magnification; changed there, it replaces the view's own zoom.
+    int32_t step = FViewTools->StoredStep();
     RunSetup(
-        this, *FPrompts, *FDocument, FStep, [this](bool* failed) { return ConfirmSave(failed); },
-        [this] {
+        this, *FPrompts, *FDocument, step, [this](bool* failed) { return ConfirmSave(failed); },
+        [this, &step] {
+            if (step != FViewTools->StoredStep())
+                FStep = step;
             DrawDesign(true);
             FormResize();
         });

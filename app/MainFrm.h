@@ -36,6 +36,7 @@ class TDemoGridView;
 class TDesignFileCommands;
 class TGridViewInterface;
 class TWiringTools;
+class TViewTools;
 class TWindowPlacement;
 class TImageView;
 class TRenumberTools;
@@ -114,6 +115,8 @@ public:
     TCheckTools* FCheckTools = nullptr;
     // The wiring overlay, the diagram export and its printing.
     TWiringTools* FWiringTools = nullptr;
+    // Zoom, the whole screen, the picture under the grid, pointing at a point.
+    TViewTools* FViewTools = nullptr;
 
     TPrompts& Prompts() const { return *FPrompts; }
     int CurrentGroup() const;
@@ -123,6 +126,7 @@ public:
     void SetStatusText(int panel, const QString& text);
     QString StatusText(int panel) const;
     void UpdateCaption();
+    void ShowTitleMark();
     // The window's outer size, the window manager's frame included.
     QSize OuterSize() const;
 

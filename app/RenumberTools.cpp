@@ -8,10 +8,12 @@
 #include "design/WiringSession.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QSpinBox>
 #include <QWidget>
 #include <algorithm>
@@ -19,6 +21,50 @@
 namespace {
 
 const char* const kCaption = "重新编号";
+
+// Watches the application while a drag runs for what must end it first: a command (a key
+// shortcut), a window, dialog or popup shown, the window blocked by a dialog, hidden or no
+// longer active.
+class TDragWatch : public QObject {
+public:
+    // view: the grid's widget, in the window that is watched.
+    TDragWatch(QWidget* view, std::function<void()> end, QObject* parent)
+        : QObject(parent), FView(view), FEnd(std::move(end))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        QWidget* window = FView ? FView->window() : nullptr;
+        switch (event->type()) {
+        case QEvent::Shortcut:
+        case QEvent::ApplicationDeactivate:
+            FEnd();
+            break;
+        case QEvent::Show:
+            if (watched->isWidgetType()) {
+                auto* widget = static_cast<QWidget*>(watched);
+                if (widget->isWindow() && widget != window && widget->windowType() != Qt::ToolTip)
+                    FEnd();
+            }
+            break;
+        case QEvent::WindowBlocked:
+        case QEvent::WindowDeactivate:
+        case QEvent::Hide:
+            if (watched == window)
+                FEnd();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> FView;
+    std::function<void()> FEnd;
+};
 
 } // namespace
 
@@ -33,7 +79,11 @@ TRenumberTools::TRenumberTools(TWiringSession& session, TGridViewInterface& grid
         action->setObjectName(QString::fromLatin1(name));
         if (!key.isEmpty())
             action->setShortcut(key);
-        connect(action, &QAction::triggered, this, slot);
+        // Every command of the tools ends a drag first.
+        connect(action, &QAction::triggered, this, [this, slot] {
+            FinishDrag();
+            slot();
+        });
         return action;
     };
     menu->addSeparator();
@@ -87,6 +137,9 @@ TRenumberTools::TRenumberTools(TWiringSession& session, TGridViewInterface& grid
     connect(&grid, &TGridViewInterface::CellPressed, this, &TRenumberTools::MouseDown);
     connect(&grid, &TGridViewInterface::PointerMoved, this, &TRenumberTools::MouseMove);
     connect(&session.Document(), &TDesignDocument::DesignReset, this, &TRenumberTools::Reset);
+    connect(&session, &TWiringSession::GroupChanged, this, &TRenumberTools::FinishDrag);
+    FDragWatch = new TDragWatch(
+        grid.Widget(), [this] { FinishDrag(); }, this);
     connect(&session, &TWiringSession::SelectionChanged, this, [this] {
         MenuFill->setEnabled(HasSelection());
         UpdateFrames();
@@ -148,26 +201,31 @@ void TRenumberTools::Tell(const TRenumberResult& result)
 
 void TRenumberTools::InsertBefore(int n)
 {
+    FinishDrag();
     Tell(InsertPointBefore(FSession.Document(), FSession.Group(), n, FSession.Point()));
 }
 
 void TRenumberTools::DeleteAt(int n)
 {
+    FinishDrag();
     Tell(DeletePoint(FSession.Document(), FSession.Group(), n, FSession.Point()));
 }
 
 void TRenumberTools::ReverseRange(int first, int last)
 {
+    FinishDrag();
     Tell(ReversePoints(FSession.Document(), FSession.Group(), first, last, FSession.Point()));
 }
 
 void TRenumberTools::ShiftRange(int first, int last, int k)
 {
+    FinishDrag();
     Tell(ShiftPoints(FSession.Document(), FSession.Group(), first, last, k, FSession.Point()));
 }
 
 void TRenumberTools::FillSelection(const TFillRequest& request)
 {
+    FinishDrag();
     const QRect selection = Selection();
     TFillRequest fill = request;
     fill.Column0 = selection.left();
@@ -183,6 +241,7 @@ void TRenumberTools::FillSelection(const TFillRequest& request)
 
 void TRenumberTools::RunRangeDialog(bool shift, int first)
 {
+    FinishDrag();
     const int highest = HighestPoint();
     TFormRange dialog(FWindow, shift ? TFormRange::Shift : TFormRange::Reverse, first,
                       highest > first ? highest : first + 1);
@@ -196,6 +255,7 @@ void TRenumberTools::RunRangeDialog(bool shift, int first)
 
 void TRenumberTools::RunFillDialog()
 {
+    FinishDrag();
     if (!HasSelection()) {
         FPrompts.ShowMessage(FWindow, QStringLiteral("请先按住 Shift 在网格上拖出一个矩形."),
                              QString::fromUtf8(kCaption));
@@ -234,6 +294,7 @@ void TRenumberTools::CellMenuAt(int column, int row, const QPoint& global)
 
 void TRenumberTools::ShowCellMenu(int column, int row, const QPoint& global)
 {
+    FinishDrag();
     FMenuPoint = PointOfCell(column, row);
     CellInsert->setEnabled(FMenuPoint > 0);
     CellDelete->setEnabled(FMenuPoint > 0);
@@ -259,11 +320,10 @@ void TRenumberTools::UpdateFrames()
 
 void TRenumberTools::Reset()
 {
-    if (FDrag) {
-        FDrag->Commit();
-        FDrag.reset();
-    }
-    FMode = TMode::None;
+    if (FMode == TMode::PendingDrag || FMode == TMode::Dragging)
+        FinishDrag();
+    else if (FMode != TMode::Ended)
+        FMode = TMode::None;
     const int columns = FSession.Header().Width, rows = FSession.Header().Height;
     FCursor = QPoint(qBound(0, FCursor.x(), qMax(0, columns - 1)),
                      qBound(0, FCursor.y(), qMax(0, rows - 1)));
@@ -275,11 +335,16 @@ void TRenumberTools::Reset()
 void TRenumberTools::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers,
                                const QPoint& cell)
 {
+    // A press after a drag that ended before its release, with the left button up: the release
+    // never came.
+    if (FMode == TMode::Ended &&
+        (button == Qt::LeftButton || !(QGuiApplication::mouseButtons() & Qt::LeftButton)))
+        FMode = TMode::None;
     if (FMode != TMode::None || !FSession.InGrid(cell))
         return;
     FPress = cell;
     if (button == Qt::LeftButton && (modifiers & Qt::ControlModifier))
-        FMode = TMode::PendingDrag;
+        BeginDrag(cell);
     else if (button == Qt::LeftButton && (modifiers & Qt::ShiftModifier))
         FMode = TMode::Selecting;
     else if (button == Qt::RightButton && (modifiers & Qt::ControlModifier))
@@ -291,18 +356,12 @@ void TRenumberTools::MouseMove(const QPoint& cell)
     const int column = cell.x(), row = cell.y();
     switch (FMode) {
     case TMode::PendingDrag:
-        if (QPoint(column, row) == FPress)
-            return;
-        FMode = TMode::Dragging;
-        FDrag = std::make_unique<TDocumentDrag>(FSession.Document(), FSession.Group(),
-                                                FSession.Point());
-        FDrag->Press(FPress.x(), FPress.y());
-        FDrag->MoveTo(column, row);
-        FGrid.Redraw();
-        return;
     case TMode::Dragging:
-        FDrag->MoveTo(column, row);
-        FGrid.Redraw();
+        // No button held: the release went elsewhere (a dialog, another window).
+        if (FGrid.MoveWithoutButtons())
+            FinishDrag();
+        else
+            UpdateDrag(cell);
         return;
     case TMode::Selecting: {
         const QPoint end(qBound(0, column, FSession.Header().Width - 1),
@@ -316,41 +375,95 @@ void TRenumberTools::MouseMove(const QPoint& cell)
     }
 }
 
+void TRenumberTools::BeginDrag(const QPoint& cell)
+{
+    FPress = cell;
+    FMode = TMode::PendingDrag;
+    WatchDrag(true);
+}
+
+void TRenumberTools::UpdateDrag(const QPoint& cell)
+{
+    // Only cells in sight are numbered: a cell of the grid beyond them counts as the nearest
+    // one in sight, from which the line goes on as the view follows the pointer. Outside the
+    // grid nothing is numbered.
+    const QRect sight = FGrid.CellsInSight();
+    QPoint target = cell;
+    if (FSession.InGrid(cell) && !sight.isEmpty())
+        target = QPoint(qBound(sight.left(), cell.x(), sight.right()),
+                        qBound(sight.top(), cell.y(), sight.bottom()));
+    if (FMode == TMode::PendingDrag) {
+        if (target == FPress)
+            return;
+        FMode = TMode::Dragging;
+        FDrag = std::make_unique<TDocumentDrag>(FSession.Document(), FSession.Group(),
+                                                FSession.Point());
+        FDrag->OnInterrupted([this] { FinishDrag(); });
+        FDrag->Press(FPress.x(), FPress.y());
+    }
+    FDrag->SetBounds(sight);
+    FDrag->MoveTo(target.x(), target.y());
+    FGrid.Redraw();
+}
+
+void TRenumberTools::CommitDrag(bool released)
+{
+    std::unique_ptr<TDocumentDrag> drag = std::move(FDrag);
+    FMode = released ? TMode::None : TMode::Ended;
+    WatchDrag(false);
+    if (!drag)
+        return;
+    drag->Commit();
+    const int last = drag->LastPoint();
+    const bool limit = drag->ReachedLimit();
+    drag.reset();
+    FGrid.Redraw();
+    if (last > 0) {
+        FSession.SetPoint(last);
+        FSession.Indication.Advanced(); // the next tick lights it
+    }
+    if (limit && released)
+        FPrompts.ShowMessage(FWindow, QStringLiteral("编号已到 2048, 其后经过的格子未编号."),
+                             QString::fromUtf8(kCaption));
+}
+
+void TRenumberTools::FinishDrag()
+{
+    if (FMode == TMode::PendingDrag || FMode == TMode::Dragging)
+        CommitDrag(false);
+}
+
+void TRenumberTools::WatchDrag(bool on)
+{
+    FGrid.SetFollowPointer(on);
+    if (on)
+        qApp->installEventFilter(FDragWatch);
+    else
+        qApp->removeEventFilter(FDragWatch);
+}
+
 bool TRenumberTools::TakeRelease(Qt::MouseButton button)
 {
     switch (FMode) {
     case TMode::None:
         return false;
     case TMode::PendingDrag:
+        if (button != Qt::LeftButton)
+            return true;
+        FMode = TMode::None; // no cell entered: a click
+        WatchDrag(false);
+        return false;
     case TMode::PendingMenu:
-        if (button == Qt::LeftButton && FMode == TMode::PendingDrag) {
-            FMode = TMode::None;
-            return false; // no cell entered: a click
-        }
-        if (button == Qt::RightButton && FMode == TMode::PendingMenu) {
+        if (button == Qt::RightButton) {
             FMode = TMode::None;
             ShowCellMenu(FPress.x(), FPress.y(), QCursor::pos());
         }
         return true;
-    case TMode::Dragging: {
-        if (button != Qt::LeftButton)
-            return true;
-        FMode = TMode::None;
-        FDrag->Commit();
-        const int last = FDrag->LastPoint();
-        const bool limit = FDrag->ReachedLimit();
-        FDrag.reset();
-        FGrid.Redraw();
-        if (last > 0) {
-            FSession.SetPoint(last);
-            FSession.Indication.Advanced(); // the next tick lights it
-        }
-        if (limit)
-            FPrompts.ShowMessage(FWindow, QStringLiteral("编号已到 2048, 其后经过的格子未编号."),
-                                 QString::fromUtf8(kCaption));
+    case TMode::Dragging:
+        if (button == Qt::LeftButton)
+            CommitDrag(true);
         return true;
-    }
-    case TMode::Aborted:
+    case TMode::Ended:
         if (button == Qt::LeftButton)
             FMode = TMode::None;
         return true;
@@ -366,7 +479,8 @@ bool TRenumberTools::TakeRelease(Qt::MouseButton button)
 
 void TRenumberTools::AbortDrag()
 {
-    FMode = TMode::Aborted;
+    FMode = TMode::Ended;
+    WatchDrag(false);
     FDrag->Abort();
     FDrag.reset();
     FGrid.Redraw();
@@ -376,6 +490,7 @@ void TRenumberTools::AbortDrag()
 
 void TRenumberTools::StartKeyboardWiring()
 {
+    FinishDrag();
     FKeyboard = true;
     MenuKeyboard->setChecked(true);
     // The cursor starts on the cell holding the current point, where there is one, else on the
@@ -442,7 +557,7 @@ bool TRenumberTools::eventFilter(QObject* watched, QEvent* event)
             if (FMode == TMode::Selecting ||
                 (HasSelection() && FMode == TMode::None && !(FKeyboard && watched == view))) {
                 if (FMode == TMode::Selecting)
-                    FMode = TMode::Aborted;
+                    FMode = TMode::Ended;
                 SetSelection(QRect());
                 return true;
             }
@@ -464,10 +579,12 @@ bool TRenumberTools::eventFilter(QObject* watched, QEvent* event)
             case Qt::Key_Space:
             case Qt::Key_Return:
             case Qt::Key_Enter:
-                KeyClick(Qt::LeftButton);
+                if (FMode != TMode::PendingDrag && FMode != TMode::Dragging)
+                    KeyClick(Qt::LeftButton);
                 return true;
             case Qt::Key_Delete:
-                KeyClick(Qt::RightButton);
+                if (FMode != TMode::PendingDrag && FMode != TMode::Dragging)
+                    KeyClick(Qt::RightButton);
                 return true;
             case Qt::Key_Plus:
             case Qt::Key_Equal:

@@ -54,6 +54,10 @@ public:
     bool TakeRelease(Qt::MouseButton button);
     // The design or group shown changed under the tools: a drag ends, the selection goes.
     void Reset();
+    // Ends a drag at once, as its release would, and takes the release still to come (a new
+    // press when it never comes). A command, a dialog, a popup, another window taking the
+    // focus, an edit of the design from elsewhere or a move with no button held calls it.
+    void FinishDrag();
 
     bool KeyboardWiring() const { return FKeyboard; }
     QPoint CursorCell() const { return FCursor; }
@@ -79,10 +83,18 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class TMode { None, PendingDrag, Dragging, Aborted, Selecting, PendingMenu };
+    // The mouse gestures. A Ctrl-drag: PendingDrag at the press, Dragging from the first cell
+    // entered, then None at the release or Ended when it was ended before its release (which
+    // is then no click). Selecting: a Shift-drag; PendingMenu: a Ctrl right press.
+    enum class TMode { None, PendingDrag, Dragging, Ended, Selecting, PendingMenu };
 
     void MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, const QPoint& cell);
     void MouseMove(const QPoint& cell);
+    // The drag's gesture: begin at the press, update at each move, commit or abort at the end.
+    void BeginDrag(const QPoint& cell);
+    void UpdateDrag(const QPoint& cell);
+    void CommitDrag(bool released);
+    void WatchDrag(bool on);
     int PointOfCell(int column, int row) const;
     int HighestPoint() const;
     void Tell(const TRenumberResult& result);
@@ -101,6 +113,7 @@ private:
     TMode FMode = TMode::None;
     QPoint FPress; // the pressed cell
     std::unique_ptr<TDocumentDrag> FDrag;
+    QObject* FDragWatch = nullptr; // what ends a drag, watched on the application
     bool FKeyboard = false;
     QPoint FCursor{0, 0};
     int FMenuPoint = 0; // the point of the cell the cell menu is for; 0 for an empty cell

@@ -6,6 +6,7 @@
 #include "design/DesignDocument.h"
 #include "design/WiringDiagram.h"
 #include "design/WiringSession.h"
+#include "settings/MyRegistry.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,8 +100,15 @@ void TWiringTools::OverlayChanged()
 void TWiringTools::MenuDiagramExportClick()
 {
     TFormDiagram dialog(FWindow, false, FSession.Group());
+    FMyRegistry registry;
+    TDiagramChoices choices = registry.LoadDiagramChoices();
+    dialog.SetChoices(choices);
     if (FPrompts.ExecDialog(dialog) != QDialog::Accepted)
         return;
+    const QString folder = choices.Folder;
+    choices = dialog.Choices();
+    choices.Folder = folder;
+    SaveChoices(registry, choices);
     const TDesignDocument& document = FSession.Document();
     TDiagramOptions options = dialog.Options();
     options.FileName = document.FileName();
@@ -114,15 +122,18 @@ void TWiringTools::MenuDiagramExportClick()
     DlgSaveDiagram.Filter =
         dialog.Pdf() ? QStringLiteral("PDF 文件|*.pdf") : QStringLiteral("PNG 图片|*.png");
     DlgSaveDiagram.DefaultExt = suffix;
-    // Beside the design, named after it.
+    // Beside the design, named after it; an untitled one's in the folder of the last export.
     const QFileInfo design(document.FileName());
+    const QString untitled = QStringLiteral("连线图.") + suffix;
     DlgSaveDiagram.FileName =
         document.FileName().isEmpty()
-            ? QStringLiteral("连线图.") + suffix
+            ? (folder.isEmpty() ? untitled : QDir(folder).filePath(untitled))
             : design.dir().filePath(design.completeBaseName() + QLatin1Char('.') + suffix);
     if (!FPrompts.Execute(FWindow, DlgSaveDiagram))
         return;
     QString name = DlgSaveDiagram.FileName;
+    choices.Folder = QFileInfo(name).absolutePath();
+    SaveChoices(registry, choices);
     if (QFileInfo(name).suffix().compare(suffix, Qt::CaseInsensitive) != 0)
         name += QLatin1Char('.') + suffix;
     if (QFileInfo::exists(name) &&
@@ -136,11 +147,28 @@ void TWiringTools::MenuDiagramExportClick()
         FPrompts.ShowError(FWindow, error);
 }
 
+void TWiringTools::SaveChoices(FMyRegistry& registry, const TDiagramChoices& choices)
+{
+    const QString error = registry.SaveDiagramChoices(choices);
+    if (!error.isEmpty())
+        FPrompts.ShowError(FWindow, error);
+}
+
 void TWiringTools::MenuDiagramPrintClick()
 {
     TFormDiagram dialog(FWindow, true, FSession.Group());
+    FMyRegistry registry;
+    TDiagramChoices choices = registry.LoadDiagramChoices();
+    dialog.SetChoices(choices);
     if (FPrompts.ExecDialog(dialog) != QDialog::Accepted)
         return;
+    // The file kind is the export's choice alone.
+    const bool png = choices.Png;
+    const QString folder = choices.Folder;
+    choices = dialog.Choices();
+    choices.Png = png;
+    choices.Folder = folder;
+    SaveChoices(registry, choices);
     const TDesignDocument& document = FSession.Document();
     TDiagramOptions options = dialog.Options();
     options.FileName = document.FileName();

@@ -11,6 +11,8 @@
 class QAction;
 class QMenu;
 class QWidget;
+class FMyRegistry;
+struct TDiagramChoices;
 class TGridViewInterface;
 class TWiringSession;
 
@@ -40,6 +42,8 @@ public slots:
 private:
     void ApplyOverlay();
     void OverlayChanged();
+    // Remembers the diagram dialog's choices; a refused write is reported.
+    void SaveChoices(FMyRegistry& registry, const TDiagramChoices& choices);
 
     TWiringSession& FSession;
     TGridViewInterface& FGrid;

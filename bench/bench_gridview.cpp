@@ -1,8 +1,10 @@
 // Grid view: a full redraw and a redraw of the cells for the largest bitmaps.
+#include "app/ImageView.h"
 #include "design/DesignDocument.h"
 #include "design/GridView.h"
+#include "design/WiringOverlay.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <array>
 #include <QUndoStack>
 #include <benchmark/benchmark.h>
@@ -183,6 +185,36 @@ void BM_ClickRepaint(benchmark::State& state)
 
 BENCHMARK(BM_ClickRepaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRedraw)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+// A click with the wiring overlay on, a full 64 x 32 group at 64 pixels a cell: the clicked cell
+// is drawn again and the control makes what it shows (the bitmap with the overlay) once more.
+// 0: the control's own buffer, kept from paint to paint; 1: a new copy of the bitmap each time.
+void BM_OverlayAfterClick(benchmark::State& state)
+{
+    const TWholeLook w;
+    TImageView view;
+    DrawGridBackground(view.Picture, 64, 32, kMaxViewStep);
+    DrawGridCells(view.Picture, (*w.Groups)[0], w.Header, kMaxViewStep, 7);
+    auto overlay = [&w](QImage& image) {
+        DrawWiringOverlay(image, w.Header, *w.Groups, kMaxViewStep, TWiringScope::Group, 0, 7);
+    };
+    view.SetOverlay(overlay);
+    QImage fresh;
+    int cell = 0;
+    for (auto _ : state) {
+        DrawGridCellList(view.Picture, (*w.Groups)[0], w.Header, kMaxViewStep, 7, {cell});
+        cell = (cell + 97) % kMaxCells;
+        if (state.range(0) == 0) {
+            benchmark::DoNotOptimize(view.Shown().constBits());
+        } else {
+            fresh = view.Picture.copy();
+            overlay(fresh);
+            benchmark::DoNotOptimize(fresh.constBits());
+        }
+    }
+    state.SetLabel(state.range(0) == 0 ? "64x32 at 64, one buffer" : "64x32 at 64, a new copy");
+}
+
+BENCHMARK(BM_OverlayAfterClick)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CellsRedraw)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PictureLayer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRedrawPictureAndFaintGroups)->Unit(benchmark::kMicrosecond);
@@ -192,7 +224,7 @@ BENCHMARK(BM_ScalePicture)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -160,6 +160,7 @@ void TDesignDocument::StartNewHistory()
 
 void TDesignDocument::SetHeader(const TDesignHeader& header)
 {
+    EndGesture();
     FHeader = header;
     StartNewHistory();
     emit DesignReset();
@@ -167,6 +168,7 @@ void TDesignDocument::SetHeader(const TDesignHeader& header)
 
 void TDesignDocument::SetDesign(const TDesignHeader& header, const TDesignGroups& groups)
 {
+    EndGesture();
     FHeader = header;
     *FGroups = groups;
     StartNewHistory();
@@ -175,6 +177,7 @@ void TDesignDocument::SetDesign(const TDesignHeader& header, const TDesignGroups
 
 void TDesignDocument::NewDesign()
 {
+    EndGesture();
     FHeader.Width = kDefaultWidth;
     FHeader.Height = kDefaultHeight;
     FHeader.Space = 0;
@@ -188,6 +191,7 @@ void TDesignDocument::NewDesign()
 
 void TDesignDocument::SetGridSize(int width, int height)
 {
+    EndGesture();
     ClearDesign(*FGroups);
     FHeader.Width = width;
     FHeader.Height = height;
@@ -206,6 +210,7 @@ void TDesignDocument::SetSpacing(int space, int p08p16)
 
 QString TDesignDocument::Load(const QString& fileName)
 {
+    EndGesture();
     // Read into a copy, so that a read which changes nothing keeps the history.
     TDesignHeader header = FHeader;
     auto groups = std::make_unique<TDesignGroups>(*FGroups);
@@ -265,10 +270,42 @@ bool TDesignDocument::Push(int group, TCellField field, std::vector<TCellChange>
 {
     if (changes.empty() && pointBefore == pointAfter)
         return false;
+    if (!FGestureWriting)
+        EndGesture();
     FUndoStack->push(new TCellEditCommand(*this, group, field, std::move(changes), pointBefore,
                                           pointAfter, announceFirst, text));
     TrimHistory();
     return true;
+}
+
+void TDesignDocument::OpenGesture(std::function<void()> end)
+{
+    EndGesture();
+    FGestureEnd = std::move(end);
+}
+
+void TDesignDocument::CloseGesture()
+{
+    FGestureEnd = nullptr;
+}
+
+void TDesignDocument::EndGesture()
+{
+    // Taken first: the gesture closes itself from its end, and must not be ended twice.
+    const std::function<void()> end = std::move(FGestureEnd);
+    FGestureEnd = nullptr;
+    if (end)
+        end();
+}
+
+bool TDesignDocument::EditCellsOfGesture(int group, TCellField field,
+                                         const std::vector<std::pair<int, int>>& values,
+                                         int pointBefore, int pointAfter, const QString& text)
+{
+    FGestureWriting = true;
+    const bool changed = EditCells(group, field, values, pointBefore, pointAfter, text);
+    FGestureWriting = false;
+    return changed;
 }
 
 void TDesignDocument::SetHistoryBudget(qint64 bytes)

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -91,6 +92,17 @@ public:
     bool EditCells(int group, TCellField field, const std::vector<std::pair<int, int>>& values,
                    int pointBefore, int pointAfter, const QString& text);
 
+    // ---- a gesture: edits written as the pointer moves, left as one step when it ends ----
+    // While a gesture is open, any other edit and any change of the whole design first calls
+    // end (once), which is to close the gesture; the gesture's own edits go through
+    // EditCellsOfGesture.
+    void OpenGesture(std::function<void()> end);
+    void CloseGesture();
+    bool GestureOpen() const { return bool(FGestureEnd); }
+    bool EditCellsOfGesture(int group, TCellField field,
+                            const std::vector<std::pair<int, int>>& values, int pointBefore,
+                            int pointAfter, const QString& text);
+
 signals:
     // Cells of a group changed (their point numbers or background levels).
     void CellsChanged(int group, const QList<int>& cells);
@@ -110,6 +122,7 @@ private:
               int pointAfter, bool announceFirst, const QString& text);
     void StartNewHistory();
     void TrimHistory();
+    void EndGesture();
     bool ValidGroup(int group) const { return group >= 0 && group < kGroupCount; }
     int GridCells() const;
 
@@ -121,4 +134,6 @@ private:
     QUndoStack* FUndoStack;
     qint64 FHistoryBytes = 0; // kept up to date by the commands themselves
     qint64 FHistoryBudget = kHistoryBudget;
+    std::function<void()> FGestureEnd;
+    bool FGestureWriting = false;
 };

@@ -323,14 +323,45 @@ TCellChanges TDragNumbering::Press(int column, int row)
     return step;
 }
 
+bool TDragNumbering::Inside(int column, int row) const
+{
+    return column >= 0 && row >= 0 && column < FWidth && row < FHeight &&
+           column + row * FWidth < FCellCount &&
+           (FBounds.isNull() || FBounds.contains(column, row));
+}
+
 TCellChanges TDragNumbering::MoveTo(int column, int row)
 {
     TCellChanges step;
-    if (!FPressed || (column == FColumn && row == FRow))
+    if (!FPressed)
         return step;
-    for (const auto& [c, r] : CellLine(FColumn, FRow, column, row)) {
-        if (c < 0 || r < 0 || c >= FWidth || r >= FHeight || c + r * FWidth >= FCellCount)
+    if (FOutside) {
+        const QPoint away = FAway;
+        FAway = QPoint(column, row);
+        if (!Inside(column, row))
+            return step;
+        // Back in: the line from where the pointer was outside, from its first cell inside on.
+        FOutside = false;
+        for (const auto& [c, r] : CellLine(away.x(), away.y(), column, row)) {
+            if (!Inside(c, r))
+                continue;
+            FColumn = c;
+            FRow = r;
+            Enter(c, r, step);
+        }
+        return step;
+    }
+    if (column == FColumn && row == FRow)
+        return step;
+    // The line's first cell is the last one entered (in bounds when it was).
+    const std::vector<std::pair<int, int>> line = CellLine(FColumn, FRow, column, row);
+    for (size_t i = 1; i < line.size(); ++i) {
+        const auto [c, r] = line[i];
+        if (!Inside(c, r)) {
+            FOutside = true;
+            FAway = QPoint(column, row);
             break;
+        }
         FColumn = c;
         FRow = r;
         Enter(c, r, step);

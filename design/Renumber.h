@@ -13,6 +13,8 @@
 #include "design/DesignDocument.h"
 #include "design/DesignModel.h"
 
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -113,8 +115,12 @@ public:
 
     // Each returns the changes of this step (to show them at once).
     TCellChanges Press(int column, int row);
-    // Walks the straight line from the last cell to (column, row); cells outside the grid end it.
+    // Walks the straight line from the last cell to (column, row); a cell outside the grid or
+    // the bounds ends it there. Moves outside then number nothing, and the line starts again at
+    // the first cell inside on the way from the last place outside to the cell come back to.
     TCellChanges MoveTo(int column, int row);
+    // The cells that may be numbered, in cells (the grid when null, the default).
+    void SetBounds(const QRect& bounds) { FBounds = bounds; }
 
     // Every change since the press, one per cell, old numbers as before the press.
     TCellChanges Changes() const;
@@ -123,6 +129,7 @@ public:
     bool Pressed() const { return FPressed; }
 
 private:
+    bool Inside(int column, int row) const;
     void Enter(int column, int row, TCellChanges& step);
     void Set(int index, uint16_t value, TCellChanges& step);
 
@@ -132,8 +139,11 @@ private:
     int FWidth, FHeight, FCellCount;
     int FNext; // number the next empty cell gets
     int FLastPoint = 0;
-    int FColumn = -1, FRow = -1;
+    int FColumn = -1, FRow = -1; // the last cell entered
+    QRect FBounds;
     bool FPressed = false;
+    bool FOutside = false; // the pointer has left the grid or the bounds since that cell
+    QPoint FAway;          // where it was last seen outside
     bool FReachedLimit = false;
 };
 

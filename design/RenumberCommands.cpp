@@ -75,6 +75,13 @@ TDocumentDrag::TDocumentDrag(TDesignDocument& document, int group, int currentPo
     : FDocument(document), FGroup(group), FPointBefore(currentPoint), FPointNow(currentPoint),
       FDrag(document.Group(group), Width(document), Height(document), currentPoint)
 {
+    FDocument.OpenGesture([this] {
+        Commit();
+        // A copy: the function told may delete this drag.
+        const std::function<void()> interrupted = FInterrupted;
+        if (interrupted)
+            interrupted();
+    });
 }
 
 TDocumentDrag::~TDocumentDrag()
@@ -95,8 +102,8 @@ void TDocumentDrag::Write(const TCellChanges& step)
     for (const TCellChange& c : step)
         values.emplace_back(c.Cell, c.New);
     const int pointAfter = FDrag.LastPoint() > 0 ? FDrag.LastPoint() : FPointNow;
-    FDocument.EditCells(FGroup, TCellField::Cells, values, FPointNow, pointAfter,
-                        QString::fromUtf8("拖动编号"));
+    FDocument.EditCellsOfGesture(FGroup, TCellField::Cells, values, FPointNow, pointAfter,
+                                 QString::fromUtf8("拖动编号"));
     FPointNow = pointAfter;
 }
 
@@ -115,6 +122,7 @@ bool TDocumentDrag::Commit()
     if (!FOpen)
         return false;
     FOpen = false;
+    FDocument.CloseGesture();
     if (!FMacro)
         return false;
     FDocument.UndoStack()->endMacro();
@@ -126,6 +134,7 @@ void TDocumentDrag::Abort()
     if (!FOpen)
         return;
     FOpen = false;
+    FDocument.CloseGesture();
     if (!FMacro)
         return;
     QUndoStack* stack = FDocument.UndoStack();

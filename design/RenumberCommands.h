@@ -3,6 +3,8 @@
 
 #include "design/Renumber.h"
 
+#include <functional>
+
 class TDesignDocument;
 
 // Each plans the operation on the document's group and, when it can be done, pushes it as one
@@ -18,8 +20,9 @@ TRenumberResult FillRectangle(TDesignDocument& document, int group, const TFillR
 
 // Numbering by dragging on a document. Each step is written at once, so views show it as the
 // pointer moves; Commit leaves the whole drag as one step of the history, Abort takes it back
-// and leaves no trace in the history. Nothing else may be pushed on the document's history
-// while a drag that numbered a cell is open.
+// and leaves no trace in the history. The drag is the document's open gesture: any other edit
+// of the document commits it first (and then calls the function given to OnInterrupted), so
+// the drag never numbers from cells that have changed under it.
 class TDocumentDrag {
 public:
     TDocumentDrag(TDesignDocument& document, int group, int currentPoint);
@@ -27,6 +30,9 @@ public:
 
     void Press(int column, int row);
     void MoveTo(int column, int row);
+    // Only cells within bounds (in cells) are numbered; cells beyond them count as outside.
+    void SetBounds(const QRect& bounds) { FDrag.SetBounds(bounds); }
+    void OnInterrupted(std::function<void()> interrupted) { FInterrupted = std::move(interrupted); }
     // Ends the drag; true when it numbered anything (one step in the history).
     bool Commit();
     void Abort();
@@ -43,6 +49,7 @@ private:
     int FPointBefore;
     int FPointNow;
     TDragNumbering FDrag;
+    std::function<void()> FInterrupted;
     bool FMacro = false; // a history step is open
     bool FOpen = true;
 };

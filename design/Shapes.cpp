@@ -84,22 +84,15 @@ int TCellSelection::GridCells() const
 
 void TCellSelection::AddRect(int column0, int row0, int column1, int row1)
 {
-    const int left = std::max(std::min(column0, column1), 0);
-    const int right = std::min(std::max(column0, column1), FWidth - 1);
-    const int top = std::max(std::min(row0, row1), 0);
-    const int bottom = std::min(std::max(row0, row1), FHeight - 1);
-    const int cells = GridCells();
-    for (int r = top; r <= bottom; ++r) {
-        for (int c = left; c <= right; ++c) {
-            const int index = c + r * FWidth;
-            if (index >= cells)
-                return;
-            FCells.set(index);
-        }
-    }
+    SetRect(column0, row0, column1, row1, true);
 }
 
 void TCellSelection::RemoveRect(int column0, int row0, int column1, int row1)
+{
+    SetRect(column0, row0, column1, row1, false);
+}
+
+void TCellSelection::SetRect(int column0, int row0, int column1, int row1, bool selected)
 {
     const int left = std::max(std::min(column0, column1), 0);
     const int right = std::min(std::max(column0, column1), FWidth - 1);
@@ -111,7 +104,7 @@ void TCellSelection::RemoveRect(int column0, int row0, int column1, int row1)
             const int index = c + r * FWidth;
             if (index >= cells)
                 return;
-            FCells.reset(index);
+            FCells.set(index, selected);
         }
     }
 }

@@ -54,6 +54,7 @@ public:
 
 private:
     int GridCells() const;
+    void SetRect(int column0, int row0, int column1, int row1, bool selected);
 
     int FWidth = 0, FHeight = 0;
     std::bitset<kMaxCells> FCells;

@@ -188,14 +188,9 @@ TReadResult JpegFrom(const QByteArray& data)
                             .toStdString());
 }
 
-} // namespace
-
-TPicture ReadPicture(const QString& fileName)
+// Opens a picture file for reading; a file that cannot be read is refused with its cause.
+void OpenPictureFile(QFile& file, const QString& fileName)
 {
-    const QString extension = PictureExtension(fileName);
-    if (!IsBitmap(extension) && !IsJpeg(extension))
-        Refuse(fileName, QStringLiteral("只能装入 .jpg, .jpeg 或 .bmp 图片"));
-    QFile file;
     QString cause;
     switch (OpenRegularFile(file, fileName, &cause)) {
     case TOpenResult::Opened:
@@ -207,6 +202,17 @@ TPicture ReadPicture(const QString& fileName)
     case TOpenResult::Failed:
         Refuse(fileName, QStringLiteral("无法打开文件 (%1)").arg(SystemErrorText(cause)));
     }
+}
+
+} // namespace
+
+TPicture ReadPicture(const QString& fileName)
+{
+    const QString extension = PictureExtension(fileName);
+    if (!IsBitmap(extension) && !IsJpeg(extension))
+        Refuse(fileName, QStringLiteral("只能装入 .jpg, .jpeg 或 .bmp 图片"));
+    QFile file;
+    OpenPictureFile(file, fileName);
     TReadResult result;
     if (IsBitmap(extension)) {
         if (QImageReader::allocationLimit() < int(kMaxPictureMemory >> 20))
@@ -343,44 +349,39 @@ QSize ViewPictureSize(QSize size)
                  std::max(1, int(qint64(size.height()) * kMaxViewPictureSide / longer)));
 }
 
+namespace {
+
+QImage FittedViewPicture(const QImage& picture)
+{
+    QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    if (image.size() != ViewPictureSize(image.size()))
+        image = image.scaled(ViewPictureSize(image.size()), Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation);
+    return image;
+}
+
+} // namespace
+
 QImage ReadViewPicture(const QString& fileName)
 {
     const QString extension = PictureExtension(fileName);
     QImage image;
     if (extension == QLatin1String(".png")) {
         QFile file;
-        QString cause;
-        switch (OpenRegularFile(file, fileName, &cause)) {
-        case TOpenResult::Opened:
-            break;
-        case TOpenResult::Missing:
-            Refuse(fileName, QStringLiteral("文件不存在"));
-        case TOpenResult::NotRegular:
-            Refuse(fileName, QStringLiteral("不是普通文件"));
-        case TOpenResult::Failed:
-            Refuse(fileName, QStringLiteral("无法打开文件 (%1)").arg(SystemErrorText(cause)));
-        }
+        OpenPictureFile(file, fileName);
         QImageReader reader(&file, "png");
         const QSize size = reader.size();
         if (size.isValid() && qint64(size.width()) * size.height() * 4 > kMaxPictureMemory)
             Refuse(fileName, QStringLiteral("图片太大"));
         if (!reader.read(&image))
             Refuse(fileName, QStringLiteral("不是有效的 PNG 图片"));
-        image = image.convertToFormat(QImage::Format_RGB32);
-        if (image.size() != ViewPictureSize(image.size()))
-            image = image.scaled(ViewPictureSize(image.size()), Qt::IgnoreAspectRatio,
-                                 Qt::SmoothTransformation);
-        return image;
+        return FittedViewPicture(image);
     }
     if (!IsBitmap(extension) && !IsJpeg(extension))
         Refuse(fileName, QStringLiteral("只能装入 .jpg, .jpeg, .bmp 或 .png 图片"));
     const TPicture picture = ReadPicture(fileName);
     if (picture.Kind == TPicture::TKind::Bitmap) {
-        image = picture.Bitmap.convertToFormat(QImage::Format_RGB32);
-        if (image.size() != ViewPictureSize(image.size()))
-            image = image.scaled(ViewPictureSize(image.size()), Qt::IgnoreAspectRatio,
-                                 Qt::SmoothTransformation);
-        return image;
+        return FittedViewPicture(picture.Bitmap);
     }
     try {
         TPictureSampler sampler(image);

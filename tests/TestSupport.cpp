@@ -14,6 +14,10 @@
 #include <cstdio>
 #include <cstring>
 #include <signal.h>
+#ifdef Q_OS_LINUX
+#include <sys/fsuid.h>
+#include <unistd.h>
+#endif
 
 TPrompts::TAnswer TScriptedPrompts::AskYesNoCancel(QWidget*, const QString& text,
                                                    const QString& caption)
@@ -248,3 +252,22 @@ void SettleLink(TFormMain& form)
     }
     QCoreApplication::processEvents();
 }
+
+#ifdef Q_OS_LINUX
+TUnprivilegedFiles::TUnprivilegedFiles()
+{
+    FWasRoot = geteuid() == 0;
+    if (FWasRoot) {
+        setfsuid(65534);
+        FActive = setfsuid(65534) == 65534;
+    } else {
+        FActive = true;
+    }
+}
+
+TUnprivilegedFiles::~TUnprivilegedFiles()
+{
+    if (FWasRoot)
+        setfsuid(0);
+}
+#endif

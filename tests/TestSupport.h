@@ -88,3 +88,20 @@ private:
     QProcess FProcess;
     bool FPaused = false;
 };
+
+#ifdef Q_OS_LINUX
+// While alive, this thread's file accesses run as an unprivileged user, so that file modes bind
+// also when the tests run as root. Active() is false where that cannot be done.
+class TUnprivilegedFiles {
+public:
+    TUnprivilegedFiles();
+    ~TUnprivilegedFiles();
+    TUnprivilegedFiles(const TUnprivilegedFiles&) = delete;
+    TUnprivilegedFiles& operator=(const TUnprivilegedFiles&) = delete;
+    bool Active() const { return FActive; }
+
+private:
+    bool FWasRoot = false;
+    bool FActive = false;
+};
+#endif

@@ -231,34 +231,6 @@ private:
     qint64 FRead = 0;
 };
 
-#ifdef Q_OS_LINUX
-// While alive, this thread's file accesses run as an unprivileged user, so that file modes bind
-// also when the tests run as root. Active() is false where that cannot be done.
-class TUnprivilegedFiles {
-public:
-    TUnprivilegedFiles()
-    {
-        FWasRoot = geteuid() == 0;
-        if (FWasRoot) {
-            setfsuid(65534);
-            FActive = setfsuid(65534) == 65534;
-        } else {
-            FActive = true;
-        }
-    }
-    ~TUnprivilegedFiles()
-    {
-        if (FWasRoot)
-            setfsuid(0);
-    }
-    bool Active() const { return FActive; }
-
-private:
-    bool FWasRoot = false;
-    bool FActive = false;
-};
-#endif
-
 class DesignFileTest : public ::testing::Test {
 protected:
     QTemporaryDir Dir;

@@ -118,32 +118,6 @@ TEST_F(DesignVersionsTest, WithoutAStoreNothingIsKept)
 }
 
 #ifdef Q_OS_LINUX
-// While alive, this thread's file accesses run as an unprivileged user, so that file modes bind
-// also when the tests run as root.
-class TUnprivilegedFiles {
-public:
-    TUnprivilegedFiles()
-    {
-        FWasRoot = geteuid() == 0;
-        if (FWasRoot) {
-            setfsuid(65534);
-            FActive = setfsuid(65534) == 65534;
-        } else {
-            FActive = true;
-        }
-    }
-    ~TUnprivilegedFiles()
-    {
-        if (FWasRoot)
-            setfsuid(0);
-    }
-    bool Active() const { return FActive; }
-
-private:
-    bool FWasRoot = false;
-    bool FActive = false;
-};
-
 const QFileDevice::Permissions kEveryone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                            QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;

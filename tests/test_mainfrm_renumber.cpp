@@ -13,12 +13,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
 #include <functional>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace {
@@ -445,4 +449,123 @@ TEST_F(MainWindowRenumber, KeyboardWiringStartsAtTheCurrentPointOrThePointer)
     QTest::keyClick(form->Demo, Qt::Key_Space);
     EXPECT_EQ(Cell(6, 2), 4);
     EXPECT_EQ(Row(0), "1 2 3 . . . . .");
+}
+
+// A command key in the middle of a drag ends the drag first: one step for the drag, the command
+// on the design as the drag left it, and the rest of the drag numbers nothing. A dialog's
+// command ends it before the dialog shows; the release lost to the dialog leaves no drag
+// running, undo is at hand, and the next plain click is a plain click.
+TEST_F(MainWindowRenumber, ACommandKeyDuringADragEndsItFirst)
+{
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* row0;
+        int steps;
+    } cases[] = {
+        {Qt::Key_I, Qt::ControlModifier, "1 3 . . . . . .", 2},
+        {Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, "1 . . . . . . .", 2},
+        {Qt::Key_R, Qt::ControlModifier, "1 2 . . . . . .", 1},
+        {Qt::Key_M, Qt::ControlModifier, "1 2 . . . . . .", 1},
+        {Qt::Key_P, Qt::ControlModifier, "1 2 . . . . . .", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(int(c.modifiers) | c.key).toString().toStdString());
+        form->spWrkIndex->SetValue(1);
+        bool dialog = false;
+        prompts.OnDialog = [&](QDialog&) {
+            dialog = true;
+            EXPECT_FALSE(tools->Dragging()) << "the drag runs on under the dialog";
+            return int(QDialog::Rejected);
+        };
+        QTest::mousePress(form->Demo, Qt::LeftButton, Qt::ControlModifier, Pixel(0, 0));
+        QTest::mouseMove(form->Demo, Pixel(1, 0));
+        ASSERT_TRUE(tools->Dragging());
+        EXPECT_FALSE(form->MenuUndo->isEnabled());
+        QTest::keyClick(form->spWrkIndex, c.key, c.modifiers);
+        EXPECT_FALSE(tools->Dragging());
+        EXPECT_TRUE(form->MenuUndo->isEnabled());
+        QTest::mouseMove(form->Demo, Pixel(2, 0));
+        if (dialog) {
+            // The release went to the dialog; the pointer comes back with no button held.
+            QWidget elsewhere;
+            QTest::mouseRelease(&elsewhere, Qt::LeftButton);
+            QMouseEvent move(QEvent::MouseMove, QPointF(Pixel(3, 0)),
+                             QPointF(form->Demo->mapToGlobal(Pixel(3, 0))), Qt::NoButton,
+                             Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(form->Demo, &move);
+        } else {
+            QTest::mouseRelease(form->Demo, Qt::LeftButton, Qt::ControlModifier, Pixel(2, 0));
+        }
+        EXPECT_EQ(Row(0), c.row0);
+        EXPECT_EQ(Steps(), c.steps);
+        // A plain click on an empty cell places the current point there, as ever.
+        const int point = form->spWrkIndex->Value();
+        QTest::mouseClick(form->Demo, Qt::LeftButton, Qt::NoModifier, Pixel(5, 1));
+        EXPECT_EQ(Cell(5, 1), point);
+        EXPECT_EQ(Steps(), c.steps + 1);
+        while (form->Document()->UndoStack()->canUndo())
+            form->MenuUndoClick();
+        EXPECT_EQ(Row(0), ". . . . . . . .");
+        form->Document()->UndoStack()->clear();
+    }
+}
+
+// Past the bottom of the window the view scrolls with the drag, and only cells in sight are
+// numbered, one after the other down the column.
+TEST_F(MainWindowRenumber, TheViewFollowsADragAndOnlyCellsInSightAreNumbered)
+{
+    form->Document()->SetGridSize(4, 512);
+    form->DrawDesign(true);
+    QScrollBar* down = form->ScrollBox->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return down->maximum() > 0; }, 2000))
+        << "the grid fits the window";
+    QTest::qWait(20); // the layout settles
+    QWidget* viewport = form->ScrollBox->viewport();
+    const int s = form->FStep;
+    std::set<int> numbered;
+    int unseen = 0;
+    QObject::connect(form->Document(), &TDesignDocument::CellsChanged, form.get(),
+                     [&](int group, const QList<int>& cells) {
+                         const QRect sight(form->Demo->mapFrom(viewport, QPoint(0, 0)),
+                                           viewport->size());
+                         for (const int cell : cells) {
+                             if (form->Document()->CellValue(group, cell) == 0)
+                                 continue;
+                             numbered.insert(cell);
+                             if (!sight.contains(QRect(cell % 4 * s, cell / 4 * s, s, s)))
+                                 ++unseen;
+                         }
+                     });
+    const int rowsInSight = viewport->height() / s;
+    QTest::mousePress(form->Demo, Qt::LeftButton, Qt::ControlModifier, Pixel(1, 0));
+    // Below the window, over column 1.
+    const auto below = [&] {
+        return QPoint(Pixel(1, 0).x(),
+                      form->Demo->mapFrom(viewport, QPoint(0, viewport->height() + 300)).y());
+    };
+    QTest::mouseMove(form->Demo, below());
+    EXPECT_GT(numbered.size(), 1u);
+    EXPECT_EQ(unseen, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return down->value() >= 2 * viewport->height(); }, 5000))
+        << "the view did not follow the drag";
+    QTest::mouseRelease(form->Demo, Qt::LeftButton, Qt::ControlModifier, below());
+    EXPECT_EQ(unseen, 0);
+    EXPECT_GT(int(numbered.size()), 2 * rowsInSight);
+    // Column 1 numbered from the top without a gap, nothing else.
+    int last = 0;
+    while (last < 512 && form->Document()->CellValue(0, 1 + 4 * last) == last + 1)
+        ++last;
+    EXPECT_EQ(size_t(last), numbered.size());
+    for (int cell = 0; cell < 4 * 512; ++cell) {
+        if (cell % 4 != 1 || cell / 4 >= last) {
+            ASSERT_EQ(form->Document()->CellValue(0, cell), 0) << "cell " << cell;
+        }
+    }
+    EXPECT_EQ(form->spWrkIndex->Value(), last);
+    EXPECT_EQ(Steps(), 1);
+    // The view stops once the drag has ended.
+    const int at = down->value();
+    QTest::qWait(150);
+    EXPECT_EQ(down->value(), at);
 }

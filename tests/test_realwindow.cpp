@@ -225,7 +225,12 @@ QString PixelLine(int point)
 // move that follows it, which would then land elsewhere.
 class RealWindowHistory : public RealWindow {
 protected:
-    static constexpr int kStep = 16, kColumns = 10, kRows = 8;
+    // The grid: its magnification and size.
+    explicit RealWindowHistory(int step = 16, int columns = 10, int rows = 8)
+        : kStep(step), kColumns(columns), kRows(rows)
+    {
+    }
+    const int kStep, kColumns, kRows;
 
     void SetUp() override
     {
@@ -245,9 +250,11 @@ protected:
         ASSERT_TRUE(LocateGrid()) << "no grid in the window";
     }
 
-    // The grid in the window: its first inner lines run across all of it.
+    // The grid in the window: its first inner lines run across all of it (its first 40 rows).
     bool LocateGrid()
     {
+        // A grid taller than the window: its first rows.
+        const int shownRows = qMin(kRows, 40);
         return WaitFor(
             [&] {
                 TScreen shot;
@@ -257,13 +264,13 @@ protected:
                 int left = -1, top = -1;
                 for (int px = 0; px < shot.Width && left < 0; ++px)
                     for (int py = 0, run = 0; py < shot.Height && left < 0; ++py)
-                        if ((run = line(shot.At(px, py)) ? run + 1 : 0) >= kRows * kStep)
+                        if ((run = line(shot.At(px, py)) ? run + 1 : 0) >= shownRows * kStep)
                             left = px;
                 for (int py = 0; py < shot.Height && top < 0; ++py)
                     for (int px = 0, run = 0; px < shot.Width && top < 0; ++px)
                         if ((run = line(shot.At(px, py)) ? run + 1 : 0) >= kColumns * kStep)
                             top = py;
-                grid = QRect(left - kStep, top - kStep, kColumns * kStep, kRows * kStep);
+                grid = QRect(left - kStep, top - kStep, kColumns * kStep, shownRows * kStep);
                 return left >= 0 && top >= 0;
             },
             5000);
@@ -461,4 +468,161 @@ TEST_F(RealWindowHistory, UndoAndRedoRetraceEveryStepOnTheScreenAndTheController
     EXPECT_TRUE(WaitFor([&] { return GridPixels() == end.Grid; }, 3000)) << "the grid differs";
     EXPECT_EQ(Save(), end.File);
     EXPECT_TRUE(AwaitLit(end.Lit)) << "lit " << Lit().toStdString();
+}
+
+namespace {
+
+// A Ctrl-drag in the real window: the X server's pointer grab, a dialog's and another window's
+// hold on the keyboard and the release.
+class RealWindowDrag : public RealWindowHistory {
+protected:
+    explicit RealWindowDrag(int step = 16, int columns = 10, int rows = 8)
+        : RealWindowHistory(step, columns, rows)
+    {
+    }
+    QPoint CellOnScreen(int c, int r) const
+    {
+        return client.topLeft() + grid.topLeft() +
+               QPoint(c * kStep + kStep / 2, r * kStep + kStep / 2);
+    }
+    QStringList MoveArgs(int c, int r) const
+    {
+        const QPoint at = CellOnScreen(c, r);
+        return {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                QStringLiteral("sleep"), QStringLiteral("0.05")};
+    }
+    // Ctrl and the left button down on (c, r), then through the cells given.
+    void StartDrag(int c, int r, const std::vector<QPoint>& through)
+    {
+        QStringList args = MoveArgs(c, r);
+        args << QStringLiteral("keydown") << QStringLiteral("ctrl") << QStringLiteral("mousedown")
+             << QStringLiteral("1");
+        for (const QPoint& cell : through)
+            args << MoveArgs(cell.x(), cell.y());
+        x.Xdotool(args);
+    }
+    int Stored(const QByteArray& file, int c, int r) const
+    {
+        const int index = c + r * kColumns;
+        return file.size() < 96 + 2 * (index + 1)
+                   ? -1
+                   : int(qFromLittleEndian<quint16>(file.constData() + 96 + 2 * index));
+    }
+};
+
+// A grid far taller than the window.
+class RealWindowTallDrag : public RealWindowDrag {
+protected:
+    RealWindowTallDrag() : RealWindowDrag(8, 4, 512) {}
+};
+
+} // namespace
+
+// A dialog opened by its key in the middle of a drag takes the release: the drag has ended
+// before it showed, moving after it numbers nothing, and the next plain clicks are plain clicks.
+TEST_F(RealWindowDrag, ADialogDuringADragEndsItAndTheNextClicksArePlainClicks)
+{
+    StartDrag(0, 0, {{1, 0}, {2, 0}});
+    x.Key(QStringLiteral("r")); // with Ctrl held: the reverse dialog
+    const qulonglong dialog = x.WaitForDialog(app.processId(), window, 5000);
+    ASSERT_NE(dialog, 0u) << "no dialog";
+    x.Xdotool({QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("keyup"),
+               QStringLiteral("ctrl")});
+    x.Key(QStringLiteral("Escape"));
+    ASSERT_TRUE(WaitFor([&] { return x.WindowsOf(app.processId()).size() == 1; }, 5000))
+        << "the dialog stayed";
+    ASSERT_TRUE(WaitFor([&] { return x.ActiveWindow() == window; }, 5000));
+    // Over the grid with no button held, then to the menu bar and back.
+    x.Xdotool(MoveArgs(3, 1) + MoveArgs(6, 3) + MoveArgs(6, 6) +
+              QStringList{QStringLiteral("mousemove"), QString::number(client.x() + 60),
+                          QString::number(client.y() + 10), QStringLiteral("sleep"),
+                          QStringLiteral("0.1")} +
+              MoveArgs(4, 6));
+    // A click on point 3's cell moves the point on; a click on an empty cell places 4.
+    const QList<QRgb> before = GridPixels();
+    ClickCell(2, 0);
+    ASSERT_TRUE(AwaitLit(PixelLine(4))) << "lit " << Lit().toStdString();
+    ClickCell(5, 5);
+    ASSERT_FALSE(GridChangedFrom(before).isEmpty());
+    const QByteArray saved = Save();
+    ASSERT_FALSE(saved.isEmpty());
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            const int want = r == 0 && c < 3 ? c + 1 : c == 5 && r == 5 ? 4 : 0;
+            EXPECT_EQ(Stored(saved, c, r), want) << "cell (" << c << "," << r << ")";
+        }
+    }
+}
+
+// Another window taking the focus in the middle of a drag ends it, though the button is still
+// held: moving on numbers nothing, and the release is no click.
+TEST_F(RealWindowDrag, AnotherWindowTakingTheFocusEndsADrag)
+{
+    QProcess other;
+    other.setProcessEnvironment(x.Environment());
+    other.start(QStringLiteral("xlogo"),
+                {QStringLiteral("-geometry"), QStringLiteral("80x80+0+0")});
+    if (!other.waitForStarted(5000))
+        GTEST_SKIP() << "no xlogo to take the focus";
+    qulonglong logo = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            QByteArray out;
+            x.Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                       QStringLiteral("--class"), QStringLiteral("xlogo")},
+                      &out);
+            logo = out.split('\n').first().trimmed().toULongLong();
+            return logo != 0;
+        },
+        5000));
+    x.Xdotool(
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+    StartDrag(0, 1, {{1, 1}, {2, 1}});
+    x.Xdotool({QStringLiteral("windowactivate"), QString::number(logo)});
+    EXPECT_TRUE(WaitFor([&] { return x.ActiveWindow() == logo; }, 3000)) << "xlogo got no focus";
+    QThread::msleep(200);
+    x.Xdotool(MoveArgs(4, 1) + MoveArgs(5, 2) +
+              QStringList{QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("keyup"),
+                          QStringLiteral("ctrl")});
+    x.Xdotool(
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+    const QByteArray saved = Save();
+    StopProcess(other);
+    ASSERT_FALSE(saved.isEmpty());
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            const int want = r == 1 && c < 3 ? c + 1 : 0;
+            EXPECT_EQ(Stored(saved, c, r), want) << "cell (" << c << "," << r << ")";
+        }
+    }
+}
+
+// Held below the window, the drag scrolls the view down and numbers the column as it comes in
+// sight, without a gap; back in the window it goes on from there.
+TEST_F(RealWindowTallDrag, TheViewFollowsADragHeldBelowTheWindow)
+{
+    const QPoint top = CellOnScreen(1, 0);
+    StartDrag(1, 0, {{1, 2}});
+    const int below = client.bottom() + 60;
+    x.Xdotool({QStringLiteral("mousemove"), QString::number(top.x()), QString::number(below),
+               QStringLiteral("sleep"), QStringLiteral("1.5")});
+    // Back into the window, some rows above its bottom edge.
+    x.Xdotool({QStringLiteral("mousemove"), QString::number(top.x()),
+               QString::number(client.bottom() - 3 * kStep), QStringLiteral("sleep"),
+               QStringLiteral("0.2"), QStringLiteral("mouseup"), QStringLiteral("1"),
+               QStringLiteral("keyup"), QStringLiteral("ctrl")});
+    const QByteArray saved = Save();
+    ASSERT_FALSE(saved.isEmpty());
+    int last = 0;
+    while (last < kRows && Stored(saved, 1, last) == last + 1)
+        ++last;
+    const int rowsInWindow = client.height() / kStep;
+    EXPECT_GT(last, 2 * rowsInWindow) << "the view did not follow the drag";
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            if (c != 1 || r >= last) {
+                ASSERT_EQ(Stored(saved, c, r), 0) << "cell (" << c << "," << r << ")";
+            }
+        }
+    }
 }

@@ -306,6 +306,7 @@ TEST(Renumber, DragNumbersTheCellsEnteredInOrder)
         std::vector<std::pair<int, int>> samples; // first is the press
         const char* want;
         int last;
+        QRect bounds = {}; // none: the grid
     } cases[] = {
         // A fast drag along a row: the cells between samples are numbered too.
         {". . . . . | . . . . .", 7, {{0, 0}, {4, 0}}, "7 8 9 10 11 | . . . . .", 11},
@@ -323,6 +324,30 @@ TEST(Renumber, DragNumbersTheCellsEnteredInOrder)
         {". . . . . | . . . . .", 2047, {{0, 0}, {4, 0}}, "2047 2048 . . . | . . . . .", 2048},
         // Leaving the grid ends the line there.
         {". . . . . | . . . . .", 1, {{3, 0}, {9, 0}}, ". . . 1 2 | . . . . .", 2},
+        // Moves along the outside number nothing; the line resumes where the pointer comes back.
+        {". . . . . | . . . . . | . . . . .",
+         1,
+         {{4, 0}, {5, 0}, {5, 1}, {5, 2}, {4, 2}},
+         ". . . . 1 | . . . . . | . . . . 2",
+         2},
+        {". . . . . | . . . . . | . . . . .",
+         1,
+         {{4, 0}, {6, 1}, {6, 3}, {3, 2}},
+         ". . . . 1 | . . . . . | . . . 3 2",
+         3},
+        // A fast move back in: from the first cell inside on the way.
+        {". . . . . | . . . . .",
+         1,
+         {{0, 0}, {-1, 0}, {-1, 1}, {3, 1}},
+         "1 . . . . | 2 3 4 5 .",
+         5},
+        // Cells beyond the bounds count as outside.
+        {". . . . . | . . . . . | . . . . .",
+         1,
+         {{1, 0}, {1, 2}, {3, 2}, {3, 0}},
+         ". 1 . 4 . | . 2 . 3 . | . . . . .",
+         4,
+         QRect(0, 0, 5, 2)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.design);
@@ -330,6 +355,7 @@ TEST(Renumber, DragNumbersTheCellsEnteredInOrder)
         TGroupBlock before;
         std::memcpy(&before, group.Block.get(), sizeof before);
         TDragNumbering drag(*group.Block, group.Width, group.Height, c.current);
+        drag.SetBounds(c.bounds);
         // Steps applied as they come give the same group as the whole drag's changes.
         TGroupBlock live;
         std::memcpy(&live, group.Block.get(), sizeof live);

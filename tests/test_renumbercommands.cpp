@@ -224,3 +224,50 @@ TEST_F(RenumberCommandsTest, DragIsOneStepAndEscTakesItBack)
     }
     EXPECT_EQ(stack->index(), 0);
 }
+
+// Another edit of the document while a drag is open commits the drag first, so that each is
+// one step of its own and the drag numbers nothing more; a change of the whole design too.
+TEST_F(RenumberCommandsTest, AnotherEditCommitsAnOpenDragFirst)
+{
+    const QByteArray original = SavedBytes();
+    QUndoStack* stack = Doc.UndoStack();
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        int steps; // after the drag and the edit
+    } cases[] = {
+        {"a click", [&] { Doc.AssignPoint(0, 19 + 15 * kSide, 200, 103); }, 2},
+        {"a renumbering", [&] { InsertPointBefore(Doc, 0, 102, 103); }, 2},
+        {"an edit of another group", [&] { Doc.ClearCell(2, 399, 1); }, 2},
+        {"a new grid", [&] { Doc.SetGridSize(kSide, kSide); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int interrupted = 0;
+        {
+            TDocumentDrag drag(Doc, 0, kChain + 1);
+            drag.OnInterrupted([&] { ++interrupted; });
+            drag.Press(0, 15);
+            drag.MoveTo(2, 15);
+            c.edit();
+            EXPECT_EQ(interrupted, 1);
+            EXPECT_FALSE(drag.Open());
+            EXPECT_FALSE(Doc.GestureOpen());
+            drag.MoveTo(6, 15);
+            EXPECT_FALSE(drag.Commit());
+        }
+        EXPECT_EQ(interrupted, 1);
+        EXPECT_EQ(stack->count(), c.steps);
+        for (int col = 3; col <= 6; ++col)
+            EXPECT_EQ(Doc.CellValue(0, col + 15 * kSide), 0) << "numbered after its end";
+        if (c.steps == 0) {
+            ASSERT_EQ(QString(), Doc.Load(Dir.filePath(QStringLiteral("chain.wzd"))));
+            continue;
+        }
+        stack->undo();
+        EXPECT_EQ(Doc.CellValue(0, 2 + 15 * kSide), 103) << "the edit's undo took the drag too";
+        stack->undo();
+        EXPECT_EQ(SavedBytes(), original);
+        stack->clear();
+    }
+}

@@ -5,12 +5,16 @@
 #include "tests/ToolBench.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSpinBox>
 #include <QTest>
 #include <QUndoStack>
+#include <functional>
+#include <vector>
 #include <gtest/gtest.h>
 
 namespace {
@@ -128,4 +132,146 @@ TEST_F(RenumberTools, KeyboardWiringAsksTheGridForPointerAndClicks)
     QTest::keyClick(bench.View, Qt::Key_Escape);
     EXPECT_FALSE(tools.KeyboardWiring());
     EXPECT_TRUE(bench.View->CursorFrame.isNull());
+}
+
+namespace {
+
+// Each point number in at most one cell of the group: no copy of a number left behind.
+void ExpectEachNumberOnce(const TDesignDocument& document, int group)
+{
+    const int cells = document.Header().Width * document.Header().Height;
+    std::vector<int> where(kMaxCells + 1, -1);
+    for (int i = 0; i < cells; ++i) {
+        const int v = document.CellValue(group, i);
+        if (v < 1 || v > kMaxCells)
+            continue;
+        EXPECT_EQ(where[size_t(v)], -1)
+            << "point " << v << " in cells " << where[size_t(v)] << " and " << i;
+        where[size_t(v)] = i;
+    }
+}
+
+// A move of the pointer over the view with no button held, as after a release that went to
+// another window.
+void MoveWithNoButton(QWidget* view, const QPoint& at)
+{
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+}
+
+} // namespace
+
+// Whatever comes in the middle of a drag ends it first: what it numbered is one step, the
+// command works on the design as the drag left it, and the drag numbers nothing more.
+TEST_F(RenumberTools, ACommandOrAnEditDuringADragEndsItFirst)
+{
+    const struct {
+        const char* what;
+        std::function<void()> interrupt;
+        const char* row0;
+        int steps;
+    } cases[] = {
+        {"insert", [this] { tools.MenuInsertPoint->trigger(); }, "1 3 . . . . . .", 2},
+        {"delete", [this] { tools.MenuDeletePoint->trigger(); }, "1 . . . . . . .", 2},
+        {"a dialog",
+         [this] {
+             bench.Prompts.OnDialog = [](QDialog&) { return int(QDialog::Rejected); };
+             tools.MenuReverse->trigger();
+         },
+         "1 2 . . . . . .", 1},
+        {"the cell menu",
+         [this] {
+             tools.MenuCellMenu->trigger();
+             tools.CellMenu->hide();
+         },
+         "1 2 . . . . . .", 1},
+        {"an edit from elsewhere",
+         [this] { bench.Document.AssignPoint(0, 7, 9, bench.Session.Point()); }, "1 2 . . . . . 9",
+         2},
+        {"another group", [this] { bench.Session.SetGroup(3); }, "1 2 . . . . . .", 1},
+        {"another window shown",
+         [] {
+             QWidget other;
+             other.show();
+         },
+         "1 2 . . . . . .", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bench.Session.SetGroup(0);
+        bench.Session.SetPoint(1);
+        QTest::mousePress(bench.View, Qt::LeftButton, Qt::ControlModifier, Pixel(0, 0));
+        QTest::mouseMove(bench.View, Pixel(1, 0));
+        ASSERT_TRUE(tools.Dragging());
+        c.interrupt();
+        EXPECT_FALSE(tools.Dragging());
+        QTest::mouseMove(bench.View, Pixel(2, 0));
+        QTest::mouseMove(bench.View, Pixel(3, 1));
+        EXPECT_TRUE(tools.TakeRelease(Qt::LeftButton)) << "the release ends no click";
+        QTest::mouseRelease(bench.View, Qt::LeftButton, Qt::ControlModifier, Pixel(3, 1));
+        EXPECT_FALSE(tools.TakeRelease(Qt::LeftButton)) << "the next release is a click";
+        for (int cell = 0; cell < 8 * 6; ++cell)
+            ASSERT_EQ(bench.Document.CellValue(3, cell), 0) << "numbered in the group shown now";
+        bench.Session.SetGroup(0);
+        EXPECT_EQ(Row(0), c.row0);
+        EXPECT_EQ(Row(1), ". . . . . . . .");
+        ExpectEachNumberOnce(bench.Document, 0);
+        QUndoStack* history = bench.Document.UndoStack();
+        EXPECT_EQ(history->count(), c.steps);
+        EXPECT_TRUE(history->canUndo());
+        while (history->canUndo())
+            history->undo();
+        EXPECT_EQ(Row(0), ". . . . . . . .");
+        history->clear();
+    }
+}
+
+// A release that never reaches the view (a dialog or another window took it): the next move
+// with no button held ends the drag, numbering nothing more, and the next click is a click.
+TEST_F(RenumberTools, ADragWhoseReleaseIsLostEndsAtTheNextMove)
+{
+    QWidget elsewhere(&bench.Window);
+    for (const bool pending : {false, true}) {
+        SCOPED_TRACE(pending ? "before any cell is entered" : "while numbering");
+        bench.Document.UndoStack()->clear();
+        QTest::mousePress(bench.View, Qt::LeftButton, Qt::ControlModifier, Pixel(0, 2));
+        if (!pending)
+            QTest::mouseMove(bench.View, Pixel(1, 2));
+        QTest::mouseRelease(&elsewhere, Qt::LeftButton);
+        MoveWithNoButton(bench.View, Pixel(4, 2));
+        MoveWithNoButton(bench.View, Pixel(5, 3));
+        EXPECT_FALSE(tools.Dragging());
+        EXPECT_EQ(Row(2), pending ? ". . . . . . . ." : "1 2 . . . . . .");
+        EXPECT_EQ(Row(3), ". . . . . . . .");
+        EXPECT_EQ(bench.Document.UndoStack()->canUndo(), !pending);
+        // The press of the next click, right or left, finds no drag running.
+        QTest::mousePress(bench.View, Qt::RightButton, Qt::NoModifier, Pixel(6, 0));
+        EXPECT_FALSE(tools.TakeRelease(Qt::RightButton));
+        QTest::mouseRelease(bench.View, Qt::RightButton, Qt::NoModifier, Pixel(6, 0));
+        QTest::mousePress(bench.View, Qt::LeftButton, Qt::NoModifier, Pixel(6, 0));
+        EXPECT_FALSE(tools.TakeRelease(Qt::LeftButton));
+        QTest::mouseRelease(bench.View, Qt::LeftButton, Qt::NoModifier, Pixel(6, 0));
+        bench.Session.SetPoint(1);
+        bench.Document.UndoStack()->undo();
+    }
+}
+
+// Leaving the grid: nothing is numbered outside it or along its edge, and the line resumes
+// where the pointer comes back in.
+TEST_F(RenumberTools, OutsideTheGridTheDragNumbersNothing)
+{
+    QTest::mousePress(bench.View, Qt::LeftButton, Qt::ControlModifier, Pixel(7, 1));
+    QTest::mouseMove(bench.View, Pixel(8, 1));
+    QTest::mouseMove(bench.View, Pixel(8, 2));
+    QTest::mouseMove(bench.View, Pixel(9, 4));
+    EXPECT_TRUE(tools.Dragging());
+    QTest::mouseMove(bench.View, Pixel(7, 4));
+    QTest::mouseMove(bench.View, Pixel(6, 4));
+    EXPECT_TRUE(tools.TakeRelease(Qt::LeftButton));
+    QTest::mouseRelease(bench.View, Qt::LeftButton, Qt::ControlModifier, Pixel(6, 4));
+    const char* const want[] = {". . . . . . . .", ". . . . . . . 1", ". . . . . . . .",
+                                ". . . . . . . .", ". . . . . . 3 2", ". . . . . . . ."};
+    for (int r = 0; r < 6; ++r)
+        EXPECT_EQ(Row(r), want[r]) << "row " << r;
 }

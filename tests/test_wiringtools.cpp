@@ -14,12 +14,14 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -257,4 +259,70 @@ TEST_F(WiringWindow, AnExportThatFailsIsReportedInChineseAndWzdtoolKeepsItsEngli
               QStringLiteral("wzdtool: Cannot write the diagram \"%1\": it exists and is not a "
                              "regular file.\n")
                   .arg(shown));
+}
+
+// The diagram dialogs open with the choices last made (the file kind only from an export), and an
+// untitled design's export starts in the folder of the last one.
+TEST_F(WiringWindow, TheDiagramDialogsOpenWithTheChoicesLastMade)
+{
+    prompts.OnDialog = [](QDialog& dialog) {
+        auto* diagram = qobject_cast<TFormDiagram*>(&dialog);
+        if (!diagram)
+            return int(QDialog::Rejected);
+        diagram->cbGroup->setCurrentIndex(0);
+        diagram->cbView->setCurrentIndex(1);
+        diagram->cbPaper->setCurrentIndex(1);
+        diagram->cbFormat->setCurrentIndex(1);
+        return int(QDialog::Accepted);
+    };
+    QTemporaryDir folder;
+    prompts.FileNames = {folder.filePath(QStringLiteral("d.png"))};
+    tools->MenuDiagramExport->trigger();
+    ASSERT_TRUE(prompts.Errors.isEmpty()) << prompts.Errors.join(QLatin1Char('\n')).toStdString();
+
+    struct TSeen {
+        int Group = -1, View = -1, Paper = -1, Format = -1;
+    };
+    auto seen = std::make_shared<TSeen>();
+    prompts.OnDialog = [seen](QDialog& dialog) {
+        if (auto* diagram = qobject_cast<TFormDiagram*>(&dialog)) {
+            *seen = {diagram->cbGroup->currentIndex(), diagram->cbView->currentIndex(),
+                     diagram->cbPaper->currentIndex(),
+                     diagram->cbFormat ? diagram->cbFormat->currentIndex() : -1};
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    };
+    form->Document()->SetFileName(QString());
+    prompts.FileNames = {QString()}; // the file dialog cancelled
+    tools->MenuDiagramExport->trigger();
+    EXPECT_EQ(seen->Group, 0);
+    EXPECT_EQ(seen->View, 1);
+    EXPECT_EQ(seen->Paper, 1);
+    EXPECT_EQ(seen->Format, 1);
+    EXPECT_EQ(QFileInfo(tools->DlgSaveDiagram.FileName).absolutePath(),
+              QFileInfo(folder.path()).absoluteFilePath());
+
+    // Printing takes the groups, view and paper along and leaves the file kind.
+    prompts.OnDialog = [](QDialog& dialog) {
+        if (auto* diagram = qobject_cast<TFormDiagram*>(&dialog)) {
+            diagram->cbView->setCurrentIndex(0);
+            return int(QDialog::Accepted);
+        }
+        return int(QDialog::Rejected);
+    };
+    tools->MenuDiagramPrint->trigger();
+    prompts.OnDialog = [seen](QDialog& dialog) {
+        if (auto* diagram = qobject_cast<TFormDiagram*>(&dialog))
+            *seen = {diagram->cbGroup->currentIndex(), diagram->cbView->currentIndex(),
+                     diagram->cbPaper->currentIndex(),
+                     diagram->cbFormat ? diagram->cbFormat->currentIndex() : -1};
+        return int(QDialog::Rejected);
+    };
+    tools->MenuDiagramExport->trigger();
+    EXPECT_EQ(seen->View, 0);
+    EXPECT_EQ(seen->Paper, 1);
+    EXPECT_EQ(seen->Format, 1);
+    // The next tests start from the defaults.
+    FMyRegistry().SaveDiagramChoices(TDiagramChoices());
 }
