@@ -137,6 +137,8 @@ void TWindowPlacement::Place()
     }
     const QMargins margins = handle->frameMargins();
     FApplied = true;
-    handle->setGeometry(
-        QRect(topLeft + QPoint(margins.left(), margins.top()), FOuterSize - FrameSize()));
+    FWindow.resize(FOuterSize - FrameSize());
+    // The inner window's place, so that the widget's own (possibly stale) idea of the frame
+    // plays no part.
+    handle->setPosition(topLeft + QPoint(margins.left(), margins.top()));
 }
