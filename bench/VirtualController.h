@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -26,7 +27,8 @@ namespace {
 
 class TController {
 public:
-    TController()
+    // extra: options after --headless --udp 127.0.0.1:0 (a screen, its camera...).
+    explicit TController(const std::vector<std::string>& extra = {})
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -37,9 +39,14 @@ public:
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addclose(&actions, fds[1]);
         const std::string program = TESSALINE_BIN_DIR "/virtual-controller";
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--headless"),
-                        const_cast<char*>("--udp"), const_cast<char*>("127.0.0.1:0"), nullptr};
-        const int error = posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv, environ);
+        std::vector<std::string> args = {program, "--headless", "--udp", "127.0.0.1:0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int error =
+            posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         FOut = fds[0];

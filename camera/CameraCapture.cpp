@@ -96,14 +96,19 @@ public:
         FThread.join();
     }
     // Frames received since the last call.
-    std::vector<TBuffered> Take(QString* error)
+    std::vector<TBuffered> Take()
     {
         std::lock_guard<std::mutex> lock(FMutex);
         std::vector<TBuffered> out;
         out.swap(FNew);
-        if (!FError.isEmpty())
-            *error = FError;
         return out;
+    }
+    // Why the source gave no frame the last time it gave none ("no frame in time" included);
+    // a source that stays silent ends the run by the capture's own time-out.
+    QString LastError()
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        return FError;
     }
 
 private:
@@ -112,12 +117,15 @@ private:
         while (!FQuit) {
             TCameraFrame frame;
             QString error;
+            const qint64 asked = CameraClockUs();
             if (!FSource.NextFrame(&frame, 100, &error)) {
-                if (!error.isEmpty()) {
+                {
                     std::lock_guard<std::mutex> lock(FMutex);
                     FError = error;
-                    return;
                 }
+                // A source that failed for good answers at once: not asked again at once.
+                if (CameraClockUs() - asked < 20000)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
                 continue;
             }
             TBuffered b;
@@ -148,6 +156,20 @@ int ChangedPixels(const TGreyFrame& a, const TGreyFrame& b, int threshold)
     int n = 0;
     for (size_t i = 0; i < a.Level.size(); ++i)
         n += std::abs(int(a.Level[i]) - int(b.Level[i])) > threshold ? 1 : 0;
+    return n;
+}
+
+// Of the pixels that changed from a to b by more than threshold levels, those that came nearer
+// their level in like.
+int TowardPixels(const TGreyFrame& a, const TGreyFrame& b, const TGreyFrame& like, int threshold)
+{
+    if (a.Level.size() != b.Level.size() || a.Level.size() != like.Level.size())
+        return 0;
+    int n = 0;
+    for (size_t i = 0; i < a.Level.size(); ++i) {
+        const int from = a.Level[i], to = b.Level[i], goal = like.Level[i];
+        n += std::abs(to - from) > threshold && std::abs(to - goal) < std::abs(from - goal) ? 1 : 0;
+    }
     return n;
 }
 
@@ -204,13 +226,16 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     }
     TFrameReader reader(FSource);
     std::deque<TBuffered> buffer;
-    QString readError;
     auto pull = [&]() {
-        for (TBuffered& b : reader.Take(&readError))
+        for (TBuffered& b : reader.Take())
             buffer.push_back(std::move(b));
         while (buffer.size() > 160)
             buffer.pop_front();
-        return readError.isEmpty();
+    };
+    // Why frames stopped coming, for the error that ends the run.
+    auto silent = [&](const QString& why) {
+        const QString last = reader.LastError();
+        return last.isEmpty() ? why : why + QStringLiteral(": ") + last;
     };
     auto fail = [&](const QString& why) {
         *error = why;
@@ -233,10 +258,9 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         while (buffer.size() < 8) {
             if (stopped())
                 return fail(QStringLiteral("stopped"));
-            if (!pull())
-                return fail(readError);
+            pull();
             if (CameraClockUs() > until)
-                return fail(QStringLiteral("the camera delivers no frames"));
+                return fail(silent(QStringLiteral("the camera delivers no frames")));
             sleepMs(2);
         }
         std::vector<qint64> steps;
@@ -264,24 +288,25 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     // the card's answer that shows the change wholly.
     TBuffered offFrame, onFrame;
     std::vector<qint64> latencies;
-    auto measure = [&](int frame, TBuffered* settled) -> bool {
+    // like: the frame the change must come back to (all off again), so that the end of the last
+    // change (the last LEDs of all on lit late) is not taken for it.
+    qint64 measureStart = 0, measureDone = 0;
+    auto measure = [&](int frame, TBuffered* settled, const TGreyFrame* like) -> bool {
         QString why;
         const TGreyFrame before = buffer.empty() ? TGreyFrame() : *buffer.back().Grey;
+        measureStart = CameraClockUs();
         if (!show(frame, &why)) {
             *error = why;
             return false;
         }
-        const qint64 done = CameraClockUs();
+        const qint64 done = measureDone = CameraClockUs();
         const qint64 until = done + qint64(FOptions.MaxLatencyMs) * 1000;
         while (true) {
             if (stopped()) {
                 *error = QStringLiteral("stopped");
                 return false;
             }
-            if (!pull()) {
-                *error = readError;
-                return false;
-            }
+            pull();
             for (size_t i = 0; i + 1 < buffer.size(); ++i) {
                 const TBuffered& a = buffer[i];
                 if (a.ReceivedUs <= done)
@@ -291,7 +316,9 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
                 const int moving = ChangedPixels(*a.Grey, *buffer[i + 1].Grey, changeLevel);
                 // Whole: equal to the next frame, and either unlike the frame before the change
                 // or (nothing visible changed) at least a latency bound past the answer.
-                if (moving <= std::max(2, changed / 50) && changed > 8) {
+                if (moving <= std::max(2, changed / 50) && changed > 8 &&
+                    (!like ||
+                     TowardPixels(before, *a.Grey, *like, changeLevel) >= changed - changed / 5)) {
                     *settled = a;
                     latencies.push_back(a.ReceivedUs - done - f / 2);
                     return true;
@@ -312,8 +339,15 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         sleepMs(int(2 * f / 1000));
         pull();
     }
-    if (!measure(1, &onFrame) || !measure(0, &offFrame))
+    const TGreyFrame offBefore = *buffer.back().Grey;
+    if (!measure(1, &onFrame, nullptr))
         return fail(*error);
+    const qint64 onStart = measureStart, onDone = measureDone;
+    // All on stays a little longer: frames exposed wholly after its last call are to come.
+    sleepMs(int(2 * f / 1000));
+    if (!measure(0, &offFrame, &offBefore))
+        return fail(*error);
+    const qint64 offStart = measureStart;
     {
         // The interval again, from the frames since the first call (frames queued before the
         // run may come in a burst); a gap in the source's count is a skipped frame.
@@ -328,9 +362,27 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             f = run->FrameIntervalUs = std::max<qint64>(1000, steps[steps.size() / 2]);
         }
     }
-    // A delivery that stalled only makes a change look later: the smaller measurement holds.
-    const qint64 measured = std::max<qint64>(0, std::min(latencies[0], latencies[1]));
+    // The change to all off is one call, so it shows at once; all on is lit point by point while
+    // its calls run, and a frame that lacks only the LEDs lit last can look settled up to those
+    // calls' time before the card answered. So the second measurement holds, unless it is later
+    // than that allows (its delivery stalled: a stall only makes a change look later).
+    const qint64 measured = std::max<qint64>(
+        0, latencies[1] <= latencies[0] + (onDone - onStart) + f ? latencies[1] : latencies[0]);
     qint64 latency = measured;
+    {
+        // The all-on frame: one exposed wholly between the last call of all on and the first of
+        // all off, by the latency now known (the first settled frame may miss the last LEDs).
+        const qint64 lo = onDone + measured + f / 2, hi = offStart + measured - f / 2;
+        const double middle = 0.5 * double(lo + hi);
+        const TBuffered* best = nullptr;
+        for (const TBuffered& b : buffer)
+            if (b.ReceivedUs >= lo && b.ReceivedUs <= hi &&
+                (!best || std::abs(double(b.ReceivedUs) - middle) <
+                              std::abs(double(best->ReceivedUs) - middle)))
+                best = &b;
+        if (best)
+            onFrame = *best;
+    }
     std::deque<qint64> observed;
     run->Frames[0] = *offFrame.Grey;
     run->Frames[1] = *onFrame.Grey;
@@ -397,17 +449,19 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             --a;
         while (b + 1 < buffer.size() && same(Signature(seeds, *buffer[b + 1].Grey), sig))
             ++b;
-        if (a > 0 && b + 1 < buffer.size()) {
+        const double seen = 0.5 * double(buffer[a].ReceivedUs + buffer[b].ReceivedUs);
+        // A run centred more than a frame away is another pattern's (the latency already off):
+        // taken as a measurement it would draw the latency further away.
+        if (a > 0 && b + 1 < buffer.size() && std::abs(seen - middle) <= double(f)) {
             // The latency this run of frames says; the median of the last few is taken (a stale
             // or dropped frame cuts a run short), kept near the measured one.
-            const double seen = 0.5 * double(buffer[a].ReceivedUs + buffer[b].ReceivedUs);
             observed.push_back(latency + qint64(seen - middle));
             if (observed.size() > 9)
                 observed.pop_front();
             std::vector<qint64> sorted(observed.begin(), observed.end());
             std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2),
                              sorted.end());
-            latency = std::clamp(sorted[sorted.size() / 2], std::max<qint64>(0, measured - 2 * f),
+            latency = std::clamp(sorted[sorted.size() / 2], std::max<qint64>(0, measured - f),
                                  measured + 2 * f);
         }
         taken[size_t(s.Frame)] = buffer[size_t(best)];
@@ -447,15 +501,12 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
                 return false;
             }
             const size_t before = buffer.size();
-            if (!pull()) {
-                *error = readError;
-                return false;
-            }
+            pull();
             const qint64 now = CameraClockUs();
             if (buffer.size() != before)
                 lastFrameUs = now;
             else if (now - lastFrameUs > qint64(FOptions.FrameTimeoutMs) * 1000) {
-                *error = QStringLiteral("the camera stopped delivering frames");
+                *error = silent(QStringLiteral("the camera stopped delivering frames"));
                 return false;
             }
             while (firstOpen < shown.size()) {

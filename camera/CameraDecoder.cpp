@@ -298,9 +298,21 @@ TPairCheck CheckPair(const TSpotSeeds& seeds, const TGreyFrame& off, const TGrey
     if (seeds.Peaks.empty() || bit.Width != w || complement.Width != w || bit.Height != h ||
         complement.Height != h)
         return check;
-    std::vector<double> ratio(seeds.Peaks.size());
-    std::vector<double> magnitude(seeds.Peaks.size());
-    for (size_t i = 0; i < seeds.Peaks.size(); ++i) {
+    // Judged at the clear LEDs only: a faint seed (a dim LED, or noise alike over neighbouring
+    // pixels that rose above the seeds' threshold) says little of how the frames changed.
+    // Faint seeds can be most of them: the clear LEDs are told from the brightest ones.
+    std::vector<float> amplitudes = seeds.Amplitude;
+    const size_t top = amplitudes.size() * 99 / 100;
+    std::nth_element(amplitudes.begin(), amplitudes.begin() + long(top), amplitudes.end());
+    const float clear = 0.45f * amplitudes[top];
+    std::vector<size_t> judged;
+    for (size_t i = 0; i < seeds.Peaks.size(); ++i)
+        if (seeds.Amplitude[i] >= clear)
+            judged.push_back(i);
+    std::vector<double> ratio(judged.size());
+    std::vector<double> magnitude(judged.size());
+    for (size_t j = 0; j < judged.size(); ++j) {
+        const size_t i = judged[j];
         const QPoint p = seeds.Peaks[i];
         int d = 0;
         for (int dy = -1; dy <= 1; ++dy)
@@ -309,8 +321,8 @@ TPairCheck CheckPair(const TSpotSeeds& seeds, const TGreyFrame& off, const TGrey
                                  size_t(std::clamp(p.x() + dx, 0, w - 1));
                 d += int(bit.Level[k]) - int(complement.Level[k]);
             }
-        magnitude[i] = std::abs(d);
-        ratio[i] = magnitude[i] / std::max(1.0f, seeds.Amplitude[i]);
+        magnitude[j] = std::abs(d);
+        ratio[j] = magnitude[j] / std::max(1.0f, seeds.Amplitude[i]);
     }
     std::vector<double> sorted = ratio;
     const size_t at = std::min(sorted.size() - 1, sorted.size() * 4 / 5);
@@ -320,11 +332,11 @@ TPairCheck CheckPair(const TSpotSeeds& seeds, const TGreyFrame& off, const TGrey
     const double noiseFloor = 5.0 * 3.0 * seeds.Noise * 1.2;
     constexpr int kBands = 8;
     int weak = 0, bandWeak[kBands] = {}, bandCount[kBands] = {};
-    for (size_t i = 0; i < ratio.size(); ++i) {
-        const int band = std::min(kBands - 1, seeds.Peaks[i].y() * kBands / std::max(1, h));
+    for (size_t j = 0; j < ratio.size(); ++j) {
+        const int band = std::min(kBands - 1, seeds.Peaks[judged[j]].y() * kBands / std::max(1, h));
         ++bandCount[band];
         // A frame caught while the card was changing shows an LED at part of its level.
-        if (magnitude[i] < noiseFloor || ratio[i] < 0.5 * typical) {
+        if (magnitude[j] < noiseFloor || ratio[j] < 0.5 * typical) {
             ++weak;
             ++bandWeak[band];
         }
@@ -628,6 +640,8 @@ TDecodeResult TCameraDecoder::Decode(const std::vector<TGreyFrame>& frames) cons
             s.Duplicate = true;
             ratio = spots[a + 1].Strength / s.Strength;
             result.Reflections += int(b - a - 1);
+            for (size_t k = a + 1; k < b; ++k)
+                result.Dropped.push_back({spots[k].Message, spots[k].X, spots[k].Y});
         }
         double confidence = std::clamp(s.Margin, 0.0, 1.0);
         confidence *= std::pow(0.7, s.Erasures);

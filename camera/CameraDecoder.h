@@ -59,11 +59,19 @@ struct TDecodedSpot {
     double Confidence = 0;  // 0 to 1
 };
 
+// A weaker spot of a code seen twice: where it showed.
+struct TDroppedSpot {
+    uint32_t Message = 0;
+    double X = 0;
+    double Y = 0;
+};
+
 struct TDecodeResult {
     std::vector<TDecodedSpot> Spots;
-    int Seeds = 0;       // lit places in the all-on frame
-    int Reflections = 0; // weaker spots of a code seen twice, dropped
-    double Spacing = 0;  // typical distance between LEDs in camera pixels
+    int Seeds = 0;                     // lit places in the all-on frame
+    int Reflections = 0;               // weaker spots of a code seen twice, dropped
+    std::vector<TDroppedSpot> Dropped; // those spots
+    double Spacing = 0;                // typical distance between LEDs in camera pixels
     QString Error;
 };
 

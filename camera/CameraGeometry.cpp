@@ -6,6 +6,8 @@
 #include <deque>
 #include <random>
 
+#include <QSet>
+
 namespace {
 
 using TMatrix = std::array<double, 9>;
@@ -198,10 +200,79 @@ bool THomography::Fit(const std::vector<QPointF>& from, const std::vector<QPoint
     return true;
 }
 
-TLatticeFit FitLattice(const std::vector<QPointF>& spots, unsigned seed)
+namespace {
+
+// The lattice cells of the inliers that have an inlier beside them: a lone spot (a reflection
+// standing where no LED is seen) does not widen the span.
+QRect InlierSpan(const std::vector<QPoint>& cells, const std::vector<bool>& inlier, bool* any)
+{
+    QSet<qint64> taken;
+    auto key = [](const QPoint& c) { return qint64(c.y()) * 4294967296LL + qint64(c.x()); };
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (inlier[i])
+            taken.insert(key(cells[i]));
+    QRect span;
+    *any = false;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (!inlier[i])
+            continue;
+        const QPoint c = cells[i];
+        bool beside = false;
+        for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+            beside = beside || taken.contains(key(c + d));
+        if (!beside)
+            continue;
+        const QRect one(c, QSize(1, 1));
+        span = *any ? span.united(one) : one;
+        *any = true;
+    }
+    return span;
+}
+
+} // namespace
+
+TLatticeFit FitLattice(const std::vector<QPointF>& spots, unsigned seed,
+                       const std::vector<bool>* trusted)
 {
     TLatticeFit fit;
     const size_t n = spots.size();
+    if (trusted && trusted->size() == n) {
+        std::vector<QPointF> sure;
+        for (size_t i = 0; i < n; ++i)
+            if ((*trusted)[i])
+                sure.push_back(spots[i]);
+        if (sure.size() >= 4 && sure.size() < n) {
+            // The lattice from the trusted spots alone; every spot snapped to it.
+            const TLatticeFit inner = FitLattice(sure, seed);
+            fit.Cell.assign(n, QPoint());
+            fit.Residual.assign(n, 1e9);
+            fit.Inlier.assign(n, false);
+            fit.Error = inner.Error;
+            if (!inner.Ok)
+                return fit;
+            fit.ToCamera = inner.ToCamera;
+            fit.ToLattice = inner.ToLattice;
+            fit.Spacing = inner.Spacing;
+            std::vector<bool> trustedInlier(n, false);
+            for (size_t i = 0, k = 0; i < n; ++i) {
+                const QPointF l = fit.ToLattice.Map(spots[i]);
+                const QPoint cell(int(std::lround(l.x())), int(std::lround(l.y())));
+                fit.Cell[i] = cell;
+                fit.Residual[i] = Length(l - QPointF(cell));
+                fit.Inlier[i] = fit.Residual[i] < 0.25;
+                if ((*trusted)[i])
+                    trustedInlier[i] = inner.Inlier[k++] && fit.Inlier[i];
+            }
+            bool any = false;
+            fit.Span = InlierSpan(fit.Cell, trustedInlier, &any);
+            fit.Ok = any;
+            if (any)
+                fit.Error.clear();
+            else
+                fit.Error = QStringLiteral("no lattice fits the LEDs");
+            return fit;
+        }
+    }
     fit.Cell.assign(n, QPoint());
     fit.Residual.assign(n, 1e9);
     fit.Inlier.assign(n, false);
@@ -455,12 +526,7 @@ TLatticeFit FitLattice(const std::vector<QPointF>& spots, unsigned seed)
     fit.ToCamera = best;
     fit.ToLattice = inverse;
     bool any = false;
-    for (size_t i = 0; i < n; ++i)
-        if (fit.Inlier[i]) {
-            const QRect one(fit.Cell[i], QSize(1, 1));
-            fit.Span = any ? fit.Span.united(one) : one;
-            any = true;
-        }
+    fit.Span = InlierSpan(fit.Cell, fit.Inlier, &any);
     fit.Ok = any;
     if (!any)
         fit.Error = QStringLiteral("no lattice fits the LEDs");

@@ -33,5 +33,9 @@ struct TLatticeFit {
 };
 
 // Spots in camera pixels; columns run along the lattice direction nearer the camera's x axis,
-// rows along the other, both growing the way the camera's axes grow.
-TLatticeFit FitLattice(const std::vector<QPointF>& spots, unsigned seed = 1);
+// rows along the other, both growing the way the camera's axes grow. With trusted (one flag per
+// spot), the lattice is found from the trusted spots alone (misread spots between LEDs would
+// halve its steps) and every spot is snapped to it. The span counts only inliers with an inlier
+// beside them (and with trusted, trusted ones).
+TLatticeFit FitLattice(const std::vector<QPointF>& spots, unsigned seed = 1,
+                       const std::vector<bool>* trusted = nullptr);

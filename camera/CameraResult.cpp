@@ -8,6 +8,148 @@
 #include <cmath>
 #include <map>
 
+namespace {
+
+// (x, y) to (A x + B y, C x + D y): the identity, the half turn, the two quarter turns, then
+// the four mirrors (a mirroring camera app).
+struct TOrientation {
+    int A, B, C, D;
+};
+constexpr TOrientation kOrientations[8] = {{1, 0, 0, 1},  {-1, 0, 0, -1}, {0, -1, 1, 0},
+                                           {0, 1, -1, 0}, {-1, 0, 0, 1},  {1, 0, 0, -1},
+                                           {0, 1, 1, 0},  {0, -1, -1, 0}};
+
+QPoint Turn(const TOrientation& o, const QPoint& p)
+{
+    return {o.A * p.x() + o.B * p.y(), o.C * p.x() + o.D * p.y()};
+}
+
+QRect TurnRect(const TOrientation& o, const QRect& r)
+{
+    const QPoint a = Turn(o, r.topLeft()), b = Turn(o, r.bottomRight());
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
+// The fit's lattice turned: its cells, both maps and the span.
+void Orient(TLatticeFit* fit, const TOrientation& o)
+{
+    for (QPoint& c : fit->Cell)
+        c = Turn(o, c);
+    fit->Span = TurnRect(o, fit->Span);
+    const THomography turn{{double(o.A), double(o.B), 0, double(o.C), double(o.D), 0, 0, 0, 1}};
+    THomography back; // the transpose: these turns are orthogonal
+    const double m[9] = {double(o.A), double(o.C), 0, double(o.B), double(o.D), 0, 0, 0, 1};
+    std::copy(m, m + 9, back.M);
+    auto multiply = [](const THomography& a, const THomography& b) {
+        THomography c;
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                c.M[r * 3 + k] =
+                    a.M[r * 3] * b.M[k] + a.M[r * 3 + 1] * b.M[3 + k] + a.M[r * 3 + 2] * b.M[6 + k];
+        return c;
+    };
+    fit->ToLattice = multiply(turn, fit->ToLattice);
+    fit->ToCamera = multiply(fit->ToCamera, back);
+}
+
+// The lattice cell of the LED nearest the click (or the cell under it, with none near).
+QPoint ClickedCell(const TLatticeFit& fit, const std::vector<QPointF>& camera,
+                   const TCameraClick& click)
+{
+    const QPointF l = fit.ToLattice.Map(click.Camera);
+    int nearest = -1;
+    double best = 1e18;
+    for (size_t i = 0; i < camera.size(); ++i) {
+        const double d =
+            std::hypot(camera[i].x() - click.Camera.x(), camera[i].y() - click.Camera.y());
+        if (d < best) {
+            best = d;
+            nearest = int(i);
+        }
+    }
+    return nearest >= 0 && best < fit.Spacing
+               ? fit.Cell[size_t(nearest)]
+               : QPoint(int(std::lround(l.x())), int(std::lround(l.y())));
+}
+
+// Which of the orientations to take; -1 when the LEDs span the grid only turned a quarter and
+// no click tells which quarter. The camera is taken as upright unless the span or the click
+// rules that out: with a click, the orientation that keeps the most LEDs inside the grid (the
+// upright one while it keeps nearly all); without, a quarter turn when only it spans the grid.
+int ChooseOrientation(const TLatticeFit& fit, const std::vector<QPointF>& camera, int gridWidth,
+                      int gridHeight, const TCameraClick* click)
+{
+    int inliers = 0;
+    for (bool in : fit.Inlier)
+        inliers += in ? 1 : 0;
+    auto spans = [&](const TOrientation& o) {
+        const QRect s = TurnRect(o, fit.Span);
+        return s.width() == gridWidth && s.height() == gridHeight;
+    };
+    if (!click) {
+        if (spans(kOrientations[0]))
+            return 0;
+        for (int k = 2; k < 4; ++k)
+            if (spans(kOrientations[k]))
+                return -1;
+        return 0;
+    }
+    const QPoint clicked = ClickedCell(fit, camera, *click);
+    auto outside = [&](const TOrientation& o) {
+        const QPoint offset = QPoint(click->Column, click->Row) - Turn(o, clicked);
+        int n = 0;
+        for (size_t i = 0; i < fit.Cell.size(); ++i) {
+            if (!fit.Inlier[i])
+                continue;
+            const QPoint c = Turn(o, fit.Cell[i]) + offset;
+            n += c.x() < 0 || c.y() < 0 || c.x() >= gridWidth || c.y() >= gridHeight ? 1 : 0;
+        }
+        return n;
+    };
+    const int upright = outside(kOrientations[0]);
+    if (upright <= std::max(2, inliers / 50))
+        return 0;
+    int best = 0, bestOutside = upright;
+    for (int k = 1; k < 8; ++k) {
+        const int n = outside(kOrientations[k]);
+        // Fewer outside; on a tie, one that spans the grid.
+        if (n < bestOutside ||
+            (n == bestOutside && spans(kOrientations[k]) && !spans(kOrientations[best]))) {
+            best = k;
+            bestOutside = n;
+        }
+    }
+    return best;
+}
+
+// Reflections (on a floor, in front glass) show below their LEDs. When most of those at least
+// a cell away show above them, the camera may be upside down: the span alone cannot tell a
+// half turn, so the click must.
+bool UpsideDown(const TLatticeFit& fit, const std::vector<TDecodedSpot>& spots,
+                const std::vector<TDroppedSpot>& dropped)
+{
+    QHash<uint32_t, size_t> kept;
+    for (size_t i = 0; i < spots.size(); ++i)
+        kept.insert(spots[i].Message, i);
+    int up = 0, down = 0;
+    for (const TDroppedSpot& d : dropped) {
+        const auto it = kept.constFind(d.Message);
+        if (it == kept.constEnd())
+            continue;
+        const TDecodedSpot& s = spots[*it];
+        const QPointF step =
+            fit.ToLattice.Map(QPointF(d.X, d.Y)) - fit.ToLattice.Map(QPointF(s.X, s.Y));
+        if (std::hypot(step.x(), step.y()) < 0.75)
+            continue; // beside its LED: a ring of its own light, not a reflection
+        up += step.y() < -0.5 ? 1 : 0;
+        down += step.y() > 0.5 ? 1 : 0;
+    }
+    return up >= 3 && up > 2 * down;
+}
+
+} // namespace
+
 int TCameraResult::Found() const
 {
     int n = 0;
@@ -36,30 +178,35 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
     camera.reserve(spots.size());
     for (const TDecodedSpot& s : spots)
         camera.emplace_back(s.X, s.Y);
-    result.Fit = FitLattice(camera);
+    // The lattice from the spots read cleanly; misread ones (between LEDs, at a faint seed)
+    // are only snapped to it.
+    std::vector<bool> trusted(spots.size());
+    for (size_t i = 0; i < spots.size(); ++i) {
+        const TDecodedSpot& s = spots[i];
+        trusted[i] = plan.ValidMessage(s.Message) && s.Erasures == 0 && s.Corrected == 0 &&
+                     !s.FromSeed && !s.Duplicate && s.Margin >= 0.45 && s.Confidence >= 0.4;
+    }
+    result.Fit = FitLattice(camera, 1, &trusted);
     const TLatticeFit& fit = result.Fit;
 
+    if (fit.Ok) {
+        // The camera may be turned or mirrored against the grid: each of the eight ways the
+        // lattice can lie is tried where the span or the click can tell them apart.
+        const int chosen = ChooseOrientation(fit, camera, gridWidth, gridHeight, click);
+        result.Orientation = chosen;
+        if (chosen >= 0)
+            Orient(&result.Fit, kOrientations[chosen]);
+    }
     if (fit.Ok && click) {
-        const QPointF l = fit.ToLattice.Map(click->Camera);
-        // The LED nearest the click names the lattice cell.
-        int nearest = -1;
-        double best = 1e18;
-        for (size_t i = 0; i < camera.size(); ++i) {
-            const double d =
-                std::hypot(camera[i].x() - click->Camera.x(), camera[i].y() - click->Camera.y());
-            if (d < best) {
-                best = d;
-                nearest = int(i);
-            }
-        }
-        const QPoint cell = nearest >= 0 && best < fit.Spacing
-                                ? fit.Cell[size_t(nearest)]
-                                : QPoint(int(std::lround(l.x())), int(std::lround(l.y())));
+        const QPoint cell = ClickedCell(fit, camera, *click);
         result.Offset = QPoint(click->Column, click->Row) - cell;
         result.OffsetKnown = true;
-    } else if (fit.Ok && fit.Span.width() == gridWidth && fit.Span.height() == gridHeight) {
+    } else if (fit.Ok && result.Orientation >= 0 && fit.Span.width() == gridWidth &&
+               fit.Span.height() == gridHeight && !UpsideDown(fit, spots, decoded.Dropped)) {
         result.Offset = -fit.Span.topLeft();
         result.OffsetKnown = true;
+    } else if (fit.Ok && result.Orientation < 0) {
+        // The LEDs span the grid only turned a quarter: which quarter, the click tells.
     } else if (fit.Ok && (fit.Span.width() > gridWidth || fit.Span.height() > gridHeight)) {
         result.Error = QStringLiteral("相机看到的LED超出网格 (%1 x %2), 请检查网格大小.")
                            .arg(fit.Span.width())
@@ -128,14 +275,17 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
             }
             const size_t other = *it;
             TCameraPlacement& q = groups[refs[other].Group].Points[refs[other].Index];
-            if (fit.Residual[i] < fit.Residual[other]) {
-                q.Flags |= kPlacementConflict;
-                p.Flags |= kPlacementUnsure;
+            // A clean reading keeps the cell against a misread one and stays sure; between
+            // two alike, the nearer keeps it, unsure.
+            const bool iWins =
+                trusted[i] != trusted[other] ? trusted[i] : fit.Residual[i] < fit.Residual[other];
+            TCameraPlacement& winner = iWins ? p : q;
+            TCameraPlacement& loser = iWins ? q : p;
+            loser.Flags |= kPlacementConflict;
+            if (trusted[i] == trusted[other])
+                winner.Flags |= kPlacementUnsure;
+            if (iWins)
                 *it = i;
-            } else {
-                p.Flags |= kPlacementConflict;
-                q.Flags |= kPlacementUnsure;
-            }
         }
     }
 

@@ -56,14 +56,20 @@ struct TCameraResult {
     TLatticeFit Fit;
     bool OffsetKnown = false; // from the span of the LEDs or from the click
     QPoint Offset;            // cell = lattice cell + offset
-    QString Error;            // why nothing could be placed
+    // How the lattice was turned to the grid (Fit holds it turned): 0 upright, 1 a half turn,
+    // 2 and 3 quarter turns, 4 to 7 mirrored; -1 while only the click can tell.
+    int Orientation = 0;
+    QString Error; // why nothing could be placed
     int Found() const;
     int Sure() const;
 };
 
 // Fits the lattice to all spots of the run and places them on a grid of the given size. The
 // offset comes from the click when given, else from LEDs that span the grid's full width and
-// height; without either, the result holds the points but no cells.
+// height; without either, the result holds the points but no cells. The camera is taken as
+// upright unless the LEDs span the grid only turned a quarter (then the click is needed) or the
+// click puts them outside the grid upright; the click then picks the turn or mirror that keeps
+// them inside.
 TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& decoded,
                                 int gridWidth, int gridHeight, const TCameraClick* click = nullptr);
 

@@ -42,6 +42,7 @@ struct TSceneOptions {
     double Ambient = 30;
     double Gradient = 20; // more ambient from left to right
     double Noise = 2;     // read noise sigma in levels
+    int Grain = 1;        // the noise is alike over grain x grain pixels (as after compression)
     double Drift = 0;     // exposure drift per frame (fraction)
     unsigned Seed = 1;
 };
@@ -130,8 +131,10 @@ public:
             uchar* line = out.scanLine(y);
             for (int x = 0; x < w; ++x) {
                 const size_t i = size_t(y) * size_t(w) + size_t(x);
+                const size_t grain = size_t(std::max(1, FOptions.Grain));
+                const size_t n = size_t(y) / grain * size_t(w) + size_t(x) / grain;
                 const float v =
-                    float(image[i] * gain) + sigma * FNoise[(offset + i * 7) & (FNoise.size() - 1)];
+                    float(image[i] * gain) + sigma * FNoise[(offset + n * 7) & (FNoise.size() - 1)];
                 line[x] = uchar(std::clamp(std::lround(v), 0L, 255L));
             }
         }

@@ -97,6 +97,7 @@ struct TCameraBehaviour {
     qint64 ExposureUs = 6000;
     qint64 LatencyUs = 35000;
     int DropEvery = 0;           // every n-th frame never arrives
+    int DropRun = 1;             // ... nor the DropRun - 1 frames after it
     int StaleEvery = 0;          // every n-th frame shows an older picture
     bool RollingShutter = false; // the top half exposed an exposure earlier than the bottom
 };
@@ -115,7 +116,8 @@ public:
     void Close() override {}
     QString Description() const override { return QStringLiteral("simulated"); }
 
-    bool NextFrame(TCameraFrame* frame, int timeoutMs, QString*) override
+    // No frame in time is an error with a text, as with every real source.
+    bool NextFrame(TCameraFrame* frame, int timeoutMs, QString* error) override
     {
         for (;;) {
             ++FIndex;
@@ -125,11 +127,12 @@ public:
             if (arrival > now + qint64(timeoutMs) * 1000) {
                 --FIndex;
                 std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+                *error = QStringLiteral("no frame in time");
                 return false;
             }
             if (arrival > now)
                 std::this_thread::sleep_for(std::chrono::microseconds(arrival - now));
-            if (FBehaviour.DropEvery && FIndex % FBehaviour.DropEvery == 0)
+            if (FBehaviour.DropEvery && FIndex % FBehaviour.DropEvery < FBehaviour.DropRun)
                 continue;
             // A live camera keeps no backlog: frames long due are dropped.
             if (arrival < now - 2 * FBehaviour.IntervalUs)

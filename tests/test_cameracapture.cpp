@@ -29,16 +29,21 @@ TEST(CameraCaptureTest, EveryFrameShowsItsPattern)
     struct TCase {
         const char* Name;
         TCameraBehaviour Camera;
+        int CallsUs = 1500; // the card's time for a frame's calls (half its LEDs change half way)
     };
     TCase cases[] = {{"steady", {}},
                      {"dropped and stale frames", {}},
                      {"rolling shutter", {}},
-                     {"long latency", {}}};
+                     {"long latency", {}},
+                     {"gaps longer than a read waits", {}},
+                     {"a card slow to light all", {}, 90000}};
     cases[1].Camera.DropEvery = 9;
     cases[1].Camera.StaleEvery = 7;
     cases[2].Camera.RollingShutter = true;
     cases[3].Camera.LatencyUs = 180000;
     cases[3].Camera.IntervalUs = 16000;
+    cases[4].Camera.DropEvery = 40;
+    cases[4].Camera.DropRun = 14;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TSceneOptions o;
@@ -46,6 +51,7 @@ TEST(CameraCaptureTest, EveryFrameShowsItsPattern)
         TCameraScene scene(o, SerpentineLeds(1, o.GridWidth, o.GridHeight));
         const TPatternPlan plan = SmallPlan();
         TSimulatedCard card(scene.Leds(), 0);
+        card.CallsUs = c.CallsUs;
         TSimulatedCamera camera(card, scene, c.Camera);
         QString error;
         ASSERT_TRUE(camera.Open(&error));

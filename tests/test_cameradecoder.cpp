@@ -181,6 +181,43 @@ TEST(CameraDecoderTest, StaleFrameIsSeenAndItsBitErased)
     }
 }
 
+// Noise alike over a few pixels (as after JPEG compression) holds faint maxima between the
+// LEDs among the seeds; they must not make every good pair look stale, nor hide a stale one.
+TEST(CameraDecoderTest, FaintSeedsOfGrainyNoiseLeaveThePairCheckSound)
+{
+    TSceneOptions o;
+    o.Noise = 3;
+    o.Grain = 3;
+    TCameraScene scene(o, SerpentineLeds(2, o.GridWidth, o.GridHeight));
+    const TPatternPlan plan(OneGroup(128));
+    std::vector<TGreyFrame> grey;
+    for (const QImage& f : scene.RenderPlan(plan))
+        grey.push_back(TGreyFrame::From(f));
+    const TSpotSeeds seeds = FindSpotSeeds(grey[0], grey[1]);
+    ASSERT_GT(seeds.Peaks.size(), 120u) << "the scene holds the faint seeds it is meant to";
+    for (int b = 0; b < plan.Code().Length(); ++b)
+        EXPECT_TRUE(CheckPair(seeds, grey[0], grey[size_t(2 + 2 * b)], grey[size_t(3 + 2 * b)]).Ok)
+            << b;
+    std::vector<TGreyFrame> stale = grey;
+    stale[7] = stale[6]; // the complement of bit 2 still shows the pattern
+    EXPECT_FALSE(CheckPair(seeds, stale[0], stale[6], stale[7]).Ok);
+    TGreyFrame half = grey[5]; // bit 1's complement caught half way
+    std::copy_n(grey[4].Level.begin(), size_t(half.Width) * size_t(half.Height / 2),
+                half.Level.begin());
+    EXPECT_FALSE(CheckPair(seeds, grey[0], grey[4], half).Ok);
+    const TCameraDecoder decoder(plan.Code(), uint32_t(plan.MessageCount()));
+    int found = 0;
+    for (const TDecodedSpot& s : decoder.Decode(grey).Spots) {
+        const TPatternPoint p = plan.PointOf(s.Message);
+        if (p.Point > 96)
+            continue; // no such LED: a faint seed's reading, flagged as read at a seed only
+        const TSceneLed& led = scene.Leds()[size_t(p.Point - 1)];
+        EXPECT_LT(std::hypot(s.X - led.Camera.x(), s.Y - led.Camera.y()), 1.0) << p.Point;
+        ++found;
+    }
+    EXPECT_EQ(96, found);
+}
+
 TEST(CameraDecoderTest, HalfChangedFrameIsSeen)
 {
     // A rolling shutter caught the change half way: the top half of the complement frame still

@@ -209,6 +209,158 @@ TEST(CameraGeometryTest, TwoLedsInOneCellAndStrayCodesAreFlagged)
     EXPECT_TRUE(kept->Flags & kPlacementUnsure);
 }
 
+// Misread spots between the LEDs (faint seeds read as codes of points past the chains' ends,
+// with weak bits), as many as the LEDs: the lattice is still that of the LEDs, and every LED
+// lands in its own cell.
+TEST(CameraGeometryTest, MisreadSpotsBetweenLedsLeaveTheLatticeAlone)
+{
+    const TPatternPlan plan = TwoGroupPlan();
+    TSceneOptions o;
+    o.Width = 640;
+    o.Height = 480;
+    o.GridWidth = kWidth;
+    o.GridHeight = kHeight;
+    std::copy(kViews[2].Corners, kViews[2].Corners + 4, o.Corners);
+    TCameraScene scene(o, TwoBands(0));
+    TDecodeResult spots = Spots(plan, scene.Leds(), 13);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> place(0.2, 0.8);
+    std::uniform_int_distribution<int> beyond(193, 256); // points past both chains' ends
+    const size_t leds = spots.Spots.size();
+    for (size_t i = 0; i < leds; ++i) {
+        TDecodedSpot s;
+        s.Message = plan.MessageOf(i % 2 == 0 ? 0 : 5, beyond(random));
+        const QPointF at =
+            scene.View().Map(QPointF(place(random) * kWidth, place(random) * kHeight));
+        s.X = at.x();
+        s.Y = at.y();
+        s.Strength = 10;
+        s.FromSeed = i % 2 == 0;
+        s.Erasures = i % 2 == 0 ? 0 : 2;
+        s.Margin = 0.2;
+        s.Confidence = 0.2;
+        spots.Spots.push_back(s);
+    }
+    const TCameraResult result = BuildCameraResult(plan, spots, kWidth, kHeight);
+    ASSERT_TRUE(result.Fit.Ok) << result.Fit.Error.toStdString();
+    ASSERT_TRUE(result.OffsetKnown) << result.Error.toStdString();
+    int placedRight = 0;
+    for (const TCameraGroupResult& g : result.Groups)
+        for (const TCameraPlacement& p : g.Points) {
+            const TSceneLed* led = Led(scene.Leds(), g.Group, p.Point);
+            placedRight += led && p.Placed() && p.Column == led->Column && p.Row == led->Row;
+        }
+    EXPECT_GE(placedRight, int(leds) * 9 / 10);
+    // A misread spot in an LED's cell loses it to the LED, which stays sure.
+    EXPECT_EQ(int(leds), CheckPlacements(result, scene.Leds()));
+}
+
+// A camera turned or mirrored against the screen: a quarter turn is seen from the span and waits
+// for the click; the click then puts every LED in its own cell, whatever the turn. The grid's
+// lattice drawn over the camera picture follows the turn.
+TEST(CameraGeometryTest, ATurnedOrMirroredCameraIsPlacedFromTheClick)
+{
+    struct TTurn {
+        const char* Name;
+        int Quarters; // the picture turned about its middle by this many quarters
+        bool Mirrored;
+    };
+    const TTurn turns[] = {{"a quarter turn", 1, false},
+                           {"the other quarter turn", 3, false},
+                           {"a half turn", 2, false},
+                           {"mirrored", 0, true},
+                           {"mirrored and turned a quarter", 1, true}};
+    const TPatternPlan plan = TwoGroupPlan();
+    for (const TTurn& turn : turns)
+        for (const TView& view : {kViews[0], kViews[2]}) {
+            SCOPED_TRACE(std::string(turn.Name) + ", " + view.Name);
+            TSceneOptions o;
+            o.Width = 640;
+            o.Height = 480;
+            o.GridWidth = kWidth;
+            o.GridHeight = kHeight;
+            for (int k = 0; k < 4; ++k) {
+                QPointF c = 0.7 * (view.Corners[k] - QPointF(320, 240));
+                if (turn.Mirrored)
+                    c.setX(-c.x());
+                for (int q = 0; q < turn.Quarters; ++q)
+                    c = QPointF(-c.y(), c.x());
+                o.Corners[k] = c + QPointF(320, 240);
+            }
+            const bool quarterTurn = turn.Quarters % 2 == 1;
+            TCameraScene scene(o, TwoBands(9));
+            const TDecodeResult spots = Spots(plan, scene.Leds(), 11);
+            const TCameraResult plain = BuildCameraResult(plan, spots, kWidth, kHeight);
+            ASSERT_TRUE(plain.Fit.Ok);
+            if (quarterTurn) {
+                EXPECT_FALSE(plain.OffsetKnown);
+                EXPECT_TRUE(plain.Error.isEmpty()) << plain.Error.toStdString();
+                for (const TCameraGroupResult& g : plain.Groups)
+                    for (const TCameraPlacement& p : g.Points)
+                        EXPECT_FALSE(p.Placed());
+            }
+            for (const size_t led : {size_t(31), size_t(200), size_t(334)}) {
+                const TSceneLed& clicked = scene.Leds()[led];
+                ASSERT_GT(clicked.Brightness, 0);
+                const TCameraClick click{clicked.Camera, clicked.Column, clicked.Row};
+                const TCameraResult result =
+                    BuildCameraResult(plan, spots, kWidth, kHeight, &click);
+                ASSERT_TRUE(result.OffsetKnown);
+                int visible = 0;
+                for (const TSceneLed& l : scene.Leds())
+                    visible += l.Brightness > 0;
+                EXPECT_EQ(visible, CheckPlacements(result, scene.Leds())) << "clicked " << led;
+                const QPointF corner =
+                    result.Fit.ToCamera.Map(QPointF(-0.5, -0.5) - QPointF(result.Offset));
+                EXPECT_LT(std::hypot(corner.x() - o.Corners[0].x(), corner.y() - o.Corners[0].y()),
+                          2.0);
+            }
+        }
+}
+
+// Reflections show below their LEDs. Seen above them, the camera is upside down: though the
+// LEDs span the grid, the offset waits for the click, which places them all.
+TEST(CameraGeometryTest, ReflectionsAboveTheirLedsAskForTheClick)
+{
+    const TPatternPlan plan = TwoGroupPlan();
+    for (const bool halfTurn : {false, true}) {
+        SCOPED_TRACE(halfTurn ? "upside down" : "upright");
+        TSceneOptions o;
+        o.Width = 640;
+        o.Height = 480;
+        o.GridWidth = kWidth;
+        o.GridHeight = kHeight;
+        for (int k = 0; k < 4; ++k) {
+            const QPointF c = kViews[1].Corners[k] - QPointF(320, 240);
+            o.Corners[k] = (halfTurn ? -c : c) + QPointF(320, 240);
+        }
+        TCameraScene scene(o, TwoBands(0));
+        TDecodeResult spots = Spots(plan, scene.Leds(), 17);
+        // Ghosts in front glass, half a cell across and one and a half down, of every 40th LED.
+        for (size_t i = 0; i < scene.Leds().size(); i += 40) {
+            const TSceneLed& l = scene.Leds()[i];
+            const QPointF at = scene.View().Map(QPointF(l.Column + 1.0, l.Row + 2.0));
+            spots.Dropped.push_back({plan.MessageOf(l.Group, l.Point), at.x(), at.y()});
+        }
+        const TCameraResult plain = BuildCameraResult(plan, spots, kWidth, kHeight);
+        ASSERT_TRUE(plain.Fit.Ok);
+        EXPECT_EQ(!halfTurn, plain.OffsetKnown);
+        if (halfTurn) {
+            for (const TCameraGroupResult& g : plain.Groups)
+                for (const TCameraPlacement& p : g.Points)
+                    EXPECT_FALSE(p.Placed());
+        } else {
+            EXPECT_EQ(int(scene.Leds().size()), CheckPlacements(plain, scene.Leds()));
+        }
+        const TSceneLed& clicked = scene.Leds()[50];
+        const TCameraClick click{clicked.Camera, clicked.Column, clicked.Row};
+        const TCameraResult result = BuildCameraResult(plan, spots, kWidth, kHeight, &click);
+        ASSERT_TRUE(result.OffsetKnown);
+        EXPECT_EQ(halfTurn ? 1 : 0, result.Orientation);
+        EXPECT_EQ(int(scene.Leds().size()), CheckPlacements(result, scene.Leds()));
+    }
+}
+
 TEST(CameraGeometryTest, HomographyRoundTrip)
 {
     const std::vector<QPointF> from = {{0, 0}, {10, 0}, {10, 5}, {0, 5}, {3, 2}};
