@@ -199,9 +199,9 @@ private:
     bool FormClose();
     void CloseLink();
     void DocumentPointRestored(int group, int point);
+    void DesignLoaded();
     // Status panel 2 again for the cell panel 1 shows, whose number may have changed.
     void ShowPointerCellNumber();
-    void UpdateChains();
     void SelectGroup(int group);
 
     TDemoGridView* FGridView = nullptr;
