@@ -391,21 +391,6 @@ void TFormMain::FormResize()
 
 // ---- design and view ---------------------------------------------------------------------
 
-int TFormMain::CurrentGroup() const
-{
-    return FSession->Group();
-}
-
-const TGroupBlock& TFormMain::CurrentBlock() const
-{
-    return FDocument->Group(CurrentGroup());
-}
-
-const TDesignHeader& TFormMain::Header() const
-{
-    return FDocument->Header();
-}
-
 uint16_t TFormMain::CellValueAt(int x, int y)
 {
     return CellValueAtPixel(*FSession, x, y);
@@ -470,11 +455,6 @@ void TFormMain::OutOrderChange()
     TimerDisplayTimer();
 }
 
-void TFormMain::spWrkIndexChange()
-{
-    FIndication.PointChanged();
-}
-
 void TFormMain::TimerDisplayTimer()
 {
     if (!FIndication.Tick(FSession->PointText()))
@@ -488,16 +468,6 @@ void TFormMain::TimerDisplayTimer()
 
 // ---- design commands ---------------------------------------------------------------------
 
-bool TFormMain::ConfirmSave(bool* failed)
-{
-    return FFiles->ConfirmSave(failed);
-}
-
-bool TFormMain::LoadDesign(const QString& fileName, bool untitled)
-{
-    return FFiles->LoadDesign(fileName, untitled);
-}
-
 // A loaded design starts at group 1, point 1.
 void TFormMain::DesignLoaded()
 {
@@ -506,31 +476,6 @@ void TFormMain::DesignLoaded()
     FIndication.Restart();
     TimerDisplayTimer();
     DrawDesign(true);
-}
-
-bool TFormMain::SaveDesign()
-{
-    return FFiles->SaveDesign();
-}
-
-TFormMain::TSaveResult TFormMain::SaveCommand()
-{
-    return TSaveResult(FFiles->SaveCommand());
-}
-
-TFormMain::TSaveResult TFormMain::SaveAsCommand()
-{
-    return TSaveResult(FFiles->SaveAsCommand());
-}
-
-void TFormMain::MenuSaveClick()
-{
-    SaveCommand();
-}
-
-void TFormMain::MenuSaveAsClick()
-{
-    SaveAsCommand();
 }
 
 void TFormMain::MenuLoadClick()
@@ -560,11 +505,6 @@ void TFormMain::MenuNewClick()
     FDocument->NewDesign();
     UpdateCaption();
     DrawDesign(true);
-}
-
-void TFormMain::MenuExitClick()
-{
-    close();
 }
 
 // ---- tools and help ----------------------------------------------------------------------

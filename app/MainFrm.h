@@ -2,6 +2,7 @@
 // document, and answers the user's commands.
 #pragma once
 
+#include "app/DesignFileCommands.h"
 #include "app/Prompts.h"
 #include "app/WindowFont.h"
 #include "design/DesignDocument.h"
@@ -34,7 +35,6 @@ class TDesignVersions;
 class TChainWatch;
 class TCheckTools;
 class TDemoGridView;
-class TDesignFileCommands;
 class TGridViewInterface;
 class TWiringTools;
 class TViewTools;
@@ -125,9 +125,9 @@ public:
     TShapeTools* FShapeTools = nullptr;
 
     TPrompts& Prompts() const { return *FPrompts; }
-    int CurrentGroup() const;
-    const TGroupBlock& CurrentBlock() const;
-    const TDesignHeader& Header() const;
+    int CurrentGroup() const { return FSession->Group(); }
+    const TGroupBlock& CurrentBlock() const { return FDocument->Group(CurrentGroup()); }
+    const TDesignHeader& Header() const { return FDocument->Header(); }
 
     void SetStatusText(int panel, const QString& text);
     QString StatusText(int panel) const;
@@ -144,35 +144,38 @@ public:
     // The save prompt: true when the asking command may go on. Yes counts as Cancel when its
     // save does not happen (Save As cancelled, or the write failed); failed tells a save that
     // ended with an error apart from Cancel.
-    bool ConfirmSave(bool* failed = nullptr);
+    bool ConfirmSave(bool* failed = nullptr) { return FFiles->ConfirmSave(failed); }
     // Loads fileName. It becomes the design's name when the file is read whole, or when nothing
     // exists under it (the design in memory then takes the name). A file that cannot be read
     // leaves the design, its name and the modified state as they were; when part of it was read,
     // that part is shown as an untitled, modified design, so that no Save writes over the file.
     // Returns true when the file was read whole or does not exist.
     // untitled: the file's design is shown as an untitled, modified design (an earlier version).
-    bool LoadDesign(const QString& fileName, bool untitled = false);
+    bool LoadDesign(const QString& fileName, bool untitled = false)
+    {
+        return FFiles->LoadDesign(fileName, untitled);
+    }
     // The design commands: Saved, Cancelled (Save As dialog cancelled) or Failed (an error
     // ended the command and the one that asked for it).
     enum TSaveResult { Saved, Cancelled, Failed };
-    bool SaveDesign();
-    TSaveResult SaveCommand();
-    TSaveResult SaveAsCommand();
+    bool SaveDesign() { return FFiles->SaveDesign(); }
+    TSaveResult SaveCommand() { return TSaveResult(FFiles->SaveCommand()); }
+    TSaveResult SaveAsCommand() { return TSaveResult(FFiles->SaveAsCommand()); }
 
 public slots:
     void FormResize();
     void DemoMouseMove(int x, int y);
     void DemoMouseUp(Qt::MouseButton button, int x, int y);
     void OutOrderChange();
-    void spWrkIndexChange();
+    void spWrkIndexChange() { FIndication.PointChanged(); }
     void TimerDisplayTimer();
     void LinkStateChanged(TLinkState state);
     void MenuNewClick();
     void MenuLoadClick();
-    void MenuSaveClick();
-    void MenuSaveAsClick();
+    void MenuSaveClick() { SaveCommand(); }
+    void MenuSaveAsClick() { SaveAsCommand(); }
     void MenuVersionsClick();
-    void MenuExitClick();
+    void MenuExitClick() { close(); }
     void MenuLoadBkClick();
     void MenuSetupClick();
     // Reads the link settings again and opens the link with them at once.
