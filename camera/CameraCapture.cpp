@@ -556,8 +556,26 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             const qint64 start = CameraClockUs();
             if (!shown.empty() && shown.back().NextStartUs == 0)
                 shown.back().NextStartUs = start;
-            if (!show(k, &why))
+            // The frames keep being taken while the card runs the calls: a pattern of many
+            // points outlasts the frames kept at a time, the last pattern's window among them.
+            bool shownOk = false;
+            std::atomic<bool> finished{false};
+            std::thread calls([&] {
+                shownOk = show(k, &why);
+                finished = true;
+            });
+            bool working = true;
+            while (!finished) {
+                if (working)
+                    working = work(CameraClockUs() + 1000);
+                else
+                    sleepMs(1);
+            }
+            calls.join();
+            if (!shownOk)
                 return fail(stopped() ? QStringLiteral("stopped") : why);
+            if (!working)
+                return fail(*error);
             TShown s;
             s.Frame = k;
             s.StartUs = start;
