@@ -2,6 +2,7 @@
 #include "app/MainFrm.h"
 
 #include "app/ChainPanel.h"
+#include "app/CameraTools.h"
 #include "app/CheckTools.h"
 #include "app/ClickWiring.h"
 #include "app/DemoGridView.h"
@@ -105,6 +106,8 @@ void TFormMain::CreateTools()
     FCheckTools->Panel->hide();
     FWiringTools = new TWiringTools(*FSession, *FGridView, *FPrompts, this, FSession);
     menuBar()->insertMenu(MenuHelp, FWiringTools->MenuWiringViews);
+    FCameraTools =
+        new TCameraTools(*FSession, *FPrompts, FWiringTools->MenuWiringViews, this, FSession);
     FViewTools = new TViewTools(*FSession, *FGridView, *FPrompts, this, FSession);
     FWiringTools->MenuWiringViews->addSeparator();
     FWiringTools->MenuWiringViews->addMenu(FViewTools->MenuView);
@@ -113,9 +116,10 @@ void TFormMain::CreateTools()
         ->insertWidget(4, FViewTools->PointerNote);
 }
 
-// The link's thread ends before the tools and widgets go.
+// The camera run and the link's thread end before the tools and widgets go.
 TFormMain::~TFormMain()
 {
+    FCameraTools->CloseDialog();
     FLink.reset();
 }
 
@@ -258,6 +262,8 @@ void TFormMain::FormCreate()
     FPlacement = new TWindowPlacement(*this, QSize(Header().WndWidth, Header().WndHeight));
     FLinkControl->Open();
     FCheckTools->SetWorker(FLink.get());
+    FCameraTools->SetWorker(FLink.get());
+    FCameraTools->LoadSettings(*FRegistry);
     FIndication.FIdleTicks = 0;
     TimerDisplay->start();
 }
@@ -335,6 +341,7 @@ void TFormMain::MenuReconnectClick()
 void TFormMain::CloseLink()
 {
     FCheckTools->StopAll();
+    FCameraTools->CloseDialog();
     FLinkControl->Close(*this);
 }
 

@@ -27,6 +27,7 @@ class QMenu;
 class QScrollArea;
 class QStatusBar;
 class QTimer;
+class TCameraTools;
 class TChainPanel;
 class TChainSummary;
 class TDesignVersions;
@@ -117,6 +118,8 @@ public:
     TWiringTools* FWiringTools = nullptr;
     // Zoom, the whole screen, the picture under the grid, pointing at a point.
     TViewTools* FViewTools = nullptr;
+    // Camera wiring: 连线 › 相机连线...
+    TCameraTools* FCameraTools = nullptr;
 
     TPrompts& Prompts() const { return *FPrompts; }
     int CurrentGroup() const;

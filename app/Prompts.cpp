@@ -165,3 +165,19 @@ int TQtPrompts::ExecDialog(QDialog& dialog)
 {
     return dialog.exec();
 }
+
+QString TPrompts::ChooseFolder(QWidget*, const QString&, const QString&)
+{
+    return QString();
+}
+
+QString TQtPrompts::ChooseFolder(QWidget* owner, const QString& title, const QString& start)
+{
+    QFileDialog box(owner, title, start);
+    box.setOption(QFileDialog::DontUseNativeDialog);
+    box.setFileMode(QFileDialog::Directory);
+    box.setOption(QFileDialog::ShowDirsOnly);
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+        return QString();
+    return box.selectedFiles().constFirst();
+}

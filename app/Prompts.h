@@ -52,6 +52,8 @@ public:
     virtual bool Execute(QWidget* owner, TFileDialog& dialog) = 0;
     // Shows a dialog modally and returns its result (QDialog::Accepted or Rejected).
     virtual int ExecDialog(QDialog& dialog) = 0;
+    // A folder chosen in a folder dialog that starts at start; empty when cancelled.
+    virtual QString ChooseFolder(QWidget* owner, const QString& title, const QString& start);
 };
 
 class TQtPrompts : public TPrompts {
@@ -65,4 +67,5 @@ public:
     void ShowMessage(QWidget* owner, const QString& text, const QString& caption) override;
     bool Execute(QWidget* owner, TFileDialog& dialog) override;
     int ExecDialog(QDialog& dialog) override;
+    QString ChooseFolder(QWidget* owner, const QString& title, const QString& start) override;
 };

@@ -276,6 +276,14 @@ QByteArray FMyRegistry::LoadNetAccessText()
     return text.toLocal8Bit();
 }
 
+QString FMyRegistry::LoadVirtualCameraUrl()
+{
+    OpenSection(kToolSection);
+    const QString url = ReadStr(QStringLiteral("VirtualCameraUrl"), QString()).trimmed();
+    CloseSection();
+    return url;
+}
+
 bool FMyRegistry::LoadChainPanelShown()
 {
     OpenSection(kToolSection);

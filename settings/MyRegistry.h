@@ -60,6 +60,9 @@ public:
     void LoadCommSettings(TCommSettings& comm);
     // NetAccessText of the tool's section, default WIRINGLINK.
     QByteArray LoadNetAccessText();
+    // The practice card's simulated camera (VirtualCameraUrl of the tool's section; empty when
+    // none).
+    QString LoadVirtualCameraUrl();
     // Whether the chain panel is shown (ChainPanel of the tool's section, 1 = shown; default
     // hidden). The value is written only when the user toggles the panel.
     bool LoadChainPanelShown();

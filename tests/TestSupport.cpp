@@ -60,6 +60,16 @@ int TScriptedPrompts::ExecDialog(QDialog& dialog)
     return OnDialog ? OnDialog(dialog) : int(QDialog::Rejected);
 }
 
+QString TScriptedPrompts::ChooseFolder(QWidget*, const QString& title, const QString&)
+{
+    Dialogs << title;
+    if (Folders.empty())
+        return QString();
+    const QString folder = Folders.front();
+    Folders.pop_front();
+    return folder;
+}
+
 void ChangeDesign(TFormMain& form,
                   const std::function<void(TDesignHeader& header, TDesignGroups& groups)>& change)
 {

@@ -22,6 +22,7 @@ public:
     std::deque<TAnswer> Answers;           // for AskYesNoCancel; Cancel when empty
     std::deque<QString> FileNames;         // for Execute; an empty name cancels; cancel when empty
     std::function<int(QDialog&)> OnDialog; // for ExecDialog; Rejected when unset
+    std::deque<QString> Folders;           // for ChooseFolder; cancel when empty
 
     QStringList Asked;    // texts of the Yes/No/Cancel questions
     QStringList Captions; // their captions
@@ -34,6 +35,7 @@ public:
     void ShowMessage(QWidget* owner, const QString& text, const QString& caption) override;
     bool Execute(QWidget* owner, TFileDialog& dialog) override;
     int ExecDialog(QDialog& dialog) override;
+    QString ChooseFolder(QWidget* owner, const QString& title, const QString& start) override;
 };
 
 // A controller library that records its calls, one line each ("SetPixel 143 1 9 ffffff");

@@ -1,0 +1,81 @@
+// A camera run off the window's thread: the source is opened and previewed on a thread of its
+// own, the run (the capture in step with the card, the decoding and the fit) follows on the same
+// thread, and every report comes back to the window's thread as a signal. A source that replays
+// a recorded run gives the plan's frames in order, and the card is not called.
+#pragma once
+
+#include "camera/CameraCapture.h"
+#include "camera/CameraResult.h"
+#include "camera/FrameSource.h"
+#include "camera/PatternPlan.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+// What a finished run hands to the review.
+struct TCameraOutcome {
+    std::shared_ptr<const TPatternPlan> Plan;
+    TDecodeResult Decoded;
+    TCameraResult Result;
+    QImage Picture; // the all-on frame as the camera saw it
+    int Shown = 0;  // patterns shown, retakes included
+    qint64 ElapsedUs = 0;
+};
+
+// The window's text for an error of the capture, the decoding or the fit.
+QString CameraErrorText(const QString& error);
+
+class TCameraRunner : public QObject {
+    Q_OBJECT
+public:
+    explicit TCameraRunner(QObject* parent = nullptr);
+    // Stops what runs and waits for it.
+    ~TCameraRunner() override;
+
+    // Opens source on a thread of its own and sends its frames as PreviewFrame until a run
+    // starts; a source open before is closed. replay: the source's frames are a recorded run.
+    void Open(std::unique_ptr<TFrameSource> source, bool replay);
+    // Closes the source; returns at once.
+    void Close();
+    bool IsOpen() const { return FJob != nullptr; }
+    // Fixed exposure in microseconds, applied on the source's thread.
+    void SetExposure(int exposureUs);
+    // Runs the plan of options on the open source with card (null for a replay); the result is
+    // fitted to a grid of the given size.
+    void Start(const TPatternOptions& options, int gridWidth, int gridHeight,
+               std::unique_ptr<TCaptureCard> card);
+    // Ends the run soon; Finished follows with the stop.
+    void Stop();
+    bool Running() const { return FRunning; }
+
+    // The last finished run's outcome (after Finished with ok).
+    const std::shared_ptr<TCameraOutcome>& Outcome() const { return FOutcome; }
+
+    // Smallest preview interval, in milliseconds.
+    static constexpr int kPreviewIntervalMs = 100;
+
+signals:
+    // exposure: whether the source can fix it; minUs..maxUs its range when known (else 0).
+    void Opened(bool ok, const QString& error, bool exposure, int minUs, int maxUs);
+    void PreviewFrame(const QImage& image);
+    void ExposureSet(bool ok, const QString& error);
+    void Progress(int done, int total, qint64 leftUs);
+    void Decoding();
+    void Finished(bool ok, const QString& error);
+
+private:
+    struct TJob;
+    void Main(std::shared_ptr<TJob> job);
+    bool RunJob(TJob& job, TCameraOutcome* outcome, QString* error);
+    void Post(TJob& job, std::function<void()> report);
+    void Reap(bool all);
+
+    std::shared_ptr<TJob> FJob;
+    std::vector<std::shared_ptr<TJob>> FOld; // closed, their threads ending
+    std::shared_ptr<TCameraOutcome> FOutcome;
+    bool FRunning = false;
+    quint64 FSerial = 0;
+};

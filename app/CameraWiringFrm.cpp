@@ -1,0 +1,778 @@
+// The camera wiring dialog.
+#include "app/CameraWiringFrm.h"
+
+#include "app/Prompts.h"
+#include "camera/ImageFolderSource.h"
+#include "camera/MjpegHttpSource.h"
+#include "camera/V4l2Source.h"
+#include "design/DesignDocument.h"
+#include "design/WiringSession.h"
+#include "link/LinkWorker.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+// ---- the marks -------------------------------------------------------------------------
+
+TCameraMark CameraMarkOf(const TCameraPlacement& placement)
+{
+    if (placement.Flags & (kPlacementConflict | kPlacementDuplicate | kPlacementOutside))
+        return TCameraMark::Conflict;
+    // Before the offset is known no LED has its cell yet; the flags alone tell.
+    return placement.Flags == 0 ? TCameraMark::Sure : TCameraMark::Unsure;
+}
+
+QColor CameraMarkColour(TCameraMark mark)
+{
+    switch (mark) {
+    case TCameraMark::Sure:
+        return QColor(0, 220, 0);
+    case TCameraMark::Unsure:
+        return QColor(255, 200, 0);
+    case TCameraMark::Conflict:
+        break;
+    }
+    return QColor(255, 40, 40);
+}
+
+// ---- the picture view ------------------------------------------------------------------
+
+TCameraPictureView::TCameraPictureView(QWidget* parent) : QWidget(parent)
+{
+    setMinimumSize(320, 180);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+QSize TCameraPictureView::sizeHint() const
+{
+    return QSize(640, 360);
+}
+
+void TCameraPictureView::SetPicture(const QImage& picture)
+{
+    FPicture = picture;
+    update();
+}
+
+void TCameraPictureView::SetResult(const TCameraResult* result)
+{
+    FResult = result;
+    update();
+}
+
+void TCameraPictureView::SetClick(const std::optional<QPointF>& camera)
+{
+    FClick = camera;
+    update();
+}
+
+double TCameraPictureView::Scale() const
+{
+    if (FPicture.isNull())
+        return 1;
+    return std::min(double(width()) / FPicture.width(), double(height()) / FPicture.height());
+}
+
+QPointF TCameraPictureView::Origin() const
+{
+    const double s = Scale();
+    return QPointF((width() - FPicture.width() * s) / 2, (height() - FPicture.height() * s) / 2);
+}
+
+QPointF TCameraPictureView::ToCamera(const QPointF& widget) const
+{
+    return (widget - Origin()) / Scale();
+}
+
+QPointF TCameraPictureView::ToWidget(const QPointF& camera) const
+{
+    return Origin() + camera * Scale();
+}
+
+double TCameraPictureView::MarkRadius() const
+{
+    const double spacing = FResult ? FResult->Fit.Spacing : 0;
+    return std::max(3.0, 0.35 * spacing * Scale());
+}
+
+std::vector<TCameraPictureView::TMarkAt> TCameraPictureView::Marks() const
+{
+    std::vector<TMarkAt> marks;
+    if (!FResult)
+        return marks;
+    for (const TCameraGroupResult& g : FResult->Groups)
+        for (const TCameraPlacement& p : g.Points)
+            marks.push_back({p.Camera, CameraMarkOf(p)});
+    return marks;
+}
+
+void TCameraPictureView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (FPicture.isNull())
+        return;
+    const double s = Scale();
+    const QPointF origin = Origin();
+    painter.drawImage(QRectF(origin, QSizeF(FPicture.width() * s, FPicture.height() * s)),
+                      FPicture);
+    if (FResult && FResult->Fit.Ok) {
+        // The grid's cell borders: the whole grid once the offset is known, else the cells the
+        // LEDs cover.
+        const THomography& h = FResult->Fit.ToCamera;
+        QRect cells = FResult->Fit.Span;
+        if (FResult->OffsetKnown)
+            cells = QRect(-FResult->Offset, QSize(FResult->GridWidth, FResult->GridHeight));
+        const auto at = [&](double column, double row) {
+            return ToWidget(h.Map(QPointF(column, row)));
+        };
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(QColor(0, 170, 255, 150), 1));
+        const double left = cells.left() - 0.5, right = cells.right() + 0.5;
+        const double top = cells.top() - 0.5, bottom = cells.bottom() + 0.5;
+        for (int c = 0; c <= cells.width(); ++c)
+            painter.drawLine(at(left + c, top), at(left + c, bottom));
+        for (int r = 0; r <= cells.height(); ++r)
+            painter.drawLine(at(left, top + r), at(right, top + r));
+    }
+    const double radius = MarkRadius();
+    painter.setBrush(Qt::NoBrush);
+    for (const TMarkAt& m : Marks()) {
+        painter.setPen(QPen(CameraMarkColour(m.Mark), 2));
+        painter.drawEllipse(ToWidget(m.Camera), radius, radius);
+    }
+    if (FClick) {
+        const QPointF c = ToWidget(*FClick);
+        painter.setPen(QPen(Qt::white, 2));
+        painter.drawLine(c - QPointF(8, 0), c + QPointF(8, 0));
+        painter.drawLine(c - QPointF(0, 8), c + QPointF(0, 8));
+    }
+}
+
+void TCameraPictureView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || FPicture.isNull())
+        return;
+    const QPointF camera = ToCamera(event->position());
+    if (camera.x() >= 0 && camera.y() >= 0 && camera.x() < FPicture.width() &&
+        camera.y() < FPicture.height())
+        emit Clicked(camera);
+}
+
+// ---- the dialog ------------------------------------------------------------------------
+
+namespace {
+
+QString LegendText()
+{
+    const auto entry = [](TCameraMark mark, const char* text) {
+        return QStringLiteral("<span style=\"color:%1\">&#9679;</span> %2")
+            .arg(CameraMarkColour(mark).name(), QString::fromUtf8(text));
+    };
+    return entry(TCameraMark::Sure, "确定") + QStringLiteral("&nbsp;&nbsp;&nbsp;") +
+           entry(TCameraMark::Unsure, "不确定") + QStringLiteral("&nbsp;&nbsp;&nbsp;") +
+           entry(TCameraMark::Conflict, "冲突 (反光或两点同一单元)");
+}
+
+} // namespace
+
+TFormCameraWiring::TFormCameraWiring(TWiringSession& session, TPrompts& prompts,
+                                     TLinkWorker* worker, const QString& virtualCameraUrl,
+                                     QWidget* parent)
+    : QDialog(parent), FSession(session), FPrompts(prompts), FWorker(worker),
+      FVirtualUrl(virtualCameraUrl)
+{
+    setObjectName(QStringLiteral("FormCameraWiring"));
+    setWindowTitle(QStringLiteral("相机连线"));
+    auto* layout = new QVBoxLayout(this);
+    Pages = new QStackedWidget(this);
+    Pages->setObjectName(QStringLiteral("Pages"));
+    layout->addWidget(Pages);
+    CreateSetupPage();
+    CreateRunPage();
+    CreateReviewPage();
+
+    connect(&FRunner, &TCameraRunner::Opened, this, &TFormCameraWiring::SourceOpened);
+    connect(&FRunner, &TCameraRunner::PreviewFrame, this,
+            [this](const QImage& image) { Preview->SetPicture(image); });
+    connect(&FRunner, &TCameraRunner::ExposureSet, this, [this](bool ok, const QString&) {
+        if (!ok)
+            LblStatus->setText(QStringLiteral("此相机不能设定曝光."));
+    });
+    connect(&FRunner, &TCameraRunner::Progress, this, &TFormCameraWiring::RunProgressed);
+    connect(&FRunner, &TCameraRunner::Decoding, this,
+            [this] { LblLeft->setText(QStringLiteral("正在解码...")); });
+    connect(&FRunner, &TCameraRunner::Finished, this, &TFormCameraWiring::RunFinished);
+    SetPage(SetupPage);
+    ChooseSource(0);
+}
+
+TFormCameraWiring::~TFormCameraWiring() = default;
+
+void TFormCameraWiring::CreateSetupPage()
+{
+    auto* page = new QWidget(Pages);
+    auto* layout = new QVBoxLayout(page);
+
+    auto* sourceBox = new QGroupBox(QStringLiteral("相机"), page);
+    auto* form = new QFormLayout(sourceBox);
+    CbSource = new QComboBox(sourceBox);
+    CbSource->setObjectName(QStringLiteral("CbSource"));
+    if (!FVirtualUrl.isEmpty())
+        CbSource->addItem(QStringLiteral("练习卡的虚拟相机"), int(Virtual));
+    for (const TV4l2Device& d : ListV4l2Devices()) {
+        CbSource->addItem(QStringLiteral("摄像头 %1 (%2)").arg(d.Name, d.Path), int(Device));
+        CbSource->setItemData(CbSource->count() - 1, d.Path, Qt::UserRole + 1);
+    }
+    CbSource->addItem(QStringLiteral("网络视频流 (MJPEG 网址)"), int(Url));
+    CbSource->addItem(QStringLiteral("图片文件夹 (重放记录的连线)"), int(Folder));
+    connect(CbSource, QOverload<int>::of(&QComboBox::activated), this,
+            &TFormCameraWiring::ChooseSource);
+    auto* sourceLabel = new QLabel(QStringLiteral("来源(&C)"), sourceBox);
+    sourceLabel->setBuddy(CbSource);
+    form->addRow(sourceLabel, CbSource);
+
+    EdUrl = new QLineEdit(sourceBox);
+    EdUrl->setObjectName(QStringLiteral("EdUrl"));
+    EdUrl->setPlaceholderText(QStringLiteral("http://手机或网络相机的地址/video"));
+    connect(EdUrl, &QLineEdit::returnPressed, this, &TFormCameraWiring::OpenSource);
+    form->addRow(QStringLiteral("网址"), EdUrl);
+    auto* folderRow = new QHBoxLayout;
+    EdFolder = new QLineEdit(sourceBox);
+    EdFolder->setObjectName(QStringLiteral("EdFolder"));
+    BtnFolder = new QPushButton(QStringLiteral("浏览..."), sourceBox);
+    BtnFolder->setObjectName(QStringLiteral("BtnFolder"));
+    connect(BtnFolder, &QPushButton::clicked, this, [this] {
+        const QString folder =
+            FPrompts.ChooseFolder(this, QStringLiteral("选择图片文件夹"), EdFolder->text());
+        if (!folder.isEmpty()) {
+            EdFolder->setText(QDir::toNativeSeparators(folder));
+            OpenSource();
+        }
+    });
+    folderRow->addWidget(EdFolder);
+    folderRow->addWidget(BtnFolder);
+    form->addRow(QStringLiteral("文件夹"), folderRow);
+
+    BtnOpen = new QPushButton(QStringLiteral("打开(&O)"), sourceBox);
+    BtnOpen->setObjectName(QStringLiteral("BtnOpen"));
+    connect(BtnOpen, &QPushButton::clicked, this, &TFormCameraWiring::OpenSource);
+    form->addRow(QString(), BtnOpen);
+
+    Preview = new TCameraPictureView(sourceBox);
+    Preview->setObjectName(QStringLiteral("Preview"));
+    form->addRow(Preview);
+
+    auto* exposureRow = new QHBoxLayout;
+    ChkExposure = new QCheckBox(QStringLiteral("固定曝光(&E)"), sourceBox);
+    ChkExposure->setObjectName(QStringLiteral("ChkExposure"));
+    SpExposure = new QSpinBox(sourceBox);
+    SpExposure->setObjectName(QStringLiteral("SpExposure"));
+    SpExposure->setRange(100, 200000);
+    SpExposure->setSingleStep(1000);
+    SpExposure->setValue(20000);
+    SpExposure->setSuffix(QStringLiteral(" 微秒"));
+    const auto applyExposure = [this] {
+        if (ChkExposure->isChecked())
+            FRunner.SetExposure(SpExposure->value());
+    };
+    connect(ChkExposure, &QCheckBox::toggled, this, applyExposure);
+    connect(SpExposure, &QSpinBox::editingFinished, this, applyExposure);
+    exposureRow->addWidget(ChkExposure);
+    exposureRow->addWidget(SpExposure);
+    exposureRow->addStretch();
+    form->addRow(exposureRow);
+    layout->addWidget(sourceBox);
+
+    auto* groupBox = new QGroupBox(QStringLiteral("连线的组"), page);
+    auto* groups = new QGridLayout(groupBox);
+    RbCurrent = new QRadioButton(QStringLiteral("当前组 (组号 %1)(&U)").arg(FSession.Group() + 1),
+                                 groupBox);
+    RbCurrent->setObjectName(QStringLiteral("RbCurrent"));
+    RbChosen = new QRadioButton(QStringLiteral("选定的组(&H)"), groupBox);
+    RbChosen->setObjectName(QStringLiteral("RbChosen"));
+    RbAll = new QRadioButton(QStringLiteral("全部 16 组(&L)"), groupBox);
+    RbAll->setObjectName(QStringLiteral("RbAll"));
+    RbCurrent->setChecked(true);
+    groups->addWidget(RbCurrent, 0, 0, 1, 8);
+    groups->addWidget(RbChosen, 1, 0, 1, 8);
+    for (int g = 0; g < 16; ++g) {
+        ChkGroups[g] = new QCheckBox(QString::number(g + 1), groupBox);
+        ChkGroups[g]->setObjectName(QStringLiteral("ChkGroup%1").arg(g + 1));
+        groups->addWidget(ChkGroups[g], 2 + g / 8, g % 8);
+        // Ticking a group chooses the chosen groups.
+        connect(ChkGroups[g], &QCheckBox::toggled, this, [this](bool on) {
+            if (on)
+                RbChosen->setChecked(true);
+        });
+    }
+    groups->addWidget(RbAll, 4, 0, 1, 8);
+    auto* maxLabel = new QLabel(QStringLiteral("每组最多点数(&M)"), groupBox);
+    SpMaxPoints = new QSpinBox(groupBox);
+    SpMaxPoints->setObjectName(QStringLiteral("SpMaxPoints"));
+    SpMaxPoints->setRange(1, 2048);
+    SpMaxPoints->setValue(2048);
+    maxLabel->setBuddy(SpMaxPoints);
+    groups->addWidget(maxLabel, 5, 0, 1, 4);
+    groups->addWidget(SpMaxPoints, 5, 4, 1, 4);
+    // Tab runs from the chosen groups through their boxes.
+    QWidget::setTabOrder(RbCurrent, RbChosen);
+    QWidget::setTabOrder(RbChosen, ChkGroups[0]);
+    for (int g = 1; g < 16; ++g)
+        QWidget::setTabOrder(ChkGroups[g - 1], ChkGroups[g]);
+    QWidget::setTabOrder(ChkGroups[15], RbAll);
+    QWidget::setTabOrder(RbAll, SpMaxPoints);
+    layout->addWidget(groupBox);
+
+    LblStatus = new QLabel(page);
+    LblStatus->setObjectName(QStringLiteral("LblStatus"));
+    LblStatus->setWordWrap(true);
+    layout->addWidget(LblStatus);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    BtnStart = new QPushButton(QStringLiteral("开始(&S)"), page);
+    BtnStart->setObjectName(QStringLiteral("BtnStart"));
+    BtnStart->setEnabled(false);
+    connect(BtnStart, &QPushButton::clicked, this, &TFormCameraWiring::StartClick);
+    auto* cancel = new QPushButton(QStringLiteral("取消"), page);
+    connect(cancel, &QPushButton::clicked, this, &TFormCameraWiring::DiscardClick);
+    buttons->addWidget(BtnStart);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
+    Pages->addWidget(page);
+}
+
+void TFormCameraWiring::CreateRunPage()
+{
+    auto* page = new QWidget(Pages);
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch();
+    layout->addWidget(
+        new QLabel(QStringLiteral("控制卡正在点亮编码, 相机正在拍摄. 请不要移动相机."), page));
+    Progress = new QProgressBar(page);
+    Progress->setObjectName(QStringLiteral("Progress"));
+    layout->addWidget(Progress);
+    LblLeft = new QLabel(page);
+    LblLeft->setObjectName(QStringLiteral("LblLeft"));
+    layout->addWidget(LblLeft);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    BtnStop = new QPushButton(QStringLiteral("停止(&T)"), page);
+    BtnStop->setObjectName(QStringLiteral("BtnStop"));
+    connect(BtnStop, &QPushButton::clicked, this, &TFormCameraWiring::StopClick);
+    buttons->addWidget(BtnStop);
+    layout->addLayout(buttons);
+    layout->addStretch();
+    Pages->addWidget(page);
+}
+
+void TFormCameraWiring::CreateReviewPage()
+{
+    auto* page = new QWidget(Pages);
+    auto* layout = new QHBoxLayout(page);
+    auto* left = new QVBoxLayout;
+    Review = new TCameraPictureView(page);
+    Review->setObjectName(QStringLiteral("Review"));
+    connect(Review, &TCameraPictureView::Clicked, this, &TFormCameraWiring::PictureClicked);
+    left->addWidget(Review, 1);
+    auto* legend = new QLabel(LegendText(), page);
+    legend->setObjectName(QStringLiteral("LblLegend"));
+    left->addWidget(legend);
+    LblSummary = new QLabel(page);
+    LblSummary->setObjectName(QStringLiteral("LblSummary"));
+    LblSummary->setWordWrap(true);
+    left->addWidget(LblSummary);
+    layout->addLayout(left, 3);
+
+    auto* right = new QVBoxLayout;
+    OffsetBox = new QGroupBox(QStringLiteral("LED在网格中的位置"), page);
+    OffsetBox->setObjectName(QStringLiteral("OffsetBox"));
+    auto* offset = new QFormLayout(OffsetBox);
+    auto* hint = new QLabel(
+        QStringLiteral("LED没有铺满网格, 位置未定: 在图上点一个LED, 填它所在的列和行."), OffsetBox);
+    hint->setWordWrap(true);
+    offset->addRow(hint);
+    SpColumn = new QSpinBox(OffsetBox);
+    SpColumn->setObjectName(QStringLiteral("SpColumn"));
+    SpRow = new QSpinBox(OffsetBox);
+    SpRow->setObjectName(QStringLiteral("SpRow"));
+    auto* columnLabel = new QLabel(QStringLiteral("列(&N)"), OffsetBox);
+    columnLabel->setBuddy(SpColumn);
+    auto* rowLabel = new QLabel(QStringLiteral("行(&W)"), OffsetBox);
+    rowLabel->setBuddy(SpRow);
+    offset->addRow(columnLabel, SpColumn);
+    offset->addRow(rowLabel, SpRow);
+    BtnOffset = new QPushButton(QStringLiteral("这个LED在此单元(&K)"), OffsetBox);
+    BtnOffset->setObjectName(QStringLiteral("BtnOffset"));
+    connect(BtnOffset, &QPushButton::clicked, this, &TFormCameraWiring::OffsetClick);
+    offset->addRow(BtnOffset);
+    right->addWidget(OffsetBox);
+
+    ChkUnsure = new QCheckBox(QStringLiteral("也应用不确定的点(&I)"), page);
+    ChkUnsure->setObjectName(QStringLiteral("ChkUnsure"));
+    connect(ChkUnsure, &QCheckBox::toggled, this, &TFormCameraWiring::UpdateReview);
+    right->addWidget(ChkUnsure);
+    auto* listLabel = new QLabel(
+        QStringLiteral("未放置的点 (单击一项, 控制卡点亮该点, 再在网格中单击放置):"), page);
+    listLabel->setWordWrap(true);
+    right->addWidget(listLabel);
+    ListLeft = new QListWidget(page);
+    ListLeft->setObjectName(QStringLiteral("ListLeft"));
+    connect(ListLeft, &QListWidget::itemClicked, this, &TFormCameraWiring::LeftItemClicked);
+    right->addWidget(ListLeft, 1);
+    auto* buttons = new QHBoxLayout;
+    BtnApply = new QPushButton(QStringLiteral("应用(&A)"), page);
+    BtnApply->setObjectName(QStringLiteral("BtnApply"));
+    connect(BtnApply, &QPushButton::clicked, this, &TFormCameraWiring::ApplyClick);
+    BtnDiscard = new QPushButton(QStringLiteral("放弃(&D)"), page);
+    BtnDiscard->setObjectName(QStringLiteral("BtnDiscard"));
+    connect(BtnDiscard, &QPushButton::clicked, this, &TFormCameraWiring::DiscardClick);
+    buttons->addStretch();
+    buttons->addWidget(BtnApply);
+    buttons->addWidget(BtnDiscard);
+    right->addLayout(buttons);
+    layout->addLayout(right, 2);
+    Pages->addWidget(page);
+}
+
+TFormCameraWiring::TPage TFormCameraWiring::Page() const
+{
+    return TPage(Pages->currentIndex());
+}
+
+void TFormCameraWiring::SetPage(TPage page)
+{
+    Pages->setCurrentIndex(int(page));
+    static const char* const titles[] = {"相机连线", "相机连线 - 拍摄中", "相机连线 - 审核"};
+    setWindowTitle(QString::fromUtf8(titles[page]));
+}
+
+const TCameraResult* TFormCameraWiring::Result() const
+{
+    return FOutcome ? &FOutcome->Result : nullptr;
+}
+
+TFormCameraWiring::TSourceKind TFormCameraWiring::SourceKind() const
+{
+    return TSourceKind(CbSource->currentData().toInt());
+}
+
+void TFormCameraWiring::ChooseSource(int index)
+{
+    CbSource->setCurrentIndex(index);
+    const TSourceKind kind = SourceKind();
+    EdUrl->setEnabled(kind == Url);
+    EdFolder->setEnabled(kind == Folder);
+    BtnFolder->setEnabled(kind == Folder);
+    FRunner.Close();
+    FSourceReady = false;
+    BtnStart->setEnabled(false);
+    Preview->SetPicture(QImage());
+    ChkExposure->setEnabled(false);
+    SpExposure->setEnabled(false);
+    LblStatus->clear();
+    FRunMessage.clear();
+    if (kind == Virtual || kind == Device)
+        OpenSource();
+}
+
+void TFormCameraWiring::OpenSource()
+{
+    std::unique_ptr<TFrameSource> source;
+    QString error;
+    bool replay = false;
+    switch (SourceKind()) {
+    case Virtual:
+        source = std::make_unique<TMjpegHttpSource>(FVirtualUrl);
+        break;
+    case Url: {
+        const QString url = EdUrl->text().trimmed();
+        if (!TMjpegHttpSource::CheckUrl(url, &error)) {
+            LblStatus->setText(error);
+            return;
+        }
+        source = std::make_unique<TMjpegHttpSource>(url);
+        break;
+    }
+    case Folder:
+        source = std::make_unique<TImageFolderSource>(QDir::fromNativeSeparators(EdFolder->text()),
+                                                      ReplayIntervalMs);
+        replay = true;
+        break;
+    case Device:
+        source = std::make_unique<TV4l2Source>(CbSource->currentData(Qt::UserRole + 1).toString());
+        break;
+    }
+    FSourceReady = false;
+    BtnStart->setEnabled(false);
+    LblStatus->setText(QStringLiteral("正在打开 %1 ...").arg(source->Description()));
+    FRunner.Open(std::move(source), replay);
+}
+
+void TFormCameraWiring::SourceOpened(bool ok, const QString& error, bool exposure, int minUs,
+                                     int maxUs)
+{
+    FSourceReady = ok;
+    BtnStart->setEnabled(ok);
+    ChkExposure->setEnabled(ok && exposure);
+    SpExposure->setEnabled(ok && exposure);
+    if (exposure && maxUs > minUs)
+        SpExposure->setRange(minUs, maxUs);
+    QString text;
+    if (!ok)
+        text = QStringLiteral("相机打不开: %1").arg(error);
+    else if (SourceKind() == Folder)
+        text = QStringLiteral("已打开图片文件夹, 按 开始 重放其中的连线.");
+    else if (exposure)
+        text = QStringLiteral("相机已打开. 请固定曝光, 让屏的LED不过亮.");
+    else
+        text = QStringLiteral("相机已打开 (此相机不能设定曝光).");
+    // What ended the last run stays in view.
+    if (!FRunMessage.isEmpty())
+        text = FRunMessage + QLatin1Char(' ') + text;
+    LblStatus->setText(text);
+}
+
+std::vector<int> TFormCameraWiring::ChosenGroups() const
+{
+    std::vector<int> groups;
+    if (RbCurrent->isChecked())
+        groups.push_back(FSession.Group());
+    for (int g = 0; g < 16; ++g)
+        if (RbAll->isChecked() || (RbChosen->isChecked() && ChkGroups[g]->isChecked()))
+            groups.push_back(g);
+    return groups;
+}
+
+void TFormCameraWiring::StartClick()
+{
+    if (!FSourceReady || FRunner.Running())
+        return;
+    TPatternOptions options;
+    options.Groups = ChosenGroups();
+    options.MaxPoints = SpMaxPoints->value();
+    options.P08P16 = FSession.Header().P08P16;
+    if (options.Groups.empty()) {
+        LblStatus->setText(QStringLiteral("请选定要连线的组."));
+        return;
+    }
+    std::unique_ptr<TCaptureCard> card;
+    if (SourceKind() != Folder) {
+        if (!FWorker) {
+            LblStatus->setText(CameraErrorText(QStringLiteral("the link to the card is not open")));
+            return;
+        }
+        card = std::make_unique<TLinkWorkerCard>(*FWorker);
+    }
+    FGridWidth = FSession.Header().Width;
+    FGridHeight = FSession.Header().Height;
+    Progress->setRange(0, 1);
+    Progress->setValue(0);
+    LblLeft->setText(QStringLiteral("正在测量相机的延迟..."));
+    SetPage(RunPage);
+    FRunner.Start(options, FGridWidth, FGridHeight, std::move(card));
+}
+
+void TFormCameraWiring::StopClick()
+{
+    BtnStop->setEnabled(false);
+    LblLeft->setText(QStringLiteral("正在停止..."));
+    FRunner.Stop();
+}
+
+void TFormCameraWiring::RunProgressed(int done, int total, qint64 leftUs)
+{
+    Progress->setRange(0, total);
+    Progress->setValue(done);
+    LblLeft->setText(QStringLiteral("剩余时间: 约 %1 秒").arg((leftUs + 999999) / 1000000));
+}
+
+void TFormCameraWiring::RunFinished(bool ok, const QString& error)
+{
+    BtnStop->setEnabled(true);
+    FRunner.Close();
+    if (!ok) {
+        // A run stopped half way leaves its last pattern lit.
+        if (FWorker && SourceKind() != Folder) {
+            TLinkRequest clear;
+            clear.Kind = QStringLiteral("camera");
+            clear.Calls = {TLinkCall::MakeClrScr()};
+            FWorker->Post(std::move(clear));
+        }
+        SetPage(SetupPage);
+        // The source opens again, ready for another start.
+        FRunMessage = error;
+        OpenSource();
+        return;
+    }
+    FRunMessage.clear();
+    FOutcome = FRunner.Outcome();
+    ShowReview();
+}
+
+void TFormCameraWiring::ShowReview()
+{
+    FClick.reset();
+    FApplied = false;
+    Review->SetPicture(FOutcome->Picture);
+    Review->SetClick(FClick);
+    SpColumn->setRange(1, std::max(1, FGridWidth));
+    SpRow->setRange(1, std::max(1, FGridHeight));
+    BtnApply->setEnabled(true);
+    BtnDiscard->setText(QStringLiteral("放弃(&D)"));
+    SetPage(ReviewPage);
+    // The review leaves the window free, so that the points left are placed by the usual click.
+    if (isVisible() && windowModality() != Qt::NonModal) {
+        hide();
+        setWindowModality(Qt::NonModal);
+        show();
+    }
+    UpdateReview();
+}
+
+void TFormCameraWiring::UpdateReview()
+{
+    if (!FOutcome)
+        return;
+    const TCameraResult& result = FOutcome->Result;
+    Review->SetResult(&result);
+    OffsetBox->setVisible(!result.OffsetKnown && result.Fit.Ok && !FApplied);
+    BtnOffset->setEnabled(FClick.has_value());
+    const bool unsure = ChkUnsure->isChecked();
+    int sure = 0, doubtful = 0, conflicts = 0, unfound = 0;
+    ListLeft->clear();
+    for (const TCameraGroupResult& g : result.Groups) {
+        std::vector<std::pair<int, QString>> left;
+        int lastSure = 0;
+        for (const TCameraPlacement& p : g.Points) {
+            const TCameraMark mark = CameraMarkOf(p);
+            sure += mark == TCameraMark::Sure;
+            doubtful += mark == TCameraMark::Unsure;
+            conflicts += mark == TCameraMark::Conflict;
+            if (mark == TCameraMark::Sure)
+                lastSure = std::max(lastSure, p.Point);
+            if (!result.OffsetKnown)
+                continue;
+            if (!p.Placed() || (!p.Sure() && !unsure))
+                left.emplace_back(p.Point, p.Flags & kPlacementOutside ? QStringLiteral("超出网格")
+                                           : mark == TCameraMark::Conflict
+                                               ? QStringLiteral("冲突")
+                                               : QStringLiteral("不确定"));
+        }
+        // Codes past the last sure point are a stray reading more likely than the chain's end.
+        for (int point : g.Unfound)
+            if (point < lastSure) {
+                left.emplace_back(point, QStringLiteral("未找到"));
+                ++unfound;
+            }
+        std::sort(left.begin(), left.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& l : left) {
+            auto* item = new QListWidgetItem(
+                QStringLiteral("组号 %1  点 %2  %3").arg(g.Group + 1).arg(l.first).arg(l.second),
+                ListLeft);
+            item->setData(Qt::UserRole, g.Group);
+            item->setData(Qt::UserRole + 1, l.first);
+        }
+    }
+    QString summary = QStringLiteral("找到 %1 点: 确定 %2, 不确定 %3, 冲突 %4; 未找到 %5 点.")
+                          .arg(result.Found())
+                          .arg(sure)
+                          .arg(doubtful)
+                          .arg(conflicts)
+                          .arg(unfound);
+    if (!result.Error.isEmpty())
+        summary += QLatin1Char(' ') + result.Error;
+    if (FApplied)
+        summary += QStringLiteral(" 已应用 (可以撤销).");
+    LblSummary->setText(summary);
+}
+
+void TFormCameraWiring::PictureClicked(const QPointF& camera)
+{
+    if (!FOutcome || FOutcome->Result.OffsetKnown || FApplied)
+        return;
+    FClick = camera;
+    Review->SetClick(FClick);
+    UpdateReview();
+}
+
+void TFormCameraWiring::OffsetClick()
+{
+    if (!FOutcome || !FClick)
+        return;
+    TCameraClick click;
+    click.Camera = *FClick;
+    click.Column = SpColumn->value() - 1;
+    click.Row = SpRow->value() - 1;
+    FOutcome->Result =
+        BuildCameraResult(*FOutcome->Plan, FOutcome->Decoded, FGridWidth, FGridHeight, &click);
+    if (!FOutcome->Result.Error.isEmpty())
+        FOutcome->Result.Error = CameraErrorText(FOutcome->Result.Error);
+    FClick.reset();
+    Review->SetClick(FClick);
+    UpdateReview();
+}
+
+void TFormCameraWiring::ApplyClick()
+{
+    if (!FOutcome || FApplied)
+        return;
+    QString message;
+    if (!ApplyCameraResult(FSession.Document(), FOutcome->Result, ChkUnsure->isChecked(),
+                           FSession.Point(), &message)) {
+        FPrompts.ShowError(this, message);
+        return;
+    }
+    FApplied = true;
+    BtnApply->setEnabled(false);
+    BtnDiscard->setText(QStringLiteral("关闭(&X)"));
+    UpdateReview();
+}
+
+void TFormCameraWiring::DiscardClick()
+{
+    close();
+}
+
+void TFormCameraWiring::LeftItemClicked(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    const int group = item->data(Qt::UserRole).toInt();
+    if (group != FSession.Group())
+        FSession.ChooseGroup(group);
+    FSession.SetPoint(item->data(Qt::UserRole + 1).toInt());
+}
+
+void TFormCameraWiring::reject()
+{
+    FRunner.Stop();
+    FRunner.Close();
+    QDialog::reject();
+}
+
+void TFormCameraWiring::closeEvent(QCloseEvent* event)
+{
+    FRunner.Stop();
+    FRunner.Close();
+    QDialog::closeEvent(event);
+}

@@ -1,0 +1,175 @@
+// The camera wiring dialog: the source (a camera found, a URL, a folder of a recorded run, the
+// practice card's camera) with its live preview and exposure, the groups and the most points of
+// a chain, the run with its progress and stop, then the review: the camera's picture with the
+// fitted grid and every LED marked, the one click for the offset, the points left to place by
+// hand, and apply (one undo step) or discard.
+#pragma once
+
+#include "app/CameraRunner.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QPointF>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStackedWidget;
+class TLinkWorker;
+class TPrompts;
+class TWiringSession;
+
+// How the review marks an LED.
+enum class TCameraMark { Sure, Unsure, Conflict };
+TCameraMark CameraMarkOf(const TCameraPlacement& placement);
+QColor CameraMarkColour(TCameraMark mark);
+
+// The camera's picture scaled into the widget, with the fitted grid and the LEDs' marks over it.
+class TCameraPictureView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TCameraPictureView(QWidget* parent = nullptr);
+
+    void SetPicture(const QImage& picture);
+    // Not owned; null shows the picture alone.
+    void SetResult(const TCameraResult* result);
+    // The place last clicked for the offset, drawn as a cross.
+    void SetClick(const std::optional<QPointF>& camera);
+
+    struct TMarkAt {
+        QPointF Camera;
+        TCameraMark Mark;
+    };
+    // The marks drawn, one per LED found.
+    std::vector<TMarkAt> Marks() const;
+    QPointF ToCamera(const QPointF& widget) const;
+    QPointF ToWidget(const QPointF& camera) const;
+    // The radius of a mark's ring in widget pixels.
+    double MarkRadius() const;
+
+    QSize sizeHint() const override;
+
+signals:
+    void Clicked(const QPointF& camera);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    double Scale() const;
+    QPointF Origin() const;
+
+    QImage FPicture;
+    const TCameraResult* FResult = nullptr;
+    std::optional<QPointF> FClick;
+};
+
+class TFormCameraWiring : public QDialog {
+    Q_OBJECT
+public:
+    // worker: the card's link (null: only a recorded run can be replayed); virtualCameraUrl: the
+    // practice card's camera, offered when not empty.
+    TFormCameraWiring(TWiringSession& session, TPrompts& prompts, TLinkWorker* worker,
+                      const QString& virtualCameraUrl, QWidget* parent = nullptr);
+    ~TFormCameraWiring() override;
+
+    enum TSourceKind { Device, Url, Folder, Virtual };
+
+    // The setup.
+    QComboBox* CbSource = nullptr;
+    QLineEdit* EdUrl = nullptr;
+    QLineEdit* EdFolder = nullptr;
+    QPushButton* BtnFolder = nullptr;
+    QPushButton* BtnOpen = nullptr;
+    TCameraPictureView* Preview = nullptr;
+    QCheckBox* ChkExposure = nullptr;
+    QSpinBox* SpExposure = nullptr;
+    QRadioButton* RbCurrent = nullptr;
+    QRadioButton* RbChosen = nullptr;
+    QRadioButton* RbAll = nullptr;
+    QCheckBox* ChkGroups[16] = {};
+    QSpinBox* SpMaxPoints = nullptr;
+    QPushButton* BtnStart = nullptr;
+    QLabel* LblStatus = nullptr;
+    // The run.
+    QProgressBar* Progress = nullptr;
+    QLabel* LblLeft = nullptr;
+    QPushButton* BtnStop = nullptr;
+    // The review.
+    TCameraPictureView* Review = nullptr;
+    QLabel* LblSummary = nullptr;
+    QGroupBox* OffsetBox = nullptr;
+    QSpinBox* SpColumn = nullptr;
+    QSpinBox* SpRow = nullptr;
+    QPushButton* BtnOffset = nullptr;
+    QCheckBox* ChkUnsure = nullptr;
+    QListWidget* ListLeft = nullptr;
+    QPushButton* BtnApply = nullptr;
+    QPushButton* BtnDiscard = nullptr;
+
+    QStackedWidget* Pages = nullptr;
+    enum TPage { SetupPage, RunPage, ReviewPage };
+    TPage Page() const;
+
+    // The time between the pictures of a replayed run, as the camera delivered them.
+    int ReplayIntervalMs = 0;
+
+    TCameraRunner& Runner() { return FRunner; }
+    // The review's result (empty before a run ended).
+    const TCameraResult* Result() const;
+    bool Applied() const { return FApplied; }
+
+    // The handlers the buttons call.
+    void ChooseSource(int index);
+    void OpenSource();
+    void StartClick();
+    void StopClick();
+    void OffsetClick();
+    void ApplyClick();
+    void DiscardClick();
+    void LeftItemClicked(QListWidgetItem* item);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void CreateSetupPage();
+    void CreateRunPage();
+    void CreateReviewPage();
+    TSourceKind SourceKind() const;
+    std::vector<int> ChosenGroups() const;
+    void SourceOpened(bool ok, const QString& error, bool exposure, int minUs, int maxUs);
+    void RunProgressed(int done, int total, qint64 leftUs);
+    void RunFinished(bool ok, const QString& error);
+    void ShowReview();
+    void UpdateReview();
+    void PictureClicked(const QPointF& camera);
+    void SetPage(TPage page);
+
+    TWiringSession& FSession;
+    TPrompts& FPrompts;
+    TLinkWorker* FWorker;
+    QString FVirtualUrl;
+    TCameraRunner FRunner;
+    std::shared_ptr<TCameraOutcome> FOutcome;
+    int FGridWidth = 0;
+    int FGridHeight = 0;
+    std::optional<QPointF> FClick;
+    bool FApplied = false;
+    bool FSourceReady = false;
+    QString FRunMessage; // why the last run ended without a result
+};
