@@ -343,8 +343,18 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     if (!measure(1, &onFrame, nullptr))
         return fail(*error);
     const qint64 onStart = measureStart, onDone = measureDone;
-    // All on stays a little longer: frames exposed wholly after its last call are to come.
-    sleepMs(int(2 * f / 1000));
+    // All on stays until it shows wholly: the frame taken as settled may lack the LEDs lit last
+    // (by up to the calls' time), and the change to all off is judged from the last frame.
+    {
+        const qint64 whole =
+            onDone + std::max<qint64>(0, latencies[0]) + (onDone - onStart) + 2 * f;
+        while (CameraClockUs() < whole) {
+            if (stopped())
+                return fail(QStringLiteral("stopped"));
+            sleepMs(2);
+        }
+        pull();
+    }
     if (!measure(0, &offFrame, &offBefore))
         return fail(*error);
     const qint64 offStart = measureStart;
