@@ -161,6 +161,15 @@ TChainWatch::TChainWatch(TDesignDocument& document, TChainSummary& summary, TCha
     connect(&document, &TDesignDocument::HeaderChanged, this, later);
 }
 
+bool TChainWatch::TogglePanel()
+{
+    const bool shown = FPanel.isHidden();
+    FPanel.setVisible(shown);
+    if (shown)
+        Update();
+    return shown;
+}
+
 void TChainWatch::Update()
 {
     FTimer->stop();

@@ -62,6 +62,8 @@ public:
 
     // Brings the summary and the panel up to date now.
     void Update();
+    // Shows the panel (brought up to date) when it is hidden, else hides it; true when shown.
+    bool TogglePanel();
 
 private:
     TDesignDocument& FDocument;

@@ -9,6 +9,64 @@
 #include <QTimer>
 #include <cstdlib>
 
+namespace {
+
+// The selected cells at step pixels a cell: their area, and the outline along the edges between
+// selected and other cells, each straight run of edge one line.
+void SelectionShape(const TCellSelection& cells, int s, QRegion& area, QVector<QLine>& outline)
+{
+    const int w = cells.Width(), h = cells.Height();
+    auto in = [&cells](int c, int r) { return cells.Contains(c, r); };
+    QVector<QRect> rows;
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w;) {
+            if (!in(c, r)) {
+                ++c;
+                continue;
+            }
+            const int first = c;
+            while (c < w && in(c, r))
+                ++c;
+            rows.append(QRect(first * s, r * s, (c - first) * s, s));
+        }
+    }
+    area.setRects(rows.constData(), int(rows.size()));
+    // Edges above (side 0) and below (side 1) the cells of each row, then left and right of
+    // the cells of each column.
+    for (int side = 0; side < 2; ++side) {
+        const int dr = side == 0 ? -1 : 1;
+        for (int r = 0; r < h; ++r) {
+            const int y = (r + side) * s;
+            for (int c = 0; c < w;) {
+                if (!in(c, r) || in(c, r + dr)) {
+                    ++c;
+                    continue;
+                }
+                const int first = c;
+                while (c < w && in(c, r) && !in(c, r + dr))
+                    ++c;
+                outline.append(QLine(first * s, y, c * s, y));
+            }
+        }
+        const int dc = dr;
+        for (int c = 0; c < w; ++c) {
+            const int x = (c + side) * s;
+            for (int r = 0; r < h;) {
+                if (!in(c, r) || in(c + dc, r)) {
+                    ++r;
+                    continue;
+                }
+                const int first = r;
+                while (r < h && in(c, r) && !in(c + dc, r))
+                    ++r;
+                outline.append(QLine(x, first * s, x, r * s));
+            }
+        }
+    }
+}
+
+} // namespace
+
 TDemoGridView::TDemoGridView(TImageView& view, QScrollArea* scrollBox, TWiringSession& session,
                              THandlers handlers, QObject* parent)
     : TGridViewInterface(parent), FView(view), FScrollBox(scrollBox), FSession(session),
@@ -33,6 +91,7 @@ TDemoGridView::TDemoGridView(TImageView& view, QScrollArea* scrollBox, TWiringSe
     FFollow->setInterval(40);
     connect(FFollow, &QTimer::timeout, this, &TDemoGridView::FollowPointerStep);
     connect(&session, &TWiringSession::StepChanged, this, &TDemoGridView::UpdateFrames);
+    connect(&session, &TWiringSession::SelectionChanged, this, &TDemoGridView::UpdateFrames);
     TDesignDocument* document = &session.Document();
     connect(document, &TDesignDocument::CellsChanged, this,
             [this](int group, const QList<int>& cells) {
@@ -249,7 +308,22 @@ void TDemoGridView::UpdateFrames()
                               : QRect(cells.left() * s, cells.top() * s, cells.width() * s + 1,
                                       cells.height() * s + 1);
     };
-    FView.SetFrames(pixels(FCursor), pixels(FSelection));
+    // A rectangle shows as its frame, cells of another shape by their outline; both tinted.
+    QRegion area;
+    QVector<QLine> outline;
+    const bool rect = FSession.SelectionIsRect();
+    if (FSession.HasSelection()) {
+        if (rect) {
+            const QRect cells = FSession.SelectedCells().Bounds();
+            if (!cells.isNull())
+                area = QRegion(cells.left() * s, cells.top() * s, cells.width() * s,
+                               cells.height() * s);
+        } else {
+            SelectionShape(FSession.SelectedCells(), s, area, outline);
+        }
+    }
+    FView.SetSelectionShape(area, outline);
+    FView.SetFrames(pixels(FCursor), rect ? pixels(FSelection) : QRect());
 }
 
 void TDemoGridView::SetOverlay(std::function<void(QImage& picture, int step)> overlay)

@@ -44,7 +44,7 @@ public:
     void Draw(bool full);
     // Centres the view in the scrolling area's free room, or 4 pixels in where there is none.
     void Centre();
-    // Draws the frames again at the present magnification.
+    // Draws the frames and the session's selected cells again at the present magnification.
     void UpdateFrames();
     // One step of following the pointer (the timer's, while SetFollowPointer is on): scrolls
     // toward a pointer held beyond the cells in sight; true when the view scrolled.

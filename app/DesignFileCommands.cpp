@@ -95,6 +95,37 @@ TDesignFileCommands::TReadResult TDesignFileCommands::ReadDesign(const QString& 
     return Partial;
 }
 
+bool TDesignFileCommands::LoadDesign(const QString& fileName, bool untitled)
+{
+    QString error;
+    const TReadResult read = ReadDesign(fileName, error, untitled);
+    if (read == Refused) {
+        FPrompts.ShowError(FOwner, error);
+        return false;
+    }
+    if (NameChanged)
+        NameChanged();
+    if (read == Absent)
+        return true;
+    if (DesignTaken)
+        DesignTaken();
+    if (read == Partial) {
+        FPrompts.ShowError(FOwner, error);
+        return false;
+    }
+    return true;
+}
+
+bool TDesignFileCommands::LoadRemembered()
+{
+    const QString remembered = FDocument.FileName();
+    FDocument.SetFileName(QString());
+    if (NameChanged)
+        NameChanged();
+    const bool exists = !remembered.isEmpty() && QFileInfo::exists(remembered);
+    return LoadDesign(remembered) && exists;
+}
+
 bool TDesignFileCommands::SaveDesign()
 {
     const QString error = FDocument.Save();
@@ -118,7 +149,7 @@ TDesignFileCommands::TSaveResult TDesignFileCommands::SaveAsCommand()
         return Cancelled;
     FDocument.SetFileName(FSaveDialog.FileName);
     const TSaveResult result = SaveCommand();
-    if (result == Saved && SavedAs)
-        SavedAs();
+    if (result == Saved && NameChanged)
+        NameChanged();
     return result;
 }

@@ -27,8 +27,11 @@ public:
     TDesignFileCommands(TDesignDocument& document, TPrompts& prompts, QWidget* owner,
                         TFileDialog& saveDialog);
 
-    // Called after a Save As that saved (the window's caption follows the new name).
-    std::function<void()> SavedAs;
+    // Called after a Save As that saved and after a load that changed the design's name (the
+    // window's caption follows the name).
+    std::function<void()> NameChanged;
+    // Called after a load took a new design, before the error of a part-way read is shown.
+    std::function<void()> DesignTaken;
 
     // The save prompt: true when the asking command may go on. Yes counts as Cancel when its
     // save does not happen; failed tells a save that ended with an error apart from Cancel.
@@ -36,6 +39,12 @@ public:
     // error: why a file was refused or read only in part (not shown here). untitled: the file's
     // design becomes an untitled, modified design (an earlier version), never Absent.
     TReadResult ReadDesign(const QString& fileName, QString& error, bool untitled = false);
+    // ReadDesign with its error shown; true when the file was read whole or does not exist.
+    bool LoadDesign(const QString& fileName, bool untitled = false);
+    // The design of the document's name (remembered from the last run), loaded like one the
+    // user picks over an untitled, empty design: a file that cannot be read leaves the design
+    // untitled, so that no Save writes over it. True when a design was read whole.
+    bool LoadRemembered();
     bool SaveDesign();
     TSaveResult SaveCommand();
     TSaveResult SaveAsCommand();

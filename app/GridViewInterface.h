@@ -26,6 +26,7 @@ public:
     // Scrolls the view so that the cell is in sight.
     virtual void EnsureVisible(const QPoint& cell) = 0;
     // The keyboard cursor and the selected cells, corners inclusive; a null rectangle: none.
+    // A selection of another shape is drawn cell by cell from the session.
     virtual void SetFrames(const QRect& cursorCell, const QRect& selectedCells) = 0;
     // Drawn over a copy of the grid's picture at the magnification the view draws with (null:
     // no overlay); OverlayChanged says that what it draws has changed.

@@ -18,6 +18,15 @@ void TImageView::paintEvent(QPaintEvent* event)
         return;
     QPainter painter(this);
     painter.drawImage(event->rect().topLeft(), Shown(), event->rect());
+    if (!SelectionArea.isEmpty()) {
+        painter.setClipRegion(SelectionArea & event->region());
+        painter.fillRect(SelectionArea.boundingRect(), QColor(0, 255, 255, 56));
+        painter.setClipping(false);
+    }
+    if (!SelectionOutline.isEmpty()) {
+        painter.setPen(QPen(QColor(0, 255, 255), 1, Qt::DashLine));
+        painter.drawLines(SelectionOutline);
+    }
     if (!SelectionFrame.isNull()) {
         painter.setPen(QPen(QColor(0, 255, 255), 1, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
@@ -71,6 +80,17 @@ void TImageView::SetFrames(const QRect& cursor, const QRect& selection)
     }
     CursorFrame = cursor;
     SelectionFrame = selection;
+}
+
+void TImageView::SetSelectionShape(const QRegion& area, const QVector<QLine>& outline)
+{
+    if (area == SelectionArea && outline == SelectionOutline)
+        return;
+    // The outline lies on the area's edge, one pixel past its right and bottom.
+    update(SelectionArea.boundingRect().adjusted(0, 0, 1, 1));
+    update(area.boundingRect().adjusted(0, 0, 1, 1));
+    SelectionArea = area;
+    SelectionOutline = outline;
 }
 
 void TImageView::mousePressEvent(QMouseEvent* event)

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QImage>
+#include <QLine>
+#include <QRegion>
+#include <QVector>
 #include <QWidget>
 #include <functional>
 
@@ -18,6 +21,11 @@ public:
     QRect CursorFrame;    // the cell cursor of keyboard wiring
     QRect SelectionFrame; // the selected rectangle of cells
     void SetFrames(const QRect& cursor, const QRect& selection);
+    // Selected cells of any shape, in bitmap pixels: the area tinted, the outline's lines
+    // drawn as the selection's frame is (a rectangle's tint goes with SelectionFrame).
+    QRegion SelectionArea;
+    QVector<QLine> SelectionOutline;
+    void SetSelectionShape(const QRegion& area, const QVector<QLine>& outline);
 
     // The buttons held at the mouse event being reported.
     Qt::MouseButtons Buttons() const { return FButtons; }

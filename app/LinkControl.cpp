@@ -2,7 +2,9 @@
 
 #include "link/LinkWorker.h"
 #include "link/PointIndication.h"
+#include "settings/MyRegistry.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
 #include <QWidget>
@@ -12,6 +14,20 @@ TLinkControl::TLinkControl(QObject* parent) : QObject(parent)
 }
 
 TLinkControl::~TLinkControl() = default;
+
+void TLinkControl::UseLibrary(std::optional<TDV_Dll> dll)
+{
+    if (dll)
+        Dll = *dll;
+    else
+        BindDrovanLink(Dll, QCoreApplication::applicationDirPath());
+}
+
+void TLinkControl::ReadSettings(FMyRegistry& registry)
+{
+    registry.LoadCommSettings(Comm);
+    NetAccessText = registry.LoadNetAccessText();
+}
 
 void TLinkControl::Open()
 {

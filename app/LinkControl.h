@@ -12,7 +12,9 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
 
+class FMyRegistry;
 class QLabel;
 class QWidget;
 class TLinkWorker;
@@ -30,6 +32,10 @@ public:
     std::unique_ptr<TLinkWorker> Worker;
     TLinkState State = TLinkState::Closed;
 
+    // dll, else the library bound from the program's folder.
+    void UseLibrary(std::optional<TDV_Dll> dll);
+    // Comm and NetAccessText as the settings hold them now.
+    void ReadSettings(FMyRegistry& registry);
     // Where the state's text and hint are shown.
     void SetStatePanel(QLabel* panel) { FPanel = panel; }
     // True while an opening was handed to the worker and not closed since.

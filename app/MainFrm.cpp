@@ -13,6 +13,7 @@
 #include "app/LinkControl.h"
 #include "app/MainStatusBar.h"
 #include "app/RenumberTools.h"
+#include "app/ShapeTools.h"
 #include "app/SpinEdit.h"
 #include "app/ToolCommands.h"
 #include "app/ToolPanel.h"
@@ -29,9 +30,7 @@
 #include "settings/MyRegistry.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDockWidget>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QScrollArea>
@@ -58,10 +57,7 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
     }
     FVersions = std::make_unique<TDesignVersions>(TDesignVersions::DefaultFolder());
     FDocument->SetVersions(FVersions.get());
-    if (dll)
-        FDll = *dll;
-    else
-        BindDrovanLink(FDll, QCoreApplication::applicationDirPath());
+    FLinkControl->UseLibrary(std::move(dll));
 
     InstallFontSubstitutions();
     setFont(WindowFont());
@@ -70,7 +66,8 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     CreateControls();
     FFiles = std::make_unique<TDesignFileCommands>(*FDocument, *FPrompts, this, DlgSaveDesign);
-    FFiles->SavedAs = [this] { UpdateCaption(); };
+    FFiles->NameChanged = [this] { UpdateCaption(); };
+    FFiles->DesignTaken = [this] { DesignLoaded(); };
     CreateMenus();
     CreateTools();
 
@@ -114,6 +111,10 @@ void TFormMain::CreateTools()
     static_cast<QBoxLayout*>(centralWidget()->layout())->addWidget(FViewTools->Legend);
     static_cast<QBoxLayout*>(ChainSummary->parentWidget()->layout())
         ->insertWidget(4, FViewTools->PointerNote);
+    FShapeTools = new TShapeTools(*FSession, *FGridView, *FPrompts, this, FSession);
+    FShapeTools->SetPointBox(spWrkIndex);
+    FShapeTools->SetArrowKeysTaken([this] { return RenumberTools->KeyboardWiring(); });
+    menuBar()->insertMenu(MenuHelp, FShapeTools->MenuShapes);
 }
 
 // The camera run and the link's thread end before the tools and widgets go.
@@ -146,18 +147,10 @@ void TFormMain::CreateControls()
     connect(FSession, &TWiringSession::GroupChosen, this, &TFormMain::OutOrderChange);
     connect(FSession, &TWiringSession::PointChanged, this, &TFormMain::spWrkIndexChange);
 
-    // The grid, and the chain panel beside it (hidden unless asked for).
-    auto* body = new QHBoxLayout;
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(0);
-    layout->addLayout(body, 1);
-    const TGridArea grid = TGridArea::Build(*central);
+    const TGridArea grid = TGridArea::Build(*central, *layout);
     ScrollBox = grid.ScrollBox;
     Demo = grid.Demo;
-    body->addWidget(ScrollBox, 1);
-    ChainPanel = new TChainPanel(central);
-    ChainPanel->hide();
-    body->addWidget(ChainPanel);
+    ChainPanel = grid.ChainPanel;
     connect(ChainPanel, &TChainPanel::PointChosen, this, &TFormMain::ChainPointChosen);
 
     connect(Demo, &TImageView::MouseMove, this, &TFormMain::DemoMouseMove);
@@ -252,8 +245,7 @@ void TFormMain::FormCreate()
     FRegistry->LoadSettings(fileName, header);
     FDocument->SetHeader(header);
     FDocument->SetFileName(fileName);
-    FRegistry->LoadCommSettings(FComm);
-    FLinkControl->NetAccessText = FRegistry->LoadNetAccessText();
+    FLinkControl->ReadSettings(*FRegistry);
     const bool chainsShown = FRegistry->LoadChainPanelShown();
     ChainPanel->setVisible(chainsShown);
     MenuChains->setChecked(chainsShown);
@@ -284,15 +276,9 @@ QSize TFormMain::OuterSize() const
 
 void TFormMain::FormShow()
 {
-    // The remembered design is loaded like one the user picks over an untitled, empty design:
-    // a file that cannot be read leaves the design untitled, so that no Save writes over it.
-    const QString remembered = FDocument->FileName();
-    FDocument->SetFileName(QString());
-    UpdateCaption();
-    const bool exists = !remembered.isEmpty() && QFileInfo::exists(remembered);
     // Unless a design was loaded (and drawn), the grid in memory is drawn in full, so that it
     // shows from the start: the settings' empty grid, or what a failed load left.
-    if (!(LoadDesign(remembered) && exists))
+    if (!FFiles->LoadRemembered())
         DrawDesign(true);
 }
 
@@ -330,8 +316,7 @@ void TFormMain::MenuReconnectClick()
 {
     if (!FRegistry || !FLink)
         return;
-    FRegistry->LoadCommSettings(FComm);
-    FLinkControl->NetAccessText = FRegistry->LoadNetAccessText();
+    FLinkControl->ReadSettings(*FRegistry);
     FLinkControl->Reopen();
     // The current point is lit again once the link is open.
     FIndication.Restart();
@@ -510,25 +495,17 @@ bool TFormMain::ConfirmSave(bool* failed)
 
 bool TFormMain::LoadDesign(const QString& fileName, bool untitled)
 {
-    QString error;
-    const TDesignFileCommands::TReadResult read = FFiles->ReadDesign(fileName, error, untitled);
-    if (read == TDesignFileCommands::Refused) {
-        FPrompts->ShowError(this, error);
-        return false;
-    }
-    UpdateCaption();
-    if (read == TDesignFileCommands::Absent)
-        return true;
+    return FFiles->LoadDesign(fileName, untitled);
+}
+
+// A loaded design starts at group 1, point 1.
+void TFormMain::DesignLoaded()
+{
     FSession->SetGroup(0);
     FSession->SetPoint(1);
     FIndication.Restart();
     TimerDisplayTimer();
     DrawDesign(true);
-    if (read == TDesignFileCommands::Partial) {
-        FPrompts->ShowError(this, error);
-        return false;
-    }
-    return true;
 }
 
 bool TFormMain::SaveDesign()
@@ -668,19 +645,11 @@ void TFormMain::ChainPointChosen(int group, int point)
 
 void TFormMain::MenuChainsClick()
 {
-    const bool shown = ChainPanel->isHidden();
-    ChainPanel->setVisible(shown);
+    const bool shown = FChainWatch->TogglePanel();
     MenuChains->setChecked(shown);
-    if (shown)
-        UpdateChains();
     if (FRegistry) {
         const QString error = FRegistry->SaveChainPanelShown(shown);
         if (!error.isEmpty())
             FPrompts->ShowError(this, error);
     }
-}
-
-void TFormMain::UpdateChains()
-{
-    FChainWatch->Update();
 }

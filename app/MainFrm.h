@@ -41,6 +41,7 @@ class TViewTools;
 class TWindowPlacement;
 class TImageView;
 class TRenumberTools;
+class TShapeTools;
 class TLinkWorker;
 class TLinkControl;
 class TSpinEdit;
@@ -120,6 +121,8 @@ public:
     TViewTools* FViewTools = nullptr;
     // Camera wiring: 连线 › 相机连线...
     TCameraTools* FCameraTools = nullptr;
+    // Selections of any shape, their moves, mirrors and turns, stamps and fills (形状).
+    TShapeTools* FShapeTools = nullptr;
 
     TPrompts& Prompts() const { return *FPrompts; }
     int CurrentGroup() const;
@@ -196,9 +199,9 @@ private:
     bool FormClose();
     void CloseLink();
     void DocumentPointRestored(int group, int point);
+    void DesignLoaded();
     // Status panel 2 again for the cell panel 1 shows, whose number may have changed.
     void ShowPointerCellNumber();
-    void UpdateChains();
     void SelectGroup(int group);
 
     TDemoGridView* FGridView = nullptr;

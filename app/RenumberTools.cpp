@@ -5,6 +5,7 @@
 #include "app/Prompts.h"
 #include "design/DesignDocument.h"
 #include "design/RenumberFrm.h"
+#include "design/ShapeCommands.h"
 #include "design/WiringSession.h"
 
 #include <QAction>
@@ -67,6 +68,18 @@ private:
 };
 
 } // namespace
+
+int FillFirstNumber(const TWiringSession& session)
+{
+    int first = qBound(1, session.Point(), kMaxCells);
+    const TDesignHeader& header = session.Header();
+    const TGroupBlock& group = session.CurrentBlock();
+    for (int i = 0; i < header.Width * header.Height && i < kMaxCells; ++i) {
+        if (group.Cells[i] == first)
+            return qMin(first + 1, kMaxCells);
+    }
+    return first;
+}
 
 TRenumberTools::TRenumberTools(TWiringSession& session, TGridViewInterface& grid, TPrompts& prompts,
                                QMenu* menu, QWidget* window, QObject* parent)
@@ -226,6 +239,19 @@ void TRenumberTools::ShiftRange(int first, int last, int k)
 void TRenumberTools::FillSelection(const TFillRequest& request)
 {
     FinishDrag();
+    if (!FSession.SelectionIsRect()) {
+        // Selected cells of another shape: the same fill over them, holes left out.
+        const TShapeResult result =
+            ::FillSelection(FSession.Document(), FSession.Group(), FSession.SelectedCells(),
+                            request, FSession.Point());
+        if (result.Ok())
+            SetSelection(QRect());
+        FGrid.Redraw();
+        const QString text = ShapeMessage(result);
+        if (!text.isEmpty())
+            FPrompts.ShowMessage(FWindow, text, QString::fromUtf8(kCaption));
+        return;
+    }
     const QRect selection = Selection();
     TFillRequest fill = request;
     fill.Column0 = selection.left();
@@ -262,24 +288,18 @@ void TRenumberTools::RunFillDialog()
         return;
     }
     const QRect selection = Selection();
-    const QString text = QStringLiteral("(%1,%2) - (%3,%4), %5 个单元")
-                             .arg(selection.left())
-                             .arg(selection.top())
-                             .arg(selection.right())
-                             .arg(selection.bottom())
-                             .arg(selection.width() * selection.height());
+    const QString text =
+        QStringLiteral("(%1,%2) - (%3,%4), %5 个单元")
+            .arg(selection.left())
+            .arg(selection.top())
+            .arg(selection.right())
+            .arg(selection.bottom())
+            .arg(FSession.SelectionIsRect() ? selection.width() * selection.height()
+                                            : FSession.SelectedCells().Count());
     // The fill goes on from the current point, or after it when it is placed already (the last
     // point given).
-    int first = qBound(1, FSession.Point(), kMaxCells);
-    const TDesignHeader& header = FSession.Header();
-    const TGroupBlock& group = FSession.CurrentBlock();
-    for (int i = 0; i < header.Width * header.Height && i < kMaxCells; ++i) {
-        if (group.Cells[i] == first) {
-            first = qMin(first + 1, kMaxCells);
-            break;
-        }
-    }
-    TFormFill dialog(FWindow, text, first);
+    const int first = FillFirstNumber(FSession);
+    TFormFill dialog(FWindow, text, first, !FSession.SelectionIsRect());
     if (FPrompts.ExecDialog(dialog) != QDialog::Accepted)
         return;
     TFillRequest request;
@@ -343,10 +363,15 @@ void TRenumberTools::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mod
     if (FMode != TMode::None || !FSession.InGrid(cell))
         return;
     FPress = cell;
-    if (button == Qt::LeftButton && (modifiers & Qt::ControlModifier))
-        BeginDrag(cell);
-    else if (button == Qt::LeftButton && (modifiers & Qt::ShiftModifier))
+    if (button == Qt::LeftButton && (modifiers & Qt::ShiftModifier)) {
         FMode = TMode::Selecting;
+        FSelect = (modifiers & Qt::AltModifier)       ? TSelect::Remove
+                  : (modifiers & Qt::ControlModifier) ? TSelect::Add
+                                                      : TSelect::Replace;
+        FSelectBase = FSession.SelectedCells();
+        FSelectMoved = false;
+    } else if (button == Qt::LeftButton && (modifiers & Qt::ControlModifier))
+        BeginDrag(cell);
     else if (button == Qt::RightButton && (modifiers & Qt::ControlModifier))
         FMode = TMode::PendingMenu;
 }
@@ -366,8 +391,18 @@ void TRenumberTools::MouseMove(const QPoint& cell)
     case TMode::Selecting: {
         const QPoint end(qBound(0, column, FSession.Header().Width - 1),
                          qBound(0, row, FSession.Header().Height - 1));
-        if (end != FPress || HasSelection())
-            SetSelection(QRect(FPress, end));
+        FSelectMoved = FSelectMoved || end != FPress;
+        if (FSelect == TSelect::Replace) {
+            if (end != FPress || HasSelection())
+                SetSelection(QRect(FPress, end));
+        } else if (FSelectMoved) {
+            TCellSelection cells = FSelectBase;
+            if (FSelect == TSelect::Add)
+                cells.AddRect(FPress.x(), FPress.y(), end.x(), end.y());
+            else
+                cells.RemoveRect(FPress.x(), FPress.y(), end.x(), end.y());
+            FSession.SetSelectedCells(cells);
+        }
         return;
     }
     default:
@@ -472,7 +507,7 @@ bool TRenumberTools::TakeRelease(Qt::MouseButton button)
             return true;
         FMode = TMode::None;
         // Shift with a click on one cell is a click.
-        return HasSelection();
+        return FSelect == TSelect::Replace ? HasSelection() : FSelectMoved;
     }
     return false;
 }
@@ -556,9 +591,14 @@ bool TRenumberTools::eventFilter(QObject* watched, QEvent* event)
             }
             if (FMode == TMode::Selecting ||
                 (HasSelection() && FMode == TMode::None && !(FKeyboard && watched == view))) {
+                const bool adding = FMode == TMode::Selecting && FSelect != TSelect::Replace;
                 if (FMode == TMode::Selecting)
                     FMode = TMode::Ended;
-                SetSelection(QRect());
+                // An addition or removal under way is taken back; otherwise the selection goes.
+                if (adding)
+                    FSession.SetSelectedCells(FSelectBase);
+                else
+                    SetSelection(QRect());
                 return true;
             }
         }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "design/RenumberCommands.h"
+#include "design/Shapes.h"
 
 #include <QObject>
 #include <QPoint>
@@ -18,6 +19,9 @@ class QWidget;
 class TGridViewInterface;
 class TPrompts;
 class TWiringSession;
+
+// The first number a fill offers: the current point, or the one after it when it is placed.
+int FillFirstNumber(const TWiringSession& session);
 
 class TRenumberTools : public QObject {
     Q_OBJECT
@@ -112,6 +116,11 @@ private:
     QWidget* FPointBox = nullptr;
     TMode FMode = TMode::None;
     QPoint FPress; // the pressed cell
+    // Selecting: Shift alone selects a rectangle; with Ctrl its cells are added to the
+    // selection held at the press, with Alt taken from it.
+    enum class TSelect { Replace, Add, Remove } FSelect = TSelect::Replace;
+    TCellSelection FSelectBase;
+    bool FSelectMoved = false; // another cell was entered
     std::unique_ptr<TDocumentDrag> FDrag;
     QObject* FDragWatch = nullptr; // what ends a drag, watched on the application
     bool FKeyboard = false;

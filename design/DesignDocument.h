@@ -99,6 +99,8 @@ public:
     void OpenGesture(std::function<void()> end);
     void CloseGesture();
     bool GestureOpen() const { return bool(FGestureEnd); }
+    // Ends an open gesture now: before a step of several edits, which must not take it in.
+    void EndGesture();
     bool EditCellsOfGesture(int group, TCellField field,
                             const std::vector<std::pair<int, int>>& values, int pointBefore,
                             int pointAfter, const QString& text);
@@ -122,7 +124,6 @@ private:
               int pointAfter, bool announceFirst, const QString& text);
     void StartNewHistory();
     void TrimHistory();
-    void EndGesture();
     bool ValidGroup(int group) const { return group >= 0 && group < kGroupCount; }
     int GridCells() const;
 

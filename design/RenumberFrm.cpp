@@ -63,11 +63,11 @@ TFormRange::TFormRange(QWidget* owner, TKind kind, int first, int last)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
-TFormFill::TFormFill(QWidget* owner, const QString& rectangle, int first)
+TFormFill::TFormFill(QWidget* owner, const QString& rectangle, int first, bool shape)
     : QDialog(owner, DialogFlags())
 {
     setObjectName(QStringLiteral("FormFill"));
-    setWindowTitle(QStringLiteral("填充矩形"));
+    setWindowTitle(shape ? QStringLiteral("填充选区") : QStringLiteral("填充矩形"));
     LabelRect = new QLabel(rectangle, this);
     LabelRect->setObjectName(QStringLiteral("LabelRect"));
     RbRows = new QRadioButton(QStringLiteral("按行(&R)"), this);
@@ -89,7 +89,7 @@ TFormFill::TFormFill(QWidget* owner, const QString& rectangle, int first)
     order->addWidget(RbRows);
     order->addWidget(RbColumns);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("矩形"), LabelRect);
+    form->addRow(shape ? QStringLiteral("选区") : QStringLiteral("矩形"), LabelRect);
     form->addRow(QStringLiteral("顺序"), order);
     form->addRow(QString(), CbSnake);
     form->addRow(QStringLiteral("起始角(&C)"), CbCorner);

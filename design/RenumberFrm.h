@@ -33,8 +33,9 @@ private:
 class TFormFill : public QDialog {
     Q_OBJECT
 public:
-    // rectangle: the selection's text, e.g. "(2,3) - (11,8), 60 个单元".
-    TFormFill(QWidget* owner, const QString& rectangle, int first);
+    // rectangle: the selection's text, e.g. "(2,3) - (11,8), 60 个单元". shape: the fill of
+    // selected cells of any shape, titled so.
+    TFormFill(QWidget* owner, const QString& rectangle, int first, bool shape = false);
 
     QLabel* LabelRect;
     QRadioButton* RbRows;

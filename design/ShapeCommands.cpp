@@ -26,7 +26,9 @@ TShapeResult Push(TDesignDocument& document, TShapeResult result, int currentPoi
         EditGroup(document, result.Changes.front(), currentPoint, pointAfter, text);
         return result;
     }
-    // Several groups: one step; its redo ends in the last group, its undo in the first.
+    // Several groups: one step; its redo ends in the last group, its undo in the first. A drag
+    // under way is a step of its own.
+    document.EndGesture();
     QUndoStack* stack = document.UndoStack();
     stack->beginMacro(text);
     for (const TGroupChanges& changes : result.Changes)

@@ -85,10 +85,34 @@ void TWiringSession::SetSelection(const QRect& cells)
             ? QRect()
             : QRect(QPoint(qMin(cells.left(), cells.right()), qMin(cells.top(), cells.bottom())),
                     QPoint(qMax(cells.left(), cells.right()), qMax(cells.top(), cells.bottom())));
-    if (selection == FSelection)
+    TCellSelection selected(Header().Width, Header().Height);
+    if (!selection.isNull())
+        selected.AddRect(selection.left(), selection.top(), selection.right(), selection.bottom());
+    if (selection == FSelectionRect && FSelectionIsRect && selected == FSelection)
         return;
-    FSelection = selection;
+    FSelection = selected;
+    FSelectionRect = selection;
+    FSelectionIsRect = true;
     emit SelectionChanged(selection);
+}
+
+void TWiringSession::SetSelectedCells(const TCellSelection& cells)
+{
+    TCellSelection selected(Header().Width, Header().Height);
+    if (cells.Width() == selected.Width() && cells.Height() == selected.Height()) {
+        selected = cells;
+    } else {
+        for (int index : cells.Cells())
+            selected.Add(index % cells.Width(), index / cells.Width());
+    }
+    const QRect bounds = selected.Bounds();
+    const bool rect = bounds.isNull() || selected.Count() == bounds.width() * bounds.height();
+    if (selected == FSelection && bounds == FSelectionRect && rect == FSelectionIsRect)
+        return;
+    FSelection = selected;
+    FSelectionRect = bounds;
+    FSelectionIsRect = rect;
+    emit SelectionChanged(bounds);
 }
 
 void TWiringSession::SetPointerCell(const QPoint& cell)

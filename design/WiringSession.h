@@ -6,6 +6,7 @@
 
 #include "design/DesignDocument.h"
 #include "design/DesignModel.h"
+#include "design/Shapes.h"
 #include "link/PointIndication.h"
 
 #include <QObject>
@@ -54,9 +55,16 @@ public:
     QPoint CellAt(int x, int y) const;
     bool InGrid(const QPoint& cell) const;
 
-    // The selected cells: a rectangle in cells, corners inclusive; a null rectangle when none.
-    bool HasSelection() const { return !FSelection.isNull(); }
-    QRect Selection() const { return FSelection; }
+    // The selected cells, of any shape, on the design's grid; empty when none.
+    const TCellSelection& SelectedCells() const { return FSelection; }
+    void SetSelectedCells(const TCellSelection& cells);
+    // The selection as a rectangle in cells, corners inclusive: the rectangle set, or the
+    // bounds of the selected cells; a null rectangle when none.
+    bool HasSelection() const { return !FSelectionRect.isNull(); }
+    QRect Selection() const { return FSelectionRect; }
+    // Whether the selection is one whole rectangle (what the rectangle fill works on).
+    bool SelectionIsRect() const { return FSelectionIsRect; }
+    // Selects a rectangle (corners in any order); a null rectangle clears the selection.
     void SetSelection(const QRect& cells);
 
     // The grid cell the pointer was last over (the status bar shows it); (-1, -1) when none
@@ -71,6 +79,7 @@ signals:
     // The point number's text changed; sent synchronously inside SetPoint and SetPointText.
     void PointChanged(int point);
     void StepChanged(int step);
+    // The selected cells changed; cells: the selection's rectangle.
     void SelectionChanged(const QRect& cells);
     void PointerCellChanged(const QPoint& cell);
 
@@ -79,7 +88,9 @@ private:
     int FGroup = 0;
     QString FPointText = QStringLiteral("1");
     int32_t FStep = 1;
-    QRect FSelection;
+    TCellSelection FSelection;
+    QRect FSelectionRect;
+    bool FSelectionIsRect = true;
     QPoint FPointerCell{-1, -1};
 };
 

@@ -134,6 +134,10 @@ bool TXSession::Start(int width, int height)
             qWarning("openbox ended before it managed %s: %s", qPrintable(Display),
                      qPrintable(output));
         if (managing) {
+            if (!SettleKeyboard()) {
+                Error = QStringLiteral("openbox does not answer on %1").arg(Display);
+                return false;
+            }
 #ifdef TESSALINE_TEST_XCB
             FConnection = xcb_connect(Display.toLatin1().constData(), nullptr);
             if (xcb_connection_has_error(FConnection)) {
@@ -152,6 +156,29 @@ bool TXSession::Start(int width, int height)
                                                                  : QStringLiteral("ended"),
                      output);
     return false;
+}
+
+// The first key from the test device makes the server switch the core keyboard to it and announce
+// a new keyboard mapping; openbox then lets go of its key bindings and grabs them again, and a key
+// that comes meanwhile (the Alt+F4 of the first close) goes to the window instead. So a key nobody
+// binds goes first, and openbox's answer to a request sent after it (a change of the number of
+// desktops, then back) shows that it has taken the new mapping in.
+bool TXSession::SettleKeyboard() const
+{
+    const auto desktops = [&] {
+        QByteArray out;
+        return Xdotool({QStringLiteral("get_num_desktops")}, &out) == 0 ? out.trimmed().toInt() : 0;
+    };
+    // openbox announces itself before it has set up the desktops.
+    int count = 0;
+    if (!WaitFor([&] { return (count = desktops()) > 0; }, 10000) ||
+        Xdotool({QStringLiteral("key"), QStringLiteral("shift")}) != 0)
+        return false;
+    const auto answered = [&](int wanted) {
+        Xdotool({QStringLiteral("set_num_desktops"), QString::number(wanted)});
+        return WaitFor([&] { return desktops() == wanted; }, 10000);
+    };
+    return answered(count + 1) && answered(count);
 }
 
 bool TXSession::Grabbed() const

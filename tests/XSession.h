@@ -89,6 +89,9 @@ public:
 
 private:
     void Stop(QProcess& process);
+    // Sends the first key of the session and waits until the window manager has taken in the
+    // keyboard mapping that it brings.
+    bool SettleKeyboard() const;
 
     QProcess FXvfb;
     QProcess FWindowManager;

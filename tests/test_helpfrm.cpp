@@ -244,6 +244,8 @@ TEST(HelpGuide, TheRealGuideReadsAsChineseRichText)
                                 QStringLiteral("填充所选矩形"),
                                 QStringLiteral("键盘布线（F2）"),
                                 QStringLiteral("十二、撤销与连线检查"),
+                                QStringLiteral("十四、形状：平移、镜像、旋转、盖印与填充"),
+                                QStringLiteral("盖印模块"),
                                 QStringLiteral("撤销（Ctrl+Z）"),
                                 QStringLiteral("Ctrl+Shift+Z"),
                                 QStringLiteral("连线检查（F6）"),

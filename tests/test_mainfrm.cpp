@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -136,7 +137,7 @@ TEST_F(MainWindow, LayoutAndTexts)
     EXPECT_EQ(form->Demo->geometry(), QRect(1, 4, 392, 345));
     EXPECT_EQ(form->TimerDisplay->interval(), 100);
 
-    const QStringList menus = {"文件", "编辑", "工具", "检查", "连线", "帮助"};
+    const QStringList menus = {"文件", "编辑", "工具", "检查", "连线", "形状", "帮助"};
     const QList<QAction*> top = form->menuBar()->actions();
     ASSERT_EQ(top.size(), menus.size());
     for (int i = 0; i < menus.size(); ++i)
@@ -175,6 +176,19 @@ TEST_F(MainWindow, LayoutAndTexts)
     EXPECT_EQ(form->DlgOpenDesign.Title, QStringLiteral("打开设计文件"));
     EXPECT_EQ(form->DlgOpenDesign.Filter, form->DlgSaveDesign.Filter);
     EXPECT_EQ(QtFilterOf(form->DlgOpen.Filter), QStringLiteral("图片文件 (*.jpg *.jpeg *.bmp)"));
+}
+
+// Qt fires neither action of a shortcut held twice.
+TEST_F(MainWindow, EveryShortcutBelongsToOneAction)
+{
+    std::map<QString, QStringList> owners;
+    for (QAction* a : form->findChildren<QAction*>()) {
+        for (const QKeySequence& key : a->shortcuts())
+            owners[key.toString()] << a->objectName();
+    }
+    ASSERT_GT(owners.size(), 10u);
+    for (const auto& [key, names] : owners)
+        EXPECT_EQ(names.size(), 1) << key.toStdString() << ": " << names.join(' ').toStdString();
 }
 
 TEST_F(MainWindow, CaptionFollowsTheFileName)

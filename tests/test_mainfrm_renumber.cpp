@@ -3,9 +3,11 @@
 #include "app/ImageView.h"
 #include "app/MainFrm.h"
 #include "app/RenumberTools.h"
+#include "app/ShapeTools.h"
 #include "app/SpinEdit.h"
 #include "design/DesignDocument.h"
 #include "design/RenumberFrm.h"
+#include "design/ShapeFrm.h"
 #include "tests/TestSupport.h"
 
 #include <QAction>
@@ -568,4 +570,37 @@ TEST_F(MainWindowRenumber, TheViewFollowsADragAndOnlyCellsInSightAreNumbered)
     const int at = down->value();
     QTest::qWait(150);
     EXPECT_EQ(down->value(), at);
+}
+
+// The shape tools in the window: a selection takes the keys from the point box, the arrows move
+// the block, a move to another group shows that group, and undo the group the points came from.
+TEST_F(MainWindowRenumber, ShapeCommandsTakeTheKeysAndShowTheGroupTheyMoveTo)
+{
+    Chain(3);
+    TShapeTools* shapes = form->FShapeTools;
+    QTest::mousePress(form->Demo, Qt::LeftButton, Qt::ShiftModifier, Pixel(0, 0));
+    QTest::mouseMove(form->Demo, Pixel(1, 0));
+    QTest::mouseRelease(form->Demo, Qt::LeftButton, Qt::ShiftModifier, Pixel(1, 0));
+    EXPECT_TRUE(form->Demo->hasFocus()) << "the selection has the keys";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(Row(0), ". . 3 . . . . .");
+    EXPECT_EQ(Row(1), "1 2 . . . . . .");
+    EXPECT_EQ(form->spWrkIndex->Value(), 1) << "Down moved the block, not the point";
+
+    prompts.OnDialog = [](QDialog& dialog) {
+        static_cast<TFormToGroup&>(dialog).CbGroup->setCurrentIndex(4);
+        return int(QDialog::Accepted);
+    };
+    shapes->MenuToGroup->trigger();
+    EXPECT_EQ(form->CurrentGroup(), 4);
+    EXPECT_EQ(form->OutOrder->currentIndex(), 4);
+    EXPECT_EQ(Row(1), "1 2 . . . . . .");
+    EXPECT_EQ(Steps(), 2);
+    form->MenuUndoClick();
+    EXPECT_EQ(form->CurrentGroup(), 0);
+    EXPECT_EQ(Row(1), "1 2 . . . . . .");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(form->Session()->HasSelection());
+    EXPECT_TRUE(form->spWrkIndex->hasFocus()) << "the keys back in the point box";
 }

@@ -72,11 +72,6 @@ protected:
 
 TEST_F(RealWindow, KeepsItsOuterSizeFromStartToStartAndFitsTheScreen)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // Under AddressSanitizer the program starts and ends several times slower (the leak check at
-    // its end alone takes seconds), which this test of the window manager's timing cannot allow.
-    GTEST_SKIP() << "not in the sanitizer build: the window placement is timed";
-#endif
     ASSERT_TRUE(WriteProgramSettings(config, 0, {}));
     for (int start = 1; start <= 5; ++start) {
         SCOPED_TRACE(testing::Message() << "start " << start);
