@@ -32,6 +32,8 @@ void TCameraTools::MenuCameraWiringClick()
     }
     FDialog = new TFormCameraWiring(FSession, FPrompts, FWorker, FVirtualUrl, FWindow);
     FDialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (FPictureSink)
+        FDialog->SetPictureSink(FPictureSink);
     // The window waits while the source is chosen and the card shows its codes; the review
     // leaves it free.
     FDialog->setWindowModality(Qt::WindowModal);

@@ -5,9 +5,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 
 class FMyRegistry;
 class QAction;
+class QImage;
 class QMenu;
 class QWidget;
 class TFormCameraWiring;
@@ -24,6 +26,8 @@ public:
 
     // The link and the settings, once the window has them.
     void SetWorker(TLinkWorker* worker) { FWorker = worker; }
+    // Where the review's camera picture goes (the picture under the grid).
+    void SetPictureSink(std::function<bool(const QImage&)> sink) { FPictureSink = std::move(sink); }
     void LoadSettings(FMyRegistry& registry);
 
     QAction* MenuCameraWiring = nullptr; // 相机连线...
@@ -41,5 +45,6 @@ private:
     QWidget* FWindow;
     TLinkWorker* FWorker = nullptr;
     QString FVirtualUrl;
+    std::function<bool(const QImage&)> FPictureSink;
     QPointer<TFormCameraWiring> FDialog;
 };

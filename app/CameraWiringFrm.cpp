@@ -28,6 +28,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 // ---- the marks -------------------------------------------------------------------------
@@ -445,6 +446,11 @@ void TFormCameraWiring::CreateReviewPage()
     BtnDiscard = new QPushButton(QStringLiteral("放弃(&D)"), page);
     BtnDiscard->setObjectName(QStringLiteral("BtnDiscard"));
     connect(BtnDiscard, &QPushButton::clicked, this, &TFormCameraWiring::DiscardClick);
+    BtnPicture = new QPushButton(QStringLiteral("用作底图(&P)"), page);
+    BtnPicture->setObjectName(QStringLiteral("BtnPicture"));
+    BtnPicture->setToolTip(QStringLiteral("把相机照片按网格校正后显示在网格下"));
+    connect(BtnPicture, &QPushButton::clicked, this, &TFormCameraWiring::PictureClick);
+    buttons->addWidget(BtnPicture);
     buttons->addStretch();
     buttons->addWidget(BtnApply);
     buttons->addWidget(BtnDiscard);
@@ -656,6 +662,8 @@ void TFormCameraWiring::UpdateReview()
     Review->SetResult(&result);
     OffsetBox->setVisible(!result.OffsetKnown && result.Fit.Ok && !FApplied);
     BtnOffset->setEnabled(FClick.has_value());
+    BtnPicture->setEnabled(FPictureSink && result.Fit.Ok && result.OffsetKnown &&
+                           !FOutcome->Picture.isNull());
     const bool unsure = ChkUnsure->isChecked();
     int sure = 0, doubtful = 0, conflicts = 0, unfound = 0;
     ListLeft->clear();
@@ -743,9 +751,32 @@ void TFormCameraWiring::ApplyClick()
         return;
     }
     FApplied = true;
+    std::vector<std::vector<QPoint>> cells;
+    for (int g = 0; g < kGroupCount; ++g)
+        cells.push_back(CameraPlacedCells(FOutcome->Result, g, ChkUnsure->isChecked()));
+    FSession.SetCameraCells(std::move(cells));
     BtnApply->setEnabled(false);
     BtnDiscard->setText(QStringLiteral("关闭(&X)"));
     UpdateReview();
+}
+
+void TFormCameraWiring::SetPictureSink(std::function<bool(const QImage&)> sink)
+{
+    FPictureSink = std::move(sink);
+    UpdateReview();
+}
+
+void TFormCameraWiring::PictureClick()
+{
+    if (!FOutcome || !FPictureSink)
+        return;
+    const TCameraResult& result = FOutcome->Result;
+    // About the camera's own resolution at the LEDs, within what the view needs.
+    const int cellPixels = std::clamp(int(std::lround(result.Fit.Spacing)), 4, 32);
+    const QImage picture = RectifyCameraPicture(FOutcome->Picture, result, cellPixels);
+    if (picture.isNull())
+        return;
+    FPictureSink(picture);
 }
 
 void TFormCameraWiring::DiscardClick()

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -117,6 +118,7 @@ public:
     QPushButton* BtnOffset = nullptr;
     QCheckBox* ChkUnsure = nullptr;
     QListWidget* ListLeft = nullptr;
+    QPushButton* BtnPicture = nullptr; // the camera's picture under the grid
     QPushButton* BtnApply = nullptr;
     QPushButton* BtnDiscard = nullptr;
 
@@ -132,6 +134,10 @@ public:
     const TCameraResult* Result() const;
     bool Applied() const { return FApplied; }
 
+    // Takes the camera's picture rectified to the grid for the picture under the grid; without
+    // one the review offers no picture.
+    void SetPictureSink(std::function<bool(const QImage&)> sink);
+
     // The handlers the buttons call.
     void ChooseSource(int index);
     void OpenSource();
@@ -139,6 +145,7 @@ public:
     void StopClick();
     void OffsetClick();
     void ApplyClick();
+    void PictureClick();
     void DiscardClick();
     void LeftItemClicked(QListWidgetItem* item);
 
@@ -171,5 +178,6 @@ private:
     std::optional<QPointF> FClick;
     bool FApplied = false;
     bool FSourceReady = false;
+    std::function<bool(const QImage&)> FPictureSink;
     QString FRunMessage; // why the last run ended without a result
 };

@@ -106,6 +106,8 @@ void TFormMain::CreateTools()
     FCameraTools =
         new TCameraTools(*FSession, *FPrompts, FWiringTools->MenuWiringViews, this, FSession);
     FViewTools = new TViewTools(*FSession, *FGridView, *FPrompts, this, FSession);
+    FCameraTools->SetPictureSink(
+        [this](const QImage& image) { return FViewTools->SetPictureImage(image); });
     FWiringTools->MenuWiringViews->addSeparator();
     FWiringTools->MenuWiringViews->addMenu(FViewTools->MenuView);
     static_cast<QBoxLayout*>(centralWidget()->layout())->addWidget(FViewTools->Legend);

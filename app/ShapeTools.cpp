@@ -86,6 +86,14 @@ TShapeTools::TShapeTools(TWiringSession& session, TGridViewInterface& grid, TPro
         FSession.SetSelectedCells(
             TCellSelection::ScreenCells(FSession.Document().Groups(), h.Width, h.Height));
     });
+    MenuSelectCamera = add("MenuSelectCamera", "选择相机找到的LED", {}, [this] {
+        const TDesignHeader& h = FSession.Header();
+        TCellSelection cells(h.Width, h.Height);
+        for (const QPoint& c : FSession.CameraCells(FSession.Group()))
+            if (FSession.InGrid(c))
+                cells.Add(c.x(), c.y());
+        FSession.SetSelectedCells(cells);
+    });
     MenuSelectNone =
         add("MenuSelectNone", "取消选择", {}, [this] { FSession.SetSelection(QRect()); });
     MenuShapes->addSeparator();
@@ -108,6 +116,9 @@ TShapeTools::TShapeTools(TWiringSession& session, TGridViewInterface& grid, TPro
             [this] { RunFillDialog(); });
 
     connect(&session, &TWiringSession::SelectionChanged, this, &TShapeTools::SelectionChanged);
+    connect(&session, &TWiringSession::CameraCellsChanged, this,
+            [this] { MenuSelectCamera->setEnabled(FSession.HasCameraCells()); });
+    MenuSelectCamera->setEnabled(false);
     SelectionChanged();
     grid.Widget()->installEventFilter(this);
 }

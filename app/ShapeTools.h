@@ -28,6 +28,7 @@ public:
     QMenu* MenuShapes = nullptr; // 形状
     QAction* MenuSelectGroup = nullptr;
     QAction* MenuSelectScreen = nullptr;
+    QAction* MenuSelectCamera = nullptr; // the current group's cells the last camera run placed
     QAction* MenuSelectNone = nullptr;
     QAction* MenuMove = nullptr;
     QAction* MenuMirrorX = nullptr;  // left and right

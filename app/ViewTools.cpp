@@ -13,11 +13,14 @@
 #include "picture/Picture.h"
 
 #include <QAction>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QActionGroup>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -316,6 +319,23 @@ bool TViewTools::SetPictureFile(const QString& file)
     ApplyPicture();
     StorePicture();
     return true;
+}
+
+bool TViewTools::SetPictureImage(const QImage& image)
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                           QStringLiteral("/pictures");
+    // One file per design, so that a design's picture stays while another's is made.
+    const QByteArray key =
+        QCryptographicHash::hash(FDesign.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    const QString file = folder + QStringLiteral("/camera-%1.png").arg(QString::fromLatin1(key));
+    if (!QDir().mkpath(folder) || !image.save(file, "PNG")) {
+        FPrompts.ShowError(
+            FWindow,
+            QStringLiteral("无法写入底图文件 \"%1\".").arg(QDir::toNativeSeparators(file)));
+        return false;
+    }
+    return SetPictureFile(file);
 }
 
 void TViewTools::SetPictureOpacity(int percent)

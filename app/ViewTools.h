@@ -63,6 +63,10 @@ public:
     // box) when it cannot be read.
     bool SetPictureFile(const QString& file);
     void SetPictureOpacity(int percent);
+    // Keeps image (the camera's picture of the grid) as a file of the tool's data folder and
+    // shows it as the picture under the grid; false (after the error box) when it cannot be
+    // written.
+    bool SetPictureImage(const QImage& image);
 
     // Makes the point of the current group's cell current and lights it at once; false (and
     // nothing changed) when the cell holds no point.

@@ -403,3 +403,62 @@ bool ApplyCameraResult(TDesignDocument& document, const TCameraResult& result, b
     stack->endMacro();
     return true;
 }
+
+std::vector<QPoint> CameraPlacedCells(const TCameraResult& result, int group, bool includeUnsure)
+{
+    std::vector<QPoint> cells;
+    if (!result.OffsetKnown)
+        return cells;
+    for (const TCameraGroupResult& gr : result.Groups) {
+        if (gr.Group != group)
+            continue;
+        for (const TCameraPlacement& p : gr.Points)
+            if (p.Placed() && (includeUnsure || p.Sure()))
+                cells.emplace_back(p.Column, p.Row);
+    }
+    return cells;
+}
+
+QImage RectifyCameraPicture(const QImage& picture, const TCameraResult& result, int cellPixels)
+{
+    if (!result.Fit.Ok || !result.OffsetKnown || picture.isNull() || cellPixels < 1 ||
+        result.GridWidth < 1 || result.GridHeight < 1)
+        return QImage();
+    const QImage source = picture.convertToFormat(QImage::Format_RGB32);
+    QImage out(result.GridWidth * cellPixels, result.GridHeight * cellPixels, QImage::Format_RGB32);
+    const int w = source.width();
+    const int h = source.height();
+    const THomography& m = result.Fit.ToCamera;
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        const double row = (y + 0.5) / cellPixels - 0.5 - result.Offset.y();
+        for (int x = 0; x < out.width(); ++x) {
+            const double column = (x + 0.5) / cellPixels - 0.5 - result.Offset.x();
+            // Camera pixel centres at integer coordinates, as the spots are found.
+            const QPointF c = m.Map(QPointF(column, row));
+            const int x0 = int(std::floor(c.x()));
+            const int y0 = int(std::floor(c.y()));
+            if (!std::isfinite(c.x()) || !std::isfinite(c.y()) || x0 < -1 || y0 < -1 || x0 >= w ||
+                y0 >= h) {
+                line[x] = qRgb(0, 0, 0);
+                continue;
+            }
+            const double fx = c.x() - x0;
+            const double fy = c.y() - y0;
+            auto at = [&](int px, int py) {
+                px = std::clamp(px, 0, w - 1);
+                py = std::clamp(py, 0, h - 1);
+                return reinterpret_cast<const QRgb*>(source.constScanLine(py))[px];
+            };
+            const QRgb a = at(x0, y0), b = at(x0 + 1, y0), c0 = at(x0, y0 + 1),
+                       d = at(x0 + 1, y0 + 1);
+            auto mix = [&](int (*channel)(QRgb)) {
+                const double top = channel(a) * (1 - fx) + channel(b) * fx;
+                const double bottom = channel(c0) * (1 - fx) + channel(d) * fx;
+                return int(std::lround(top * (1 - fy) + bottom * fy));
+            };
+            line[x] = qRgb(mix(qRed), mix(qGreen), mix(qBlue));
+        }
+    }
+    return out;
+}

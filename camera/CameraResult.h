@@ -6,6 +6,7 @@
 #include "camera/CameraGeometry.h"
 #include "camera/PatternPlan.h"
 
+#include <QImage>
 #include <QPointF>
 #include <QString>
 #include <vector>
@@ -79,3 +80,11 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
 // design; then nothing changes.
 bool ApplyCameraResult(TDesignDocument& document, const TCameraResult& result, bool includeUnsure,
                        int currentPoint, QString* message);
+
+// The cells (column, row) of group that ApplyCameraResult places with includeUnsure.
+std::vector<QPoint> CameraPlacedCells(const TCameraResult& result, int group, bool includeUnsure);
+
+// The camera's picture warped onto the grid: cellPixels square pixels a cell, each cell showing
+// the part of the picture where its LED is (its centre at the LED), bilinear, black outside the
+// picture. Null when the result has no fit or no offset.
+QImage RectifyCameraPicture(const QImage& picture, const TCameraResult& result, int cellPixels);

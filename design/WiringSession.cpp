@@ -19,6 +19,8 @@ TWiringSession::TWiringSession(TDesignDocument& document, QObject* parent)
     connect(&document, &TDesignDocument::DesignReset, this, [this] {
         SetSelection(QRect());
         SetPointerCell(QPoint(-1, -1));
+        if (!FCameraCells.empty())
+            SetCameraCells({});
     });
 }
 
@@ -121,4 +123,16 @@ void TWiringSession::SetPointerCell(const QPoint& cell)
         return;
     FPointerCell = cell;
     emit PointerCellChanged(cell);
+}
+
+const std::vector<QPoint>& TWiringSession::CameraCells(int group) const
+{
+    static const std::vector<QPoint> none;
+    return group >= 0 && group < int(FCameraCells.size()) ? FCameraCells[size_t(group)] : none;
+}
+
+void TWiringSession::SetCameraCells(std::vector<std::vector<QPoint>> cells)
+{
+    FCameraCells = std::move(cells);
+    emit CameraCellsChanged();
 }

@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <vector>
 
 class TWiringSession : public QObject {
     Q_OBJECT
@@ -67,6 +68,12 @@ public:
     // Selects a rectangle (corners in any order); a null rectangle clears the selection.
     void SetSelection(const QRect& cells);
 
+    // The cells the last applied camera run placed, per group (0 to 15); none after a new
+    // design or grid.
+    const std::vector<QPoint>& CameraCells(int group) const;
+    void SetCameraCells(std::vector<std::vector<QPoint>> cells);
+    bool HasCameraCells() const { return !FCameraCells.empty(); }
+
     // The grid cell the pointer was last over (the status bar shows it); (-1, -1) when none
     // yet, or the design changed since.
     QPoint PointerCell() const { return FPointerCell; }
@@ -82,6 +89,7 @@ signals:
     // The selected cells changed; cells: the selection's rectangle.
     void SelectionChanged(const QRect& cells);
     void PointerCellChanged(const QPoint& cell);
+    void CameraCellsChanged();
 
 private:
     TDesignDocument& FDocument;
@@ -92,6 +100,7 @@ private:
     QRect FSelectionRect;
     bool FSelectionIsRect = true;
     QPoint FPointerCell{-1, -1};
+    std::vector<std::vector<QPoint>> FCameraCells;
 };
 
 // The number in a point box's text (surrounding blanks allowed, bounded to int); false when the

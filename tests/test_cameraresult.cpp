@@ -5,8 +5,10 @@
 #include "tests/DesignText.h"
 #include "tests/TestSupport.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <QUndoStack>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -151,6 +153,86 @@ TEST_F(CameraResultTest, NothingNewIsNoStep)
     QString message;
     EXPECT_TRUE(ApplyCameraResult(Doc, r, true, 1, &message));
     EXPECT_EQ(0, Doc.UndoStack()->count());
+}
+
+// A picture whose warp is known: a grid of 5 x 4 cells seen turned and in perspective, each
+// LED's cell painted in its own colour around the LED. The warp puts each colour on its cell.
+TEST(RectifyCameraPicture, EachCellShowsThePictureWhereItsLedIs)
+{
+    TCameraResult result;
+    result.GridWidth = 5;
+    result.GridHeight = 4;
+    result.OffsetKnown = true;
+    result.Offset = QPoint(1, -1); // cell = lattice cell + offset
+    result.Fit.Ok = true;
+    // Lattice to camera: a turn, a scale of about 20 pixels, a perspective, an offset.
+    const double m[9] = {18, -5, 60, 6, 17, 50, 0.004, 0.002, 1};
+    std::copy(std::begin(m), std::end(m), result.Fit.ToCamera.M);
+    ASSERT_TRUE(result.Fit.ToCamera.Inverse(&result.Fit.ToLattice));
+    auto colour = [](int column, int row) { return qRgb(40 * column + 20, 60 * row + 10, 200); };
+    QImage camera(220, 200, QImage::Format_RGB32);
+    for (int y = 0; y < camera.height(); ++y)
+        for (int x = 0; x < camera.width(); ++x) {
+            const QPointF l = result.Fit.ToLattice.Map(QPointF(x, y));
+            const int column = int(std::lround(l.x())) + result.Offset.x();
+            const int row = int(std::lround(l.y())) + result.Offset.y();
+            const bool in = column >= 0 && row >= 0 && column < 5 && row < 4;
+            camera.setPixel(x, y, in ? colour(column, row) : qRgb(0, 0, 0));
+        }
+
+    for (int cellPixels : {1, 8, 15}) {
+        const QImage grid = RectifyCameraPicture(camera, result, cellPixels);
+        ASSERT_EQ(grid.size(), QSize(5 * cellPixels, 4 * cellPixels));
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 5; ++column) {
+                // The cell's centre and a pixel near its corner keep its colour.
+                const int x = column * cellPixels + cellPixels / 2;
+                const int y = row * cellPixels + cellPixels / 2;
+                EXPECT_EQ(grid.pixel(x, y), colour(column, row))
+                    << cellPixels << " px, cell " << column << ", " << row;
+                if (cellPixels > 4) {
+                    EXPECT_EQ(grid.pixel(column * cellPixels + 2, row * cellPixels + 2),
+                              colour(column, row));
+                }
+            }
+    }
+
+    // Without a fit or an offset there is nothing to warp.
+    TCameraResult noOffset = result;
+    noOffset.OffsetKnown = false;
+    EXPECT_TRUE(RectifyCameraPicture(camera, noOffset, 8).isNull());
+    TCameraResult noFit = result;
+    noFit.Fit.Ok = false;
+    EXPECT_TRUE(RectifyCameraPicture(camera, noFit, 8).isNull());
+}
+
+// The cells placed are those the apply places: sure ones, the unsure ones when asked, never
+// conflicts or points outside; per group.
+TEST(CameraPlacedCells, TheCellsTheApplyPlacesPerGroup)
+{
+    TCameraResult result;
+    result.OffsetKnown = true;
+    TCameraGroupResult g;
+    g.Group = 2;
+    auto add = [&](int point, int column, int row, unsigned flags) {
+        TCameraPlacement p;
+        p.Point = point;
+        p.Column = column;
+        p.Row = row;
+        p.Flags = flags;
+        g.Points.push_back(p);
+    };
+    add(1, 0, 0, 0);
+    add(2, 1, 0, kPlacementUnsure);
+    add(3, 2, 0, kPlacementConflict);
+    add(4, 3, 0, kPlacementOutside);
+    add(5, -1, -1, 0);
+    result.Groups.push_back(g);
+    EXPECT_EQ(CameraPlacedCells(result, 2, false), std::vector<QPoint>({{0, 0}}));
+    EXPECT_EQ(CameraPlacedCells(result, 2, true), std::vector<QPoint>({{0, 0}, {1, 0}}));
+    EXPECT_TRUE(CameraPlacedCells(result, 1, true).empty());
+    result.OffsetKnown = false;
+    EXPECT_TRUE(CameraPlacedCells(result, 2, true).empty());
 }
 
 } // namespace

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QThread>
 #include <QUndoStack>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -281,6 +282,53 @@ TEST_F(CameraWiringTest, OneClickGivesTheOffsetWhenTheLedsDoNotSpanTheGrid)
     form->ApplyClick();
     EXPECT_TRUE(form->Applied());
     EXPECT_EQ(Cell(Left, Top), 1);
+}
+
+// What the run leaves for the window: its picture warped onto the grid (each LED lit in its
+// cell, the hidden one dark), offered once a sink takes it, and the cells it placed per group.
+TEST_F(CameraWiringTest, TheRunLeavesItsPictureOnTheGridAndTheCellsItPlaced)
+{
+    MakeDesign(kLedColumns, kLedRows);
+    RecordRun(0, 0, {30}, {});
+    auto form = OpenDialog();
+    form->StartClick();
+    ASSERT_TRUE(WaitUntil([&] { return form->Page() != TFormCameraWiring::RunPage; }, 20000));
+    ASSERT_EQ(form->Page(), TFormCameraWiring::ReviewPage);
+    EXPECT_FALSE(form->BtnPicture->isEnabled()) << "nowhere to put the picture";
+    std::vector<QImage> taken;
+    form->SetPictureSink([&](const QImage& image) {
+        taken.push_back(image);
+        return true;
+    });
+    ASSERT_TRUE(form->BtnPicture->isEnabled());
+    form->BtnPicture->click();
+    ASSERT_EQ(taken.size(), 1u);
+    const QImage& grid = taken[0];
+    ASSERT_FALSE(grid.isNull());
+    const int k = grid.width() / kLedColumns;
+    ASSERT_GE(k, 4);
+    ASSERT_EQ(grid.size(), QSize(kLedColumns * k, kLedRows * k));
+    auto centre = [&](int point) {
+        return qGray(grid.pixel(Led(point).Column * k + k / 2, Led(point).Row * k + k / 2));
+    };
+    int dimmest = 255;
+    for (int point = 1; point <= kPoints; ++point)
+        if (point != 30)
+            dimmest = std::min(dimmest, centre(point));
+    EXPECT_GT(dimmest, centre(30) + 15) << "every lit LED in its cell, the hidden one dark";
+    // Between four LEDs the picture is darker than at them.
+    EXPECT_LT(qGray(grid.pixel(Led(1).Column * k + k, Led(1).Row * k + k)), dimmest);
+
+    EXPECT_FALSE(Session.HasCameraCells());
+    form->ApplyClick();
+    ASSERT_TRUE(form->Applied());
+    EXPECT_TRUE(Session.CameraCells(0).empty());
+    std::vector<QPoint> sure;
+    for (const TCameraPlacement& p : form->Result()->Groups.at(0).Points)
+        if (p.Sure())
+            sure.emplace_back(p.Column, p.Row);
+    EXPECT_EQ(int(sure.size()), kPoints - 1);
+    EXPECT_EQ(Session.CameraCells(1), sure);
 }
 
 } // namespace

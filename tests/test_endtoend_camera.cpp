@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -214,8 +215,23 @@ TEST(EndToEndCamera, PracticeScreenWiredByCameraAppliedAndUndone)
     QThread::msleep(300);
     x.Key(QStringLiteral("alt+a"));
     QThread::msleep(300);
+    // The camera's picture goes under the grid.
+    x.Key(QStringLiteral("alt+p"));
+    QThread::msleep(300);
     x.Key(QStringLiteral("alt+x"));
     ASSERT_TRUE(x.WaitForOtherWindow(pid, window, 5000, false)) << "the dialog did not close";
+    // Kept for the design as a file of the data folder, the grid's shape.
+    const QString settings =
+        QString::fromUtf8(ReadWholeFile(config + QStringLiteral("/Vexmoor/Tessaline.conf")));
+    const QRegularExpressionMatch kept =
+        QRegularExpression(QStringLiteral("File=(.*/pictures/camera-[0-9a-f]+\\.png)"))
+            .match(settings);
+    ASSERT_TRUE(kept.hasMatch()) << settings.toStdString();
+    EXPECT_TRUE(kept.captured(1).startsWith(config + QStringLiteral("/data/")));
+    const QImage warped = QImage(kept.captured(1));
+    ASSERT_FALSE(warped.isNull());
+    EXPECT_EQ(warped.width() % 36, 0);
+    EXPECT_EQ(warped.width() * 26, warped.height() * 36);
 
     // Undo takes the whole run back in one step, to the bytes before it. (A save in between
     // would leave its output tables in the groups after the first empty one.)

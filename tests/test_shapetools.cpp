@@ -436,3 +436,30 @@ TEST_F(ShapeTools, ADragUnderWayEndsAsItsOwnStepBeforeACommand)
         QTest::mouseMove(bench.View, Pixel(2, 2), 0);
     }
 }
+
+// The camera's LEDs of the current group are selected (cells outside the grid left out); the
+// item waits for an applied run and goes with a new design.
+TEST_F(ShapeTools, TheLedsTheCameraFoundAreSelectedForTheCurrentGroup)
+{
+    Load("1 2 . . . .|. . . . . .|. . . . . .|. . . . . .");
+    EXPECT_FALSE(tools.MenuSelectCamera->isEnabled());
+    std::vector<std::vector<QPoint>> cells(16);
+    cells[0] = {{0, 0}, {1, 0}, {5, 3}, {6, 0}};
+    cells[1] = {{2, 2}};
+    bench.Session.SetCameraCells(cells);
+    ASSERT_TRUE(tools.MenuSelectCamera->isEnabled());
+    tools.MenuSelectCamera->trigger();
+    EXPECT_EQ(Selected(), (std::vector<int>{0, 1, 23}));
+    bench.Session.SetGroup(1);
+    tools.MenuSelectCamera->trigger();
+    EXPECT_EQ(Selected(), (std::vector<int>{14}));
+    bench.Session.SetGroup(2);
+    tools.MenuSelectCamera->trigger();
+    EXPECT_FALSE(bench.Session.HasSelection()) << "none found in this group";
+    EXPECT_EQ(Steps(), 0);
+
+    bench.Session.SetGroup(0);
+    Load("1 . . . . .|. . . . . .|. . . . . .|. . . . . .");
+    EXPECT_FALSE(tools.MenuSelectCamera->isEnabled()) << "a new design forgets the run";
+    EXPECT_TRUE(bench.Session.CameraCells(0).empty());
+}

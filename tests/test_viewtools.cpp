@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -377,6 +378,39 @@ TEST_F(ViewWindow, APictureUnderTheGridIsShownPerDesignAndNeverSaved)
     tools->MenuPictureClick();
     EXPECT_EQ(prompts.Errors.size(), 1);
     EXPECT_EQ(tools->Picture().File, file);
+}
+
+// The camera's picture of the grid is kept as a file of the tool's data folder, one per design,
+// and shown like a chosen picture.
+TEST_F(ViewWindow, TheCameraPictureIsKeptPerDesignInTheDataFolder)
+{
+    QTemporaryDir dir;
+    const QString designA = dir.filePath(QStringLiteral("a.wzd"));
+    const QString designB = dir.filePath(QStringLiteral("b.wzd"));
+    form->Document()->SetFileName(designB);
+    ASSERT_EQ(form->SaveCommand(), TFormMain::Saved);
+    form->Document()->SetFileName(designA);
+    ASSERT_EQ(form->SaveCommand(), TFormMain::Saved);
+    auto picture = [](QRgb colour) {
+        QImage image(64 * 4, 32 * 4, QImage::Format_RGB32);
+        image.fill(colour);
+        return image;
+    };
+    ASSERT_TRUE(tools->SetPictureImage(picture(qRgb(200, 40, 40))));
+    const QString fileA = tools->Picture().File;
+    EXPECT_TRUE(
+        fileA.startsWith(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    EXPECT_EQ(QImage(fileA).convertToFormat(QImage::Format_RGB32), picture(qRgb(200, 40, 40)));
+    form->FViewTools->MenuPictureOpacity->actions().at(0)->trigger(); // 100 %
+    EXPECT_EQ(Pixel(Centre(10, 10)), qRgb(200, 40, 40));
+
+    ASSERT_TRUE(form->LoadDesign(designB));
+    ASSERT_TRUE(tools->SetPictureImage(picture(qRgb(40, 40, 200))));
+    EXPECT_NE(tools->Picture().File, fileA);
+    ASSERT_TRUE(form->LoadDesign(designA));
+    EXPECT_EQ(tools->Picture().File, fileA);
+    EXPECT_EQ(Pixel(Centre(10, 10)), qRgb(200, 40, 40)) << "each design keeps its own";
+    EXPECT_TRUE(prompts.Errors.isEmpty()) << prompts.Errors.join(' ').toStdString();
 }
 
 // A double click or Alt + click on a numbered cell makes its point current and lights it on the
