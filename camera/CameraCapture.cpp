@@ -343,8 +343,18 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     if (!measure(1, &onFrame, nullptr))
         return fail(*error);
     const qint64 onStart = measureStart, onDone = measureDone;
-    // All on stays a little longer: frames exposed wholly after its last call are to come.
-    sleepMs(int(2 * f / 1000));
+    // All on stays until it shows wholly: the frame taken as settled may lack the LEDs lit last
+    // (by up to the calls' time), and the change to all off is judged from the last frame.
+    {
+        const qint64 whole =
+            onDone + std::max<qint64>(0, latencies[0]) + (onDone - onStart) + 2 * f;
+        while (CameraClockUs() < whole) {
+            if (stopped())
+                return fail(QStringLiteral("stopped"));
+            sleepMs(2);
+        }
+        pull();
+    }
     if (!measure(0, &offFrame, &offBefore))
         return fail(*error);
     const qint64 offStart = measureStart;
@@ -556,8 +566,26 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             const qint64 start = CameraClockUs();
             if (!shown.empty() && shown.back().NextStartUs == 0)
                 shown.back().NextStartUs = start;
-            if (!show(k, &why))
+            // The frames keep being taken while the card runs the calls: a pattern of many
+            // points outlasts the frames kept at a time, the last pattern's window among them.
+            bool shownOk = false;
+            std::atomic<bool> finished{false};
+            std::thread calls([&] {
+                shownOk = show(k, &why);
+                finished = true;
+            });
+            bool working = true;
+            while (!finished) {
+                if (working)
+                    working = work(CameraClockUs() + 1000);
+                else
+                    sleepMs(1);
+            }
+            calls.join();
+            if (!shownOk)
                 return fail(stopped() ? QStringLiteral("stopped") : why);
+            if (!working)
+                return fail(*error);
             TShown s;
             s.Frame = k;
             s.StartUs = start;

@@ -84,6 +84,41 @@ TEST(CameraCaptureTest, EveryFrameShowsItsPattern)
     }
 }
 
+// A pattern of many points keeps the card busy for longer than the frames the capture keeps at
+// a time: the frames that came in meanwhile, the last pattern's among them, must still be read.
+TEST(CameraCaptureTest, PatternsLongerThanTheFramesKept)
+{
+    TSceneOptions o;
+    o.Noise = 2;
+    o.GridWidth = 4;
+    o.GridHeight = 2;
+    TCameraScene scene(o, SerpentineLeds(1, o.GridWidth, o.GridHeight));
+    TPatternOptions po;
+    po.Groups = {1};
+    po.MaxPoints = 8;
+    const TPatternPlan plan(po);
+    TSimulatedCard card(scene.Leds(), 0);
+    card.CallsUs = 400000; // about 200 camera frames per pattern
+    TCameraBehaviour behaviour;
+    behaviour.IntervalUs = 2000;
+    behaviour.ExposureUs = 1500;
+    TSimulatedCamera camera(card, scene, behaviour);
+    QString error;
+    ASSERT_TRUE(camera.Open(&error));
+    TCameraCapture capture(card, camera, plan);
+    TCaptureRun run;
+    ASSERT_TRUE(capture.Run(&run, &error)) << error.toStdString();
+    EXPECT_EQ(0, run.Retakes);
+    const TCameraDecoder decoder(plan.Code(), uint32_t(plan.MessageCount()));
+    const TDecodeResult r = decoder.Decode(run.Frames);
+    ASSERT_EQ(scene.Leds().size(), r.Spots.size());
+    for (const TDecodedSpot& s : r.Spots) {
+        const TSceneLed& led = scene.Leds()[plan.PointOf(s.Message).Point - 1];
+        EXPECT_LT(std::hypot(s.X - led.Camera.x(), s.Y - led.Camera.y()), 1.5);
+        EXPECT_EQ(0, s.Erasures) << s.Message;
+    }
+}
+
 TEST(CameraCaptureTest, StopEndsTheRun)
 {
     TSceneOptions o;
