@@ -309,8 +309,7 @@ TEST(ChainPanelAlone, TheWatchFollowsTheDocumentAndAClickNamesGroupAndPoint)
     panel.show();
     list->expandAll();
     QTreeWidgetItem* finding = group->child(0);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(finding).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(finding).center());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(group).center());
     ASSERT_EQ(chosen.count(), 2);
     EXPECT_EQ(chosen[0][0].toInt(), 2);
