@@ -110,6 +110,8 @@ public:
         std::lock_guard<std::mutex> lock(FMutex);
         return FError;
     }
+    // Frames from now on come without their colour picture (only the all-on frame's is kept).
+    void DropPictures() { FKeepPictures = false; }
 
 private:
     void Loop()
@@ -132,7 +134,8 @@ private:
             b.ReceivedUs = frame.ReceivedUs;
             b.Index = frame.Index;
             b.Grey = std::make_shared<TGreyFrame>(TGreyFrame::From(frame.Image));
-            b.Image = frame.Image;
+            if (FKeepPictures)
+                b.Image = frame.Image;
             std::lock_guard<std::mutex> lock(FMutex);
             FNew.push_back(std::move(b));
             if (FNew.size() > 256)
@@ -143,6 +146,7 @@ private:
     TFrameSource& FSource;
     std::thread FThread;
     std::atomic<bool> FQuit{false};
+    std::atomic<bool> FKeepPictures{true};
     std::mutex FMutex;
     std::vector<TBuffered> FNew;
     QString FError;
@@ -226,9 +230,13 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     }
     TFrameReader reader(FSource);
     std::deque<TBuffered> buffer;
+    bool keepPictures = true;
     auto pull = [&]() {
-        for (TBuffered& b : reader.Take())
+        for (TBuffered& b : reader.Take()) {
+            if (!keepPictures)
+                b.Image = QImage();
             buffer.push_back(std::move(b));
+        }
         while (buffer.size() > 160)
             buffer.pop_front();
     };
@@ -397,6 +405,13 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     run->Frames[0] = *offFrame.Grey;
     run->Frames[1] = *onFrame.Grey;
     run->Picture = onFrame.Image;
+    // The frames of the patterns need their levels only.
+    keepPictures = false;
+    reader.DropPictures();
+    for (TBuffered& b : buffer)
+        b.Image = QImage();
+    onFrame.Image = QImage();
+    offFrame.Image = QImage();
     const TSpotSeeds seeds = FindSpotSeeds(run->Frames[0], run->Frames[1]);
     if (seeds.Peaks.empty())
         return fail(QStringLiteral("the camera sees no lit LED"));
