@@ -370,6 +370,7 @@ void TRenumberTools::MouseDown(Qt::MouseButton button, Qt::KeyboardModifiers mod
                                                       : TSelect::Replace;
         FSelectBase = FSession.SelectedCells();
         FSelectMoved = false;
+        WatchDrag(true);
     } else if (button == Qt::LeftButton && (modifiers & Qt::ControlModifier))
         BeginDrag(cell);
     else if (button == Qt::RightButton && (modifiers & Qt::ControlModifier))
@@ -389,6 +390,11 @@ void TRenumberTools::MouseMove(const QPoint& cell)
             UpdateDrag(cell);
         return;
     case TMode::Selecting: {
+        // As a drag's: the release went elsewhere; the selection stays as it is.
+        if (FGrid.MoveWithoutButtons()) {
+            FinishDrag();
+            return;
+        }
         const QPoint end(qBound(0, column, FSession.Header().Width - 1),
                          qBound(0, row, FSession.Header().Height - 1));
         FSelectMoved = FSelectMoved || end != FPress;
@@ -464,8 +470,13 @@ void TRenumberTools::CommitDrag(bool released)
 
 void TRenumberTools::FinishDrag()
 {
-    if (FMode == TMode::PendingDrag || FMode == TMode::Dragging)
+    if (FMode == TMode::PendingDrag || FMode == TMode::Dragging) {
         CommitDrag(false);
+    } else if (FMode == TMode::Selecting) {
+        // A selection ended before its release keeps the cells it has.
+        FMode = TMode::Ended;
+        WatchDrag(false);
+    }
 }
 
 void TRenumberTools::WatchDrag(bool on)
@@ -506,6 +517,7 @@ bool TRenumberTools::TakeRelease(Qt::MouseButton button)
         if (button != Qt::LeftButton)
             return true;
         FMode = TMode::None;
+        WatchDrag(false);
         // Shift with a click on one cell is a click.
         return FSelect == TSelect::Replace ? HasSelection() : FSelectMoved;
     }
@@ -592,8 +604,10 @@ bool TRenumberTools::eventFilter(QObject* watched, QEvent* event)
             if (FMode == TMode::Selecting ||
                 (HasSelection() && FMode == TMode::None && !(FKeyboard && watched == view))) {
                 const bool adding = FMode == TMode::Selecting && FSelect != TSelect::Replace;
-                if (FMode == TMode::Selecting)
+                if (FMode == TMode::Selecting) {
                     FMode = TMode::Ended;
+                    WatchDrag(false);
+                }
                 // An addition or removal under way is taken back; otherwise the selection goes.
                 if (adding)
                     FSession.SetSelectedCells(FSelectBase);

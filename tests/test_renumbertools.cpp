@@ -257,6 +257,32 @@ TEST_F(RenumberTools, ADragWhoseReleaseIsLostEndsAtTheNextMove)
     }
 }
 
+// A Shift-drag selection ends as a drag does: a release lost to another window, or another
+// window shown, leaves the selection as it was then, and the next click is a click.
+TEST_F(RenumberTools, ASelectionWhoseReleaseIsLostOrInterruptedStopsGrowing)
+{
+    QWidget elsewhere(&bench.Window);
+    for (const bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "another window shown" : "release lost");
+        bench.Session.SetSelection(QRect());
+        QTest::mousePress(bench.View, Qt::LeftButton, Qt::ShiftModifier, Pixel(0, 0));
+        QTest::mouseMove(bench.View, Pixel(1, 1));
+        if (shown) {
+            QWidget other;
+            other.show();
+            QCoreApplication::processEvents();
+        } else {
+            QTest::mouseRelease(&elsewhere, Qt::LeftButton);
+            MoveWithNoButton(bench.View, Pixel(2, 2));
+        }
+        MoveWithNoButton(bench.View, Pixel(4, 3));
+        EXPECT_EQ(bench.Session.Selection(), QRect(QPoint(0, 0), QPoint(1, 1)));
+        QTest::mousePress(bench.View, Qt::LeftButton, Qt::NoModifier, Pixel(6, 0));
+        EXPECT_FALSE(tools.TakeRelease(Qt::LeftButton));
+        QTest::mouseRelease(bench.View, Qt::LeftButton, Qt::NoModifier, Pixel(6, 0));
+    }
+}
+
 // Leaving the grid: nothing is numbered outside it or along its edge, and the line resumes
 // where the pointer comes back in.
 TEST_F(RenumberTools, OutsideTheGridTheDragNumbersNothing)
