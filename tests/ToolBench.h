@@ -12,6 +12,7 @@
 #include "link/LinkWorker.h"
 #include "tests/TestSupport.h"
 
+#include <QScrollArea>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -21,14 +22,16 @@ struct TToolBench {
     TWiringSession Session{Document};
     QWidget Window; // owns the dialogs and menus of the tool
     TImageView* View = nullptr;
+    QScrollArea* Box = nullptr; // the scrolling area round the view, when asked for
     TDemoGridView* Grid = nullptr;
     TScriptedPrompts Prompts;
     QStringList Requests; // "point c r", "click b c r" (b: 1 left, 2 right), in view pixels
     int Redraws = 0;
     std::unique_ptr<TLinkWorker> Link;
 
-    // A width x height grid at magnification step.
-    TToolBench(int width, int height, int step)
+    // A width x height grid at magnification step; with a box size, the view lies in a
+    // scrolling area of that size as in the window.
+    TToolBench(int width, int height, int step, const QSize& box = QSize())
     {
         TDesignHeader header = Document.Header();
         header.Width = width;
@@ -36,7 +39,17 @@ struct TToolBench {
         auto groups = NewGroups();
         Document.SetDesign(header, *groups);
         Session.SetStep(step);
-        View = new TImageView(&Window);
+        if (box.isValid()) {
+            Box = new QScrollArea(&Window);
+            Box->setWidgetResizable(false);
+            Box->setFrameStyle(QFrame::NoFrame);
+            Box->resize(box);
+            auto* canvas = new QWidget;
+            View = new TImageView(canvas);
+            Box->setWidget(canvas);
+        } else {
+            View = new TImageView(&Window);
+        }
         View->setFocusPolicy(Qt::StrongFocus);
         TDemoGridView::THandlers handlers;
         handlers.Redraw = [this] { Redraw(); };
@@ -46,7 +59,7 @@ struct TToolBench {
         handlers.Up = [this](Qt::MouseButton button, int x, int y) {
             Requests << QStringLiteral("click %1 %2 %3").arg(int(button)).arg(x).arg(y);
         };
-        Grid = new TDemoGridView(*View, nullptr, Session, handlers, &Window);
+        Grid = new TDemoGridView(*View, Box, Session, handlers, &Window);
         Redraw();
     }
 
