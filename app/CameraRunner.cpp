@@ -88,13 +88,8 @@ void TCameraRunner::Close()
     {
         std::lock_guard<std::mutex> lock(FJob->Mutex);
         FJob->Quit = true;
-        FJob->StopRequested = true;
-        if (FJob->Capture)
-            FJob->Capture->Stop();
-        else if (FJob->Card)
-            FJob->Card->Stop();
     }
-    FJob->Wake.notify_all();
+    Stop();
     FOld.push_back(std::move(FJob));
     FJob.reset();
     FRunning = false;

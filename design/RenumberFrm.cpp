@@ -12,8 +12,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-namespace {
-
 QSpinBox* NewSpin(QWidget* parent, const char* name, int minimum, int maximum, int value)
 {
     auto* spin = new QSpinBox(parent);
@@ -38,8 +36,6 @@ Qt::WindowFlags DialogFlags()
 {
     return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
 }
-
-} // namespace
 
 TFormRange::TFormRange(QWidget* owner, TKind kind, int first, int last)
     : QDialog(owner, DialogFlags()), FKind(kind)

@@ -12,6 +12,13 @@ class QDialogButtonBox;
 class QLabel;
 class QRadioButton;
 class QSpinBox;
+class QWidget;
+
+// The parts the renumbering and shape dialogs share: a named spin box, the OK and Cancel buttons
+// (which accept and reject dialog), and the dialogs' window flags.
+QSpinBox* NewSpin(QWidget* parent, const char* name, int minimum, int maximum, int value);
+QDialogButtonBox* NewButtons(QDialog* dialog);
+Qt::WindowFlags DialogFlags();
 
 class TFormRange : public QDialog {
     Q_OBJECT

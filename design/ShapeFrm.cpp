@@ -1,6 +1,8 @@
 // The shape tools' dialogs.
 #include "design/ShapeFrm.h"
 
+#include "design/RenumberFrm.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -11,15 +13,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QSpinBox* NewSpin(QWidget* parent, const char* name, int minimum, int maximum, int value)
-{
-    auto* spin = new QSpinBox(parent);
-    spin->setObjectName(QLatin1String(name));
-    spin->setRange(minimum, maximum);
-    spin->setValue(value);
-    return spin;
-}
 
 QComboBox* NewGroupBox(QWidget* parent, int group)
 {
@@ -34,14 +27,8 @@ QComboBox* NewGroupBox(QWidget* parent, int group)
 // The dialog's buttons and its layout around form.
 QDialogButtonBox* Finish(QDialog* dialog, QFormLayout* form)
 {
-    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog);
-    buttons->setObjectName(QStringLiteral("Buttons"));
-    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确  定"));
-    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取  消"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    dialog->setWindowFlags(DialogFlags());
+    QDialogButtonBox* buttons = NewButtons(dialog);
     auto* layout = new QVBoxLayout(dialog);
     layout->addLayout(form);
     layout->addWidget(buttons);
