@@ -2,6 +2,8 @@
 // loopback, its lines read from its standard output.
 #pragma once
 
+#include "link/LinkWorker.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -117,5 +119,16 @@ private:
     std::string FBuffer;
     std::thread FDrain;
 };
+
+// Opens the link of worker to the card on port, over UDP with the default access text.
+inline void OpenLinkToCard(TLinkWorker& worker, uint16_t port)
+{
+    TLinkRequest open;
+    open.Kind = QStringLiteral("open");
+    open.NeedsOpenLink = false;
+    open.Calls = {TLinkCall::MakeNetInitial("WIRINGLINK", "127.0.0.1", 500, 2, port)};
+    worker.Post(std::move(open));
+    worker.WaitIdle(3000);
+}
 
 } // namespace

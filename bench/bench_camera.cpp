@@ -134,12 +134,7 @@ void BM_CameraRun2048(benchmark::State& state)
     if (!BindDrovanLink(dll, QStringLiteral(TESSALINE_BIN_DIR)))
         Fail("cannot bind the controller library in " TESSALINE_BIN_DIR);
     TLinkWorker worker(dll, 143);
-    TLinkRequest open;
-    open.Kind = QStringLiteral("open");
-    open.NeedsOpenLink = false;
-    open.Calls = {TLinkCall::MakeNetInitial("WIRINGLINK", "127.0.0.1", 500, 2, controller.Port)};
-    worker.Post(std::move(open));
-    worker.WaitIdle(3000);
+    OpenLinkToCard(worker, controller.Port);
     const TPatternPlan plan = OutputPlan();
     const std::vector<TSceneLed> leds = Output();
     int visible = 0;

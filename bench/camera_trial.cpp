@@ -192,12 +192,7 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPointsOption)
     }
 
     TLinkWorker worker(dll, 143);
-    TLinkRequest open;
-    open.Kind = QStringLiteral("open");
-    open.NeedsOpenLink = false;
-    open.Calls = {TLinkCall::MakeNetInitial("WIRINGLINK", "127.0.0.1", 500, 2, controller.Port)};
-    worker.Post(std::move(open));
-    worker.WaitIdle(3000);
+    OpenLinkToCard(worker, controller.Port);
 
     TMjpegHttpSource source(url);
     QString error;
