@@ -43,6 +43,7 @@ int main(int argc, char** argv)
     }
     // QApplication takes out the arguments that are its own; the rest are ours.
     QApplication app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.vexmoor.Tessaline"));
     QByteArray design;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
