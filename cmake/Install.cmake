@@ -46,7 +46,8 @@ install(FILES ${changelog} install/copyright DESTINATION ${TESSALINE_DOC_DIR})
 install(FILES install/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
         RENAME tessaline)
 install(FILES README.md DESTINATION ${TESSALINE_DOC_DIR})
-install(DIRECTORY docs/ DESTINATION ${TESSALINE_DOC_DIR}/docs FILES_MATCHING PATTERN "*.md")
+install(DIRECTORY docs/ DESTINATION ${TESSALINE_DOC_DIR}/docs FILES_MATCHING PATTERN "*.md"
+        PATTERN "*.png")
 
 install(CODE "
   set(prefix \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
