@@ -679,7 +679,7 @@ TEST_F(MainCommands, FirstStartWithoutSettings)
 {
     Create();
     EXPECT_TRUE(QFileInfo::exists(ConfFile(QStringLiteral("Tessaline"))));
-    EXPECT_TRUE(QFileInfo::exists(ConfFile(QStringLiteral("Halvora"))));
+    EXPECT_FALSE(QFileInfo::exists(ConfFile(QStringLiteral("Halvora")))) << "only read, never made";
     EXPECT_EQ(form->Header().Width, 40);
     EXPECT_EQ(form->Header().Height, 40);
     EXPECT_EQ(form->Header().Space, 0);
