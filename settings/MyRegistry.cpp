@@ -9,7 +9,11 @@
 #include <QSettings>
 #include <QVariant>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
+#endif
 #include <algorithm>
 #include <cstring>
 #include <limits>

@@ -1,0 +1,8 @@
+# Cross-building for Windows with mingw-w64 (scripts/windows): Qt for Windows' own toolchain, and
+# the libraries built for Windows beside it (libjpeg-turbo, GoogleTest) searched as its root is.
+#   -DTESSALINE_QT_WINDOWS=<Qt prefix> -DTESSALINE_WINDOWS_DEPS=<prefix of the libraries>
+set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TESSALINE_QT_WINDOWS TESSALINE_WINDOWS_DEPS)
+include(${TESSALINE_QT_WINDOWS}/lib/cmake/Qt6/qt.toolchain.cmake)
+if(TESSALINE_WINDOWS_DEPS)
+  list(APPEND CMAKE_FIND_ROOT_PATH ${TESSALINE_WINDOWS_DEPS})
+endif()
