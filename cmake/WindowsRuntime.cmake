@@ -35,8 +35,8 @@ foreach(plugin ${windows_plugins})
     list(APPEND copies COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin/${folder}
          COMMAND ${CMAKE_COMMAND} -E copy_if_different ${qt_prefix}/plugins/${plugin}
          ${CMAKE_BINARY_DIR}/bin/${plugin})
-    install(FILES ${qt_prefix}/plugins/${plugin} DESTINATION bin/${folder})
+    install(FILES ${qt_prefix}/plugins/${plugin} DESTINATION ${folder})
   endif()
 endforeach()
 add_custom_target(windows_runtime ALL ${copies} VERBATIM)
-install(FILES ${windows_runtime_dlls} DESTINATION bin)
+install(FILES ${windows_runtime_dlls} DESTINATION .)
