@@ -250,8 +250,8 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPointsOption)
                         continue;
                     double score = p.Confidence;
                     for (const TCameraClick& c : context.Clicks)
-                        score += std::hypot(p.Camera.x() - c.Camera.x(),
-                                            p.Camera.y() - c.Camera.y());
+                        score +=
+                            std::hypot(p.Camera.x() - c.Camera.x(), p.Camera.y() - c.Camera.y());
                     if (score > bestScore) {
                         best = &p;
                         bestGroup = g.Group;
@@ -264,6 +264,8 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPointsOption)
             context.Clicks.push_back({best->Camera, t.Column, t.Row});
             result = BuildCameraResult(plan, decoded, width, height, context);
             out.Clicks = int(context.Clicks.size());
+            if (!result.ClickError.isEmpty())
+                out.Error = "click: " + result.ClickError.toStdString();
         }
     }
     source.Close();

@@ -577,7 +577,8 @@ bool ReshapeLattice(TLatticeFit* fit, const QPoint& a, const QPoint& b)
     auto multiply = [](const double* x, const double* y, double* out) {
         for (int r = 0; r < 3; ++r)
             for (int k = 0; k < 3; ++k)
-                out[r * 3 + k] = x[r * 3] * y[k] + x[r * 3 + 1] * y[3 + k] + x[r * 3 + 2] * y[6 + k];
+                out[r * 3 + k] =
+                    x[r * 3] * y[k] + x[r * 3 + 1] * y[3 + k] + x[r * 3 + 2] * y[6 + k];
     };
     double out[9];
     multiply(tm, fit->ToLattice.M, out);

@@ -169,8 +169,7 @@ std::vector<bool> ChainConfirmed(const std::map<int, std::map<int, size_t>>& cha
 
 // The lattice steps between chain neighbours that both sit on the lattice.
 std::map<std::pair<int, int>, int> ChainSteps(const std::map<int, std::map<int, size_t>>& chains,
-                                              const TLatticeFit& fit,
-                                              const std::vector<bool>& use)
+                                              const TLatticeFit& fit, const std::vector<bool>& use)
 {
     std::map<std::pair<int, int>, int> count;
     for (const auto& chain : chains)
@@ -440,26 +439,30 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
                     if (n >= 3)
                         offsets.push_back(QPoint(d.first, d.second));
             }
+            const size_t voted = offsets.size();
             if (offsets.empty() && !fromClicks) {
                 const QRect s = TurnRect(o, fit.Span);
                 if (s.width() == gridWidth && s.height() == gridHeight)
                     offsets.push_back(-s.topLeft());
             }
-            for (const QPoint& offset : offsets) {
+            for (size_t n = 0; n < offsets.size(); ++n) {
                 TCameraCandidate c;
                 c.Orientation = k;
-                c.Offset = offset;
+                c.Offset = offsets[n];
                 score(&c);
-                const bool wiredOk = c.WiredAgree + c.WiredDisagree == 0 ||
-                                     (c.WiredAgree >= 3 && c.WiredAgree >= 4 * c.WiredDisagree);
-                const bool reflectionsOk = !(upright > 0 && (k == 1 || k == 5)) &&
-                                           !(upright < 0 && (k == 0 || k == 4));
-                if (c.Outside <= tolerance && c.Held <= tolerance && wiredOk && reflectionsOk) {
-                    fromWired = fromWired || c.WiredAgree > 0;
+                // An offset the wired points give must be the one most of them agree with.
+                if (!fromClicks && n < voted && c.WiredAgree <= 2 * c.WiredDisagree)
+                    continue;
+                const bool reflectionsOk =
+                    !(upright > 0 && (k == 1 || k == 5)) && !(upright < 0 && (k == 0 || k == 4));
+                // Wired points that disagree are flagged, not refused: the old wiring may be
+                // the wrong one.
+                if (c.Outside <= tolerance && c.Held <= tolerance && reflectionsOk) {
+                    fromWired = fromWired || c.WiredAgree >= 3;
                     admitted.push_back(c);
-                } else if (!anyRefused || c.Outside + c.Held + c.WiredDisagree <
-                                              bestRefused.Outside + bestRefused.Held +
-                                                  bestRefused.WiredDisagree) {
+                } else if (!anyRefused ||
+                           c.Outside + c.Held + c.WiredDisagree <
+                               bestRefused.Outside + bestRefused.Held + bestRefused.WiredDisagree) {
                     bestRefused = c;
                     anyRefused = true;
                 }
@@ -470,11 +473,10 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
             int most = 0;
             for (const TCameraCandidate& c : admitted)
                 most = std::max(most, c.WiredAgree);
-            admitted.erase(std::remove_if(admitted.begin(), admitted.end(),
-                                          [&](const TCameraCandidate& c) {
-                                              return c.WiredAgree < most;
-                                          }),
-                           admitted.end());
+            admitted.erase(
+                std::remove_if(admitted.begin(), admitted.end(),
+                               [&](const TCameraCandidate& c) { return c.WiredAgree < most; }),
+                admitted.end());
         }
     }
     result.Candidates = admitted;
@@ -491,13 +493,13 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
         } else if (fromClicks && admitted.empty() && anyRefused) {
             result.ClickError =
                 bestRefused.Outside > tolerance
-                    ? QStringLiteral("按此点击, %1 个LED会超出网格, 点击未采用. 请检查点击的LED和单元.")
+                    ? QStringLiteral(
+                          "按此点击, %1 个LED会超出网格, 点击未采用. 请检查点击的LED和单元.")
                           .arg(bestRefused.Outside)
                 : bestRefused.Held > tolerance
                     ? QStringLiteral("按此点击, %1 个LED会落在其他组的单元上, 点击未采用.")
                           .arg(bestRefused.Held)
-                    : QStringLiteral("按此点击, %1 个已连的点会换到别的单元, 点击未采用.")
-                          .arg(bestRefused.WiredDisagree);
+                    : QStringLiteral("按此点击, 画面的方向与反光不符, 点击未采用.");
             result.ClicksNeeded = given;
             result.Taken.clear();
         } else if (fromClicks && admitted.size() > 1) {
