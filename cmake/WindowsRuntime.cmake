@@ -12,6 +12,11 @@ set(windows_runtime_dlls)
 foreach(module Core Gui Network Widgets PrintSupport)
   list(APPEND windows_runtime_dlls ${qt_bin_dir}/Qt6${module}.dll)
 endforeach()
+# The tests' own: QtTest, and the offscreen platform they run on.
+set(test_runtime)
+if(TESSALINE_TESTS)
+  set(test_runtime ${qt_bin_dir}/Qt6Test.dll)
+endif()
 foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libgcc_s_dw2-1.dll libwinpthread-1.dll)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${runtime}
                   OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -20,11 +25,11 @@ foreach(runtime libstdc++-6.dll libgcc_s_seh-1.dll libgcc_s_dw2-1.dll libwinpthr
   endif()
 endforeach()
 set(windows_plugins
-  platforms/qwindows.dll styles/qwindowsvistastyle.dll
+  platforms/qwindows.dll platforms/qoffscreen.dll styles/qwindowsvistastyle.dll
   imageformats/qjpeg.dll imageformats/qgif.dll imageformats/qico.dll)
 
 set(copies)
-foreach(dll ${windows_runtime_dlls})
+foreach(dll ${windows_runtime_dlls} ${test_runtime})
   get_filename_component(name ${dll} NAME)
   list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_if_different ${dll}
        ${CMAKE_BINARY_DIR}/bin/${name})
