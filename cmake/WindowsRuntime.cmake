@@ -43,5 +43,14 @@ foreach(plugin ${windows_plugins})
     install(FILES ${qt_prefix}/plugins/${plugin} DESTINATION ${folder})
   endif()
 endforeach()
+# The Chinese texts of Qt's own dialogs, from Debian's qt6-translations-l10n (the same for every
+# system).
+find_file(qtbase_zh_CN qtbase_zh_CN.qm PATHS /usr/share/qt6/translations NO_CMAKE_FIND_ROOT_PATH)
+if(qtbase_zh_CN)
+  list(APPEND copies COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/bin/translations
+       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${qtbase_zh_CN}
+       ${CMAKE_BINARY_DIR}/bin/translations/qtbase_zh_CN.qm)
+  install(FILES ${qtbase_zh_CN} DESTINATION translations)
+endif()
 add_custom_target(windows_runtime ALL ${copies} VERBATIM)
 install(FILES ${windows_runtime_dlls} DESTINATION .)
