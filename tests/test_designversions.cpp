@@ -190,6 +190,16 @@ TEST_F(DesignVersionsTest, EntriesThatAreNoCopyAreSkippedAndEverySaveEnds)
             EXPECT_EQ(versions.Files(), QStringList{QFileInfo(Name).canonicalFilePath()});
             EXPECT_EQ(ReadWholeFile(kept[0].Path), replacedLast);
         }
+        // The list of files never reads a name that is not a regular file.
+        if (QLatin1String(c.Name) == QLatin1String("name") && kind != QLatin1String("folder")) {
+            QFile::remove(entry);
+            if (kind == QLatin1String("fifo"))
+                ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+            else
+                ASSERT_EQ(::symlink("/dev/zero", native.constData()), 0);
+            EXPECT_TRUE(versions.Files().isEmpty());
+            EXPECT_EQ(versions.Versions(Name).size(), kept.size());
+        }
     }
 }
 
