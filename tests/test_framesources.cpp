@@ -201,9 +201,14 @@ TEST(MjpegHttpSource, RefusesWhatIsNotAStreamWithAClearMessage)
 // A damaged frame is skipped and counted; the next whole one is handed out.
 TEST(MjpegHttpSource, ADamagedFrameIsCountedAndSkipped)
 {
-    const QByteArray whole = SolidJpeg(qRgb(0, 200, 0), 64, 48);
+    // Green with a texture, so that most of the file is picture data.
+    QImage picture(64, 48, QImage::Format_RGB888);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            picture.setPixel(x, y, qRgb((x * 37 + y * 11) & 63, 200, (x * y * 13) & 63));
+    const QByteArray whole = EncodeJpeg(picture, 95);
     TScriptedServer server({{0, kStreamHead + Part(SolidJpeg(qRgb(200, 0, 0), 64, 48))},
-                            {300, Part(whole.left(whole.size() / 2))},
+                            {300, Part(whole.left(whole.size() * 3 / 4))},
                             {300, Part(whole)}});
     TMjpegHttpSource source(Url(server.Port), QuickOptions());
     QString error;
