@@ -652,6 +652,18 @@ TEST_F(WzdToolTest, AReportLostAfterTheOutputWasWrittenSaysSo)
     TDesign d;
     ASSERT_EQ(QString(), LoadDesignFile(out, d.Header, *d.Groups));
     EXPECT_EQ((*d.Groups)[1].Cells[40], 1);
+
+    const QString exported = PathOf(QStringLiteral("screen.ledmap"));
+    ASSERT_EQ(0, RunTool({QStringLiteral("export"), QStringLiteral("ledmap"), in, exported}).Code);
+    const QString imported = PathOf(QStringLiteral("imported.wzd"));
+    const TRun exchange =
+        RunTool({QStringLiteral("import"), QStringLiteral("ledmap"), exported, imported},
+                [](QProcess& p) { p.setStandardOutputFile(QStringLiteral("/dev/full")); });
+    EXPECT_EQ(2, exchange.Code);
+    EXPECT_EQ(exchange.Err,
+              QStringLiteral("wzdtool: the output of import was written, but its report cannot be "
+                             "written to the standard output: No space left on device\n"));
+    EXPECT_TRUE(QFileInfo::exists(imported));
 }
 
 TEST_F(WzdToolTest, TablesOfALegacyFileSayItStoresNone)

@@ -218,7 +218,8 @@ struct TDesign {
     TDesign() { ClearDesign(*Groups); }
 };
 
-// The file a command wrote, for the message when its report then cannot be written.
+// What a command wrote ("OUT" in quotes), for the message when its report then cannot be
+// written.
 QString gWritten;
 
 // A refusal when out names the file in (under any name: a link, ./IN), which the command would
@@ -335,7 +336,7 @@ int Save(const TArg& inName, const TArg& outName)
         });
     }
     if (error.isEmpty())
-        gWritten = Shown(outName);
+        gWritten = QStringLiteral("\"%1\"").arg(Shown(outName));
     return error.isEmpty() ? kExitOk : Fail(error);
 }
 
@@ -549,7 +550,7 @@ int Diagram(const std::vector<TArg>& args)
         });
     }
     if (error.isEmpty())
-        gWritten = Shown(files[1]);
+        gWritten = QStringLiteral("\"%1\"").arg(Shown(files[1]));
     return error.isEmpty() ? kExitOk : Fail(error);
 }
 
@@ -816,7 +817,7 @@ int Shape(const QString& command, const std::vector<TArg>& args)
     });
     if (!error.isEmpty())
         return Fail(error);
-    gWritten = Shown(files[1]);
+    gWritten = QStringLiteral("\"%1\"").arg(Shown(files[1]));
     if (command == QStringLiteral("fill") || command == QStringLiteral("stamp")) {
         Out() << (command == QStringLiteral("fill") ? "Numbered " : "Stamped ") << result.Points
               << (result.Points == 1 ? " cell" : " cells") << ", points up to " << result.LastPoint
@@ -850,6 +851,8 @@ int Run(std::vector<TArg> args)
             exchangeArgs.push_back({arg.Text, arg.Native});
         QString out;
         const int code = RunExchange(command, exchangeArgs, out);
+        if (code == kExitOk)
+            gWritten = QStringLiteral("the output of %1").arg(command);
         Out() << out;
         return code;
     }
@@ -954,7 +957,7 @@ int main(int argc, char** argv)
     const int code = Run(std::move(args));
     const QString error = WriteOutput();
     if (!error.isEmpty() && !gWritten.isEmpty())
-        return Fail(QStringLiteral("\"%1\" was written, but its report cannot be written to the "
+        return Fail(QStringLiteral("%1 was written, but its report cannot be written to the "
                                    "standard output: %2")
                         .arg(gWritten, error));
     if (!error.isEmpty())
