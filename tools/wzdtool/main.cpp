@@ -32,6 +32,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
@@ -936,6 +940,11 @@ int main(int argc, char** argv)
     // Over a file size limit a write then fails with an error this program reports, instead of
     // ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
+#endif
+#ifdef Q_OS_WIN
+    // The same bytes as everywhere: lines end in \n, not \r\n, on standard output and error.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
 #endif
     // The diagram draws text, which needs the fonts of a GUI application; it never shows a
     // window, so it draws offscreen, the same on every machine whatever the display.
