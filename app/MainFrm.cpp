@@ -80,7 +80,7 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
     QUndoStack* history = FDocument->UndoStack();
     connect(history, &QUndoStack::canUndoChanged, MenuUndo, &QAction::setEnabled);
     connect(history, &QUndoStack::canRedoChanged, MenuRedo, &QAction::setEnabled);
-    connect(FDocument, &TDesignDocument::ModifiedChanged, this, &TFormMain::ShowTitleMark);
+    connect(FDocument, &TDesignDocument::UnsavedChanged, this, &TFormMain::ShowTitleMark);
     FormCreate();
 }
 
@@ -365,7 +365,7 @@ void TFormMain::UpdateCaption()
 void TFormMain::ShowTitleMark()
 {
     if (QWindow* window = windowHandle())
-        window->setTitle(FDocument->Modified() ? QStringLiteral("* ") + windowTitle()
+        window->setTitle(FDocument->Unsaved() ? QStringLiteral("* ") + windowTitle()
                                                : windowTitle());
 }
 
@@ -446,7 +446,7 @@ void TFormMain::DemoMouseUp(Qt::MouseButton button, int x, int y)
         return;
     ClickAtPixel(*FSession, button, x, y);
     DrawDesign(false);
-    FDocument->SetModified(true);
+    FDocument->MarkEdited();
 }
 
 void TFormMain::OutOrderChange()
@@ -502,7 +502,7 @@ void TFormMain::MenuVersionsClick()
 void TFormMain::MenuNewClick()
 {
     // A cancelled Save As stops New as Cancel would: the changes stay.
-    if (FDocument->Modified() && SaveCommand() != Saved)
+    if (FDocument->Unsaved() && SaveCommand() != Saved)
         return;
     FDocument->NewDesign();
     UpdateCaption();
@@ -516,7 +516,7 @@ void TFormMain::MenuLoadBkClick()
     if (!LoadBackground(this, *FPrompts, DlgOpen, *FDocument, CurrentGroup(), FSession->Point()))
         return;
     DrawDesign(false);
-    FDocument->SetModified(true);
+    FDocument->MarkEdited();
 }
 
 void TFormMain::MenuSetupClick()

@@ -385,3 +385,29 @@ TEST_F(WindowHistory, PanelAndWzdtoolListTheSameFindings)
               QStringList({"缺少点序 2", "点序 3 重复: (1,0) (2,0)", "#70 在网格之外, 点序 4",
                            "第2组为空, 本组没有输出表", "缺少点序 1"}));
 }
+
+// Undone back to the saved design: no mark before the title and no question at the close, though
+// the modified flag stays up; one step beyond it brings both back.
+TEST_F(WindowHistory, UndoBackToTheSavedDesignLeavesNothingToSave)
+{
+    ShowActive();
+    const QString name = dir.filePath(QStringLiteral("a.wzd"));
+    prompts.FileNames = {name};
+    Click(Qt::LeftButton, 0, 0);
+    ASSERT_EQ(TFormMain::Saved, form->SaveCommand());
+    auto marked = [&] { return form->windowHandle()->title().startsWith(QStringLiteral("* ")); };
+    EXPECT_FALSE(marked());
+    Click(Qt::LeftButton, 0, 0); // on to point 2
+    Click(Qt::LeftButton, 1, 0);
+    EXPECT_TRUE(marked());
+    form->MenuUndoClick();
+    form->MenuUndoClick();
+    EXPECT_FALSE(marked());
+    EXPECT_TRUE(form->Document()->Modified());
+    EXPECT_TRUE(form->ConfirmSave());
+    EXPECT_TRUE(prompts.Asked.isEmpty());
+    form->MenuUndoClick(); // below the saved design
+    EXPECT_TRUE(marked());
+    EXPECT_FALSE(form->ConfirmSave()); // asked, and the scripted answer is Cancel
+    EXPECT_EQ(prompts.Asked.size(), 1);
+}
