@@ -30,6 +30,7 @@
 #include "settings/MyRegistry.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDockWidget>
 #include <QHBoxLayout>
 #include <QMenuBar>
@@ -366,7 +367,7 @@ void TFormMain::ShowTitleMark()
 {
     if (QWindow* window = windowHandle())
         window->setTitle(FDocument->Unsaved() ? QStringLiteral("* ") + windowTitle()
-                                               : windowTitle());
+                                              : windowTitle());
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event)
@@ -422,6 +423,14 @@ void TFormMain::DrawCell(int x, int y)
 void TFormMain::ShowPointerCellNumber()
 {
     const QPoint pointer = FSession->PointerCell();
+    if (pointer.x() < 0) { // another design: the cell under the pointer, if any
+        const QPoint at = Demo->mapFromGlobal(QCursor::pos());
+        SetStatusText(1, QString());
+        SetStatusText(2, QString());
+        if (Demo->underMouse())
+            DemoMouseMove(at.x(), at.y());
+        return;
+    }
     const int cell = FDocument->CellIndex(pointer.x(), pointer.y());
     if (cell >= 0)
         SetStatusText(2, QString::number(FDocument->CellValue(CurrentGroup(), cell)));

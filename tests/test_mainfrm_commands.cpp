@@ -1388,3 +1388,47 @@ TEST_F(DesignCommands, HelpShowsTheHelpWindowModally)
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(form->findChildren<TFormHelp*>().isEmpty()) << "freed before the command returns";
 }
+
+// The pointer's cell and number are not carried over to another design: the panels show the
+// cell under the pointer again, or nothing until it moves over the grid.
+TEST_F(DesignCommands, TheStatusPanelsOfThePointerStartAfreshWithEachDesign)
+{
+    const QString name = Path(QStringLiteral("other.wzd"));
+    {
+        auto groups = NewGroups();
+        TDesignHeader header = form->Header();
+        (*groups)[0].Cells[0] = 3;
+        ASSERT_EQ(QString(), SaveDesignFile(name, header, *groups));
+    }
+    const struct {
+        const char* Name;
+        std::function<void()> Run;
+    } cases[] = {
+        {"New", [&] { form->MenuNewClick(); }},
+        {"Load",
+         [&] {
+             prompts.FileNames = {name};
+             form->MenuLoadClick();
+         }},
+        {"an earlier version", [&] { form->LoadDesign(name, true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        form->Document()->SetModified(false);
+        ChangeDesign(*form,
+                     [&](TDesignHeader&, TDesignGroups& g) { g[0].Cells[10 * 40 + 10] = 1; });
+        form->Document()->SetModified(false);
+        form->DrawDesign(true);
+        form->DemoMouseMove(10 * form->FStep + 1, 10 * form->FStep + 1);
+        ASSERT_EQ(form->StatusText(1), QStringLiteral("(10,10)"));
+        ASSERT_EQ(form->StatusText(2), QStringLiteral("1"));
+        c.Run();
+        EXPECT_EQ(form->Document()->Group(0).Cells[10 * 40 + 10], 0);
+        EXPECT_EQ(form->StatusText(1), QString());
+        EXPECT_EQ(form->StatusText(2), QString());
+        // The next move shows the cell of the new design.
+        form->DemoMouseMove(1, 1);
+        EXPECT_EQ(form->StatusText(1), QStringLiteral("(0,0)"));
+        EXPECT_EQ(form->StatusText(2), QString::number(form->Document()->Group(0).Cells[0]));
+    }
+}
