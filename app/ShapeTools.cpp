@@ -257,7 +257,8 @@ void TShapeTools::RunFillDialog()
 {
     if (!FSession.HasSelection())
         return;
-    TFormFill dialog(FWindow, CellsText(FSession.SelectedCells()), FillFirstNumber(FSession), true);
+    TFormFill dialog(FWindow, CellsText(FSession.SelectedCells()), FillProposedNumber(FSession),
+                     true);
     if (FPrompts.ExecDialog(dialog) != QDialog::Accepted)
         return;
     TFillRequest request;
