@@ -254,6 +254,7 @@ void TFormMain::FormCreate()
     MenuChains->setChecked(chainsShown);
     FStep = Header().Step;
     FViewTools->LoadSettings(*FRegistry);
+    FWiringTools->LoadSettings(*FRegistry);
     FPlacement = new TWindowPlacement(*this, QSize(Header().WndWidth, Header().WndHeight));
     FLinkControl->Open();
     FCheckTools->SetWorker(FLink.get());

@@ -4,6 +4,9 @@
 #include "app/ImageView.h"
 #include "app/MainFrm.h"
 #include "app/SpinEdit.h"
+#include "app/GroupLegend.h"
+#include "app/ViewTools.h"
+#include "app/WiringTools.h"
 #include "files/DesignFile.h"
 #include "help/HelpFrm.h"
 #include "link/LinkState.h"
@@ -1430,5 +1433,42 @@ TEST_F(DesignCommands, TheStatusPanelsOfThePointerStartAfreshWithEachDesign)
         form->DemoMouseMove(1, 1);
         EXPECT_EQ(form->StatusText(1), QStringLiteral("(0,0)"));
         EXPECT_EQ(form->StatusText(2), QString::number(form->Document()->Group(0).Cells[0]));
+    }
+}
+
+// 显示整屏, 显示连线 and 显示全部组连线 come back as the last run left them.
+TEST_F(MainCommands, TheViewSwitchesComeBackAtTheNextStart)
+{
+    const struct {
+        const char* Name;
+        bool WholeScreen, Wiring, WiringAll;
+    } cases[] = {
+        {"whole screen", true, false, false},
+        {"the current group's wiring", false, true, false},
+        {"every group's wiring", true, true, true},
+        {"all off again", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Create();
+        TViewTools& view = *form->FViewTools;
+        TWiringTools& wiring = *form->FWiringTools;
+        if (view.MenuWholeScreen->isChecked() != c.WholeScreen)
+            view.MenuWholeScreen->trigger();
+        if (wiring.MenuWiringAll->isChecked() != c.WiringAll)
+            wiring.MenuWiringAll->trigger();
+        if (wiring.MenuWiring->isChecked() != c.Wiring)
+            wiring.MenuWiring->trigger();
+        form.reset();
+
+        Create();
+        EXPECT_EQ(form->FViewTools->MenuWholeScreen->isChecked(), c.WholeScreen);
+        EXPECT_EQ(form->FViewTools->WholeScreen(), c.WholeScreen);
+        EXPECT_EQ(!form->FViewTools->Legend->isHidden(), c.WholeScreen);
+        EXPECT_EQ(form->FWiringTools->OverlayShown(), c.Wiring);
+        EXPECT_EQ(form->FWiringTools->MenuWiringAll->isChecked(), c.WiringAll);
+        EXPECT_EQ(form->FWiringTools->Scope() == TWiringScope::AllGroups, c.WiringAll);
+        EXPECT_TRUE(prompts.Errors.isEmpty());
+        form.reset();
     }
 }
