@@ -5,15 +5,20 @@
 #include "app/MainFrm.h"
 #include "app/SpinEdit.h"
 #include "app/GroupLegend.h"
+#include "app/VersionsFrm.h"
 #include "app/ViewTools.h"
 #include "app/WiringTools.h"
 #include "files/DesignFile.h"
+#include "files/DesignVersions.h"
 #include "help/HelpFrm.h"
 #include "link/LinkState.h"
 #include "settings/SetupFrm.h"
 #include "tests/TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -1471,4 +1476,37 @@ TEST_F(MainCommands, TheViewSwitchesComeBackAtTheNextStart)
         EXPECT_TRUE(prompts.Errors.isEmpty());
         form.reset();
     }
+}
+
+// An earlier version whose groups all hold points: the per-group counts are shown whole.
+TEST(VersionsDialog, ThePerGroupCountsAreShownWhole)
+{
+    QTemporaryDir dir;
+    TDesignVersions versions(dir.filePath(QStringLiteral("versions")));
+    const QString name = dir.filePath(QStringLiteral("a.wzd"));
+    TDesignHeader header{};
+    header.Width = 40;
+    header.Height = 40;
+    auto groups = NewGroups();
+    for (int g = 0; g < kGroupCount; ++g)
+        for (int k = 0; k < 100 + g; ++k)
+            (*groups)[size_t(g)].Cells[k] = uint16_t(k + 1);
+    ASSERT_EQ(QString(), SaveDesignFile(name, header, *groups, &versions));
+    ASSERT_EQ(QString(), SaveDesignFile(name, header, *groups, &versions));
+
+    TFormVersions dialog(nullptr, versions, name);
+    dialog.show();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    QTreeWidget* list = dialog.lvVersions;
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    QTreeWidgetItem* item = list->topLevelItem(0);
+    const QString text = item->text(2);
+    ASSERT_TRUE(text.contains(QStringLiteral("第16组 115点")));
+    // The column as wide as its text; the view as wide as it can be, and it scrolls to the rest.
+    const int width = list->columnWidth(2);
+    EXPECT_GE(width, list->fontMetrics().horizontalAdvance(text));
+    EXPECT_GE(list->viewport()->width(), 1150);
+    EXPECT_GE(list->horizontalScrollBar()->maximum() + list->viewport()->width(),
+              list->header()->sectionPosition(2) + width);
 }
