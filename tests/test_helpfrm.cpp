@@ -1,4 +1,5 @@
 // The help window: loading Help.rtf from its folder, the window's look, and the real guide.
+#include "design/GroupColours.h"
 #include "help/HelpFrm.h"
 #include "help/RtfReader.h"
 #include "tests/TestSupport.h"
@@ -252,7 +253,10 @@ TEST(HelpGuide, TheRealGuideReadsAsChineseRichText)
                                 QStringLiteral("Ctrl+Shift+Z"),
                                 QStringLiteral("连线检查（F6）"),
                                 QStringLiteral("缺少点序"),
-                                QStringLiteral("999+")})
+                                QStringLiteral("999+"),
+                                QStringLiteral("清除所选单元（Delete）"),
+                                QStringLiteral("清空本组"),
+                                QStringLiteral("openbox等窗口管理器默认把Alt加鼠标左键留给自己")})
         EXPECT_TRUE(text.contains(word)) << word.toStdString();
     EXPECT_FALSE(text.contains(QChar(QChar::ReplacementCharacter)));
     EXPECT_FALSE(text.contains(QLatin1Char('{')));
@@ -384,4 +388,22 @@ TEST(HelpGuide, TheOutlineCheckFindsADamagedGuide)
                                                 "\\u8220?\\u20108?\\u12289?B\\u8221?\\par"));
     EXPECT_EQ(damaged.Numbers, (QList<int>{1, 3}));
     EXPECT_EQ(damaged.Headings.count(damaged.References.value(0)), 0);
+}
+
+// The guide and the README name the group colours as the window, the card and the diagram show
+// them: from the one table.
+TEST(HelpGuide, TheGuideAndTheReadmeNameTheGroupColoursOfTheTable)
+{
+    QStringList names;
+    for (int g = 0; g < kGroupCount; ++g)
+        names << GroupColourName(g);
+    QTextDocument document;
+    ASSERT_TRUE(ReadRtf(ReadWholeFile(RealGuidePath()), document));
+    EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("各组的颜色依次为：") +
+                                                names.join(QStringLiteral("、")) +
+                                                QStringLiteral("。")));
+    const QString readme =
+        QString::fromUtf8(ReadWholeFile(QStringLiteral(TESSALINE_TEST_DATA "/../../README.md")));
+    ASSERT_FALSE(readme.isEmpty());
+    EXPECT_TRUE(readme.contains(QStringLiteral("组号 3（%1） 点序 17").arg(names[2])));
 }
