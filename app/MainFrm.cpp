@@ -1,5 +1,6 @@
 // The main window.
 #include "app/MainFrm.h"
+#include "app/ExchangeTools.h"
 
 #include "app/ChainPanel.h"
 #include "app/CameraTools.h"
@@ -32,6 +33,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QScrollArea>
@@ -118,6 +120,14 @@ void TFormMain::CreateTools()
     FShapeTools->SetPointBox(spWrkIndex);
     FShapeTools->SetArrowKeysTaken([this] { return RenumberTools->KeyboardWiring(); });
     menuBar()->insertMenu(MenuHelp, FShapeTools->MenuShapes);
+    FExchangeTools = new TExchangeTools(*FSession, *FPrompts, this, FSession);
+    N1->insertActions(N5, {FExchangeTools->MenuExport, FExchangeTools->MenuImport});
+    N1->insertSeparator(FExchangeTools->MenuExport);
+    FExchangeTools->ConfirmSave = [this] { return ConfirmSave(); };
+    FExchangeTools->DesignReplaced = [this] {
+        DesignLoaded();
+        UpdateCaption();
+    };
 }
 
 // The camera run and the link's thread end before the tools and widgets go.
@@ -281,7 +291,16 @@ QSize TFormMain::OuterSize() const
 void TFormMain::FormShow()
 {
     // Unless a design was loaded (and drawn), the grid in memory is drawn in full, so that it
-    // shows from the start: the settings' empty grid, or what a failed load left.
+    // shows from the start: the settings' empty grid, or what a failed load left. A file given
+    // on the command line is opened as 装入设计 opens it, over an untitled design.
+    if (!FStartFile.isEmpty()) {
+        FDocument->SetFileName(QString());
+        const bool read = FFiles->LoadDesign(FStartFile) && QFileInfo::exists(FStartFile);
+        UpdateCaption();
+        if (!read)
+            DrawDesign(true);
+        return;
+    }
     if (!FFiles->LoadRemembered())
         DrawDesign(true);
 }

@@ -42,6 +42,7 @@ class TWindowPlacement;
 class TImageView;
 class TRenumberTools;
 class TShapeTools;
+class TExchangeTools;
 class TLinkWorker;
 class TLinkControl;
 class TSpinEdit;
@@ -97,6 +98,10 @@ public:
     TFileDialog DlgSaveDesign;
     TFileDialog DlgOpenDesign;
 
+    // A design to open at the first show instead of the one remembered from the last run, loaded
+    // as 装入设计 loads it (the file name given on the command line).
+    void OpenAtStart(const QString& fileName) { FStartFile = fileName; }
+
     // State.
     TDesignDocument* Document() const { return FDocument; }
     // The current group and point, the selection and the magnification.
@@ -123,6 +128,7 @@ public:
     TCameraTools* FCameraTools = nullptr;
     // Selections of any shape, their moves, mirrors and turns, stamps and fills (形状).
     TShapeTools* FShapeTools = nullptr;
+    TExchangeTools* FExchangeTools = nullptr;
 
     TPrompts& Prompts() const { return *FPrompts; }
     int CurrentGroup() const { return FSession->Group(); }
@@ -214,5 +220,6 @@ private:
     std::unique_ptr<TDesignFileCommands> FFiles; // the save prompt, load, Save and Save As
     TPrompts* FPrompts = nullptr;
     bool FShown = false;
+    QString FStartFile;
     bool FClosed = false;
 };
