@@ -185,6 +185,7 @@ void TFormMain::CreateControls()
             MenuChainsClick();
     });
     FChainWatch = new TChainWatch(*FDocument, *ChainSummary, *ChainPanel, this);
+    FChainWatch->SetPrompts(FPrompts);
 
     TimerDisplay = new QTimer(this);
     TimerDisplay->setObjectName(QStringLiteral("TimerDisplay"));

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -410,4 +411,54 @@ TEST_F(WindowHistory, UndoBackToTheSavedDesignLeavesNothingToSave)
     EXPECT_TRUE(marked());
     EXPECT_FALSE(form->ConfirmSave()); // asked, and the scripted answer is Cancel
     EXPECT_EQ(prompts.Asked.size(), 1);
+}
+
+// A chain of 4 whose 4 is unplaced: once the group's length is given (本组点数... in the group's
+// menu), the panel shows the missing last point, and a click on it selects point 4. Another
+// design drops the length.
+TEST_F(WindowHistory, TheChainPanelShowsAMissingLastPointOnceTheLengthIsGiven)
+{
+    form->MenuChains->trigger();
+    for (int p : {1, 2, 3}) {
+        form->spWrkIndex->SetValue(p);
+        Click(Qt::LeftButton, p, 0);
+    }
+    QApplication::processEvents();
+    QTreeWidget* list = form->ChainPanel->List();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->childCount(), 0) << "nothing tells the length yet";
+
+    QString title;
+    prompts.OnDialog = [&](QDialog& dialog) {
+        title = dialog.windowTitle();
+        auto* ask = qobject_cast<QInputDialog*>(&dialog);
+        if (!ask)
+            return int(QDialog::Rejected);
+        ask->setIntValue(4);
+        return int(QDialog::Accepted);
+    };
+    emit form->ChainPanel->LengthAsked(0);
+    QApplication::processEvents();
+    EXPECT_EQ(title, QStringLiteral("本组点数"));
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("第1组: 3点, 最大点序 3, 全链 4点"));
+    ASSERT_EQ(list->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->child(0)->text(0), QStringLiteral("缺少点序 4"));
+    EXPECT_EQ(form->ChainSummary->text(), QStringLiteral("1项"));
+
+    form->show();
+    const QRect rect = list->visualItemRect(list->topLevelItem(0)->child(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(form->spWrkIndex->Value(), 4);
+
+    // Placed, the point is no longer missing.
+    Click(Qt::LeftButton, 4, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(form->ChainSummary->text(), QStringLiteral("正常"));
+
+    form->Document()->SetModified(false);
+    form->MenuNewClick();
+    QApplication::processEvents();
+    EXPECT_EQ(form->ChainSummary->text(), QStringLiteral("正常"));
+    EXPECT_EQ(form->ChainPanel->List()->topLevelItemCount(), 0);
 }
