@@ -8,6 +8,8 @@
 #include "design/DesignDocument.h"
 #include "design/WiringSession.h"
 #include "link/LinkWorker.h"
+#include "settings/CameraSettings.h"
+#include "settings/MyRegistry.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -212,8 +214,14 @@ TFormCameraWiring::TFormCameraWiring(TWiringSession& session, TPrompts& prompts,
     CreateReviewPage();
 
     connect(&FRunner, &TCameraRunner::Opened, this, &TFormCameraWiring::SourceOpened);
-    connect(&FRunner, &TCameraRunner::PreviewFrame, this,
-            [this](const QImage& image) { Preview->SetPicture(image); });
+    connect(&FRunner, &TCameraRunner::PreviewFrame, this, [this](const QImage& image) {
+        (Page() == RunPage ? RunPicture : Preview)->SetPicture(image);
+    });
+    connect(&FRunner, &TCameraRunner::PreviewFailed, this, [this](const QString& error) {
+        FSourceReady = false;
+        BtnStart->setEnabled(false);
+        LblStatus->setText(error);
+    });
     connect(&FRunner, &TCameraRunner::ExposureSet, this, [this](bool ok, const QString&) {
         if (!ok)
             LblStatus->setText(QStringLiteral("此相机不能设定曝光."));
@@ -223,7 +231,57 @@ TFormCameraWiring::TFormCameraWiring(TWiringSession& session, TPrompts& prompts,
             [this] { LblLeft->setText(QStringLiteral("正在解码...")); });
     connect(&FRunner, &TCameraRunner::Finished, this, &TFormCameraWiring::RunFinished);
     SetPage(SetupPage);
-    ChooseSource(0);
+    // The choices as the technician left them.
+    FMyRegistry registry;
+    const TCameraDialogSettings saved = LoadCameraDialogSettings(registry);
+    EdUrl->setText(saved.Url);
+    EdFolder->setText(saved.Folder);
+    SpMaxPoints->setValue(saved.MaxPoints);
+    for (int g = 0; g < 16; ++g)
+        ChkGroups[g]->setChecked(saved.Chosen & (1u << g));
+    (saved.Groups == QLatin1String("all")      ? RbAll
+     : saved.Groups == QLatin1String("chosen") ? RbChosen
+                                               : RbCurrent)
+        ->setChecked(true);
+    int source = 0;
+    for (int i = 0; i < CbSource->count(); ++i)
+        if (KindName(TSourceKind(CbSource->itemData(i).toInt())) == saved.Source) {
+            source = i;
+            break;
+        }
+    ChooseSource(source);
+}
+
+QString TFormCameraWiring::KindName(TSourceKind kind)
+{
+    switch (kind) {
+    case Device:
+        return QStringLiteral("device");
+    case Url:
+        return QStringLiteral("url");
+    case Folder:
+        return QStringLiteral("folder");
+    case Virtual:
+        break;
+    }
+    return QStringLiteral("virtual");
+}
+
+void TFormCameraWiring::SaveChoices()
+{
+    TCameraDialogSettings s;
+    s.Source = KindName(SourceKind());
+    s.Url = EdUrl->text().trimmed();
+    s.Folder = EdFolder->text();
+    s.Groups = RbAll->isChecked()      ? QStringLiteral("all")
+               : RbChosen->isChecked() ? QStringLiteral("chosen")
+                                       : QStringLiteral("current");
+    for (int g = 0; g < 16; ++g)
+        if (ChkGroups[g]->isChecked())
+            s.Chosen |= 1u << g;
+    s.MaxPoints = SpMaxPoints->value();
+    FMyRegistry registry;
+    SaveCameraDialogSettings(registry, s);
 }
 
 TFormCameraWiring::~TFormCameraWiring() = default;
@@ -368,6 +426,9 @@ void TFormCameraWiring::CreateRunPage()
     layout->addStretch();
     layout->addWidget(
         new QLabel(QStringLiteral("控制卡正在点亮编码, 相机正在拍摄. 请不要移动相机."), page));
+    RunPicture = new TCameraPictureView(page);
+    RunPicture->setObjectName(QStringLiteral("RunPicture"));
+    layout->addWidget(RunPicture, 1);
     Progress = new QProgressBar(page);
     Progress->setObjectName(QStringLiteral("Progress"));
     layout->addWidget(Progress);
@@ -529,6 +590,7 @@ void TFormCameraWiring::OpenSource()
     }
     FSourceReady = false;
     BtnStart->setEnabled(false);
+    SaveChoices();
     LblStatus->setText(QStringLiteral("正在打开 %1 ...").arg(source->Description()));
     FRunner.Open(std::move(source), replay);
 }
@@ -545,6 +607,8 @@ void TFormCameraWiring::SourceOpened(bool ok, const QString& error, bool exposur
     QString text;
     if (!ok)
         text = QStringLiteral("相机打不开: %1").arg(error);
+    else if (!FRunMessage.isEmpty())
+        text = QStringLiteral("排除原因后可以再按 开始.");
     else if (SourceKind() == Folder)
         text = QStringLiteral("已打开图片文件夹, 按 开始 重放其中的连线.");
     else if (exposure)
@@ -588,6 +652,7 @@ void TFormCameraWiring::StartClick()
         }
         card = std::make_unique<TLinkWorkerCard>(*FWorker);
     }
+    SaveChoices();
     FGridWidth = FSession.Header().Width;
     FGridHeight = FSession.Header().Height;
     Progress->setRange(0, 1);
@@ -640,9 +705,8 @@ void TFormCameraWiring::ShowReview()
     FApplied = false;
     Review->SetPicture(FOutcome->Picture);
     Review->SetClick(FClick);
-    SpColumn->setRange(1, std::max(1, FGridWidth));
-    SpRow->setRange(1, std::max(1, FGridHeight));
-    BtnApply->setEnabled(true);
+    SpColumn->setRange(0, std::max(0, FGridWidth - 1));
+    SpRow->setRange(0, std::max(0, FGridHeight - 1));
     BtnDiscard->setText(QStringLiteral("放弃(&D)"));
     SetPage(ReviewPage);
     // The review leaves the window free, so that the points left are placed by the usual click.
@@ -662,6 +726,7 @@ void TFormCameraWiring::UpdateReview()
     Review->SetResult(&result);
     OffsetBox->setVisible(!result.OffsetKnown && result.Fit.Ok && !FApplied);
     BtnOffset->setEnabled(FClick.has_value());
+    BtnApply->setEnabled(!FApplied && result.OffsetKnown);
     BtnPicture->setEnabled(FPictureSink && result.Fit.Ok && result.OffsetKnown &&
                            !FOutcome->Picture.isNull());
     const bool unsure = ChkUnsure->isChecked();
@@ -729,8 +794,8 @@ void TFormCameraWiring::OffsetClick()
         return;
     TCameraClick click;
     click.Camera = *FClick;
-    click.Column = SpColumn->value() - 1;
-    click.Row = SpRow->value() - 1;
+    click.Column = SpColumn->value();
+    click.Row = SpRow->value();
     FOutcome->Place(&click);
     FClick.reset();
     Review->SetClick(FClick);
@@ -742,11 +807,15 @@ void TFormCameraWiring::ApplyClick()
     if (!FOutcome || FApplied)
         return;
     QString message;
+    const int group = FSession.Group();
     if (!ApplyCameraResult(FSession.Document(), FOutcome->Result, ChkUnsure->isChecked(),
                            FSession.Point(), &message)) {
         FPrompts.ShowError(this, message);
         return;
     }
+    // The view stays on the group the technician was on.
+    if (FSession.Group() != group)
+        FSession.ChooseGroup(group);
     FApplied = true;
     std::vector<std::vector<QPoint>> cells;
     for (int g = 0; g < kGroupCount; ++g)

@@ -106,6 +106,7 @@ public:
     QPushButton* BtnStart = nullptr;
     QLabel* LblStatus = nullptr;
     // The run.
+    TCameraPictureView* RunPicture = nullptr; // the camera's picture live
     QProgressBar* Progress = nullptr;
     QLabel* LblLeft = nullptr;
     QPushButton* BtnStop = nullptr;
@@ -158,6 +159,9 @@ private:
     void CreateRunPage();
     void CreateReviewPage();
     TSourceKind SourceKind() const;
+    static QString KindName(TSourceKind kind);
+    // Keeps the source, its address and the groups in the tool's settings.
+    void SaveChoices();
     std::vector<int> ChosenGroups() const;
     void SourceOpened(bool ok, const QString& error, bool exposure, int minUs, int maxUs);
     void RunProgressed(int done, int total, qint64 leftUs);

@@ -255,6 +255,7 @@ TEST_F(CameraWiringTest, OneClickGivesTheOffsetWhenTheLedsDoNotSpanTheGrid)
     ASSERT_FALSE(result->OffsetKnown);
     EXPECT_TRUE(form->OffsetBox->isVisibleTo(form.get()));
     EXPECT_FALSE(form->BtnOffset->isEnabled());
+    EXPECT_FALSE(form->BtnApply->isEnabled()) << "applied only once the LEDs' place is known";
     form->ApplyClick();
     EXPECT_FALSE(form->Applied()) << "no cell is known yet";
     EXPECT_EQ(Prompts.Errors.size(), 1);
@@ -265,8 +266,8 @@ TEST_F(CameraWiringTest, OneClickGivesTheOffsetWhenTheLedsDoNotSpanTheGrid)
     const QPointF at = form->Review->ToWidget(Led(20).Camera + QPointF(1, 1));
     QTest::mouseClick(form->Review, Qt::LeftButton, {}, at.toPoint());
     ASSERT_TRUE(form->BtnOffset->isEnabled());
-    form->SpColumn->setValue(Led(20).Column + Left + 1);
-    form->SpRow->setValue(Led(20).Row + Top + 1);
+    form->SpColumn->setValue(Led(20).Column + Left);
+    form->SpRow->setValue(Led(20).Row + Top);
     form->OffsetClick();
     result = form->Result();
     ASSERT_TRUE(result->OffsetKnown);

@@ -206,10 +206,10 @@ TEST(EndToEndCamera, PracticeScreenWiredByCameraAppliedAndUndone)
               qRound(picture.y() + chosen[QStringLiteral("y")].toDouble() * scale));
     x.Key(QStringLiteral("alt+n"));
     x.Key(QStringLiteral("ctrl+a"));
-    x.Type(QString::number(chosen[QStringLiteral("column")].toInt() + 1));
+    x.Type(QString::number(chosen[QStringLiteral("column")].toInt()));
     x.Key(QStringLiteral("alt+w"));
     x.Key(QStringLiteral("ctrl+a"));
-    x.Type(QString::number(chosen[QStringLiteral("row")].toInt() + 1));
+    x.Type(QString::number(chosen[QStringLiteral("row")].toInt()));
     QThread::msleep(300);
     x.Key(QStringLiteral("alt+k"));
     QThread::msleep(300);
