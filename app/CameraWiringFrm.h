@@ -62,17 +62,40 @@ public:
 
     QSize sizeHint() const override;
 
+    // Whether the wheel zooms (about the pointer) and a drag pans the zoomed picture.
+    bool Zoomable = false;
+    static constexpr double kMaxZoom = 16;
+    double Zoom() const { return FZoom; }
+    // zoom: 1 (the whole picture) to kMaxZoom; the camera point under about stays under it.
+    void SetZoom(double zoom, const QPointF& about);
+    void ResetZoom();
+
 signals:
+    // A left click (not a drag) on the picture.
     void Clicked(const QPointF& camera);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    double FitScale() const;
     double Scale() const;
+    QPointF CentredOrigin(double scale) const;
     QPointF Origin() const;
+    void ClampPan();
 
+    double FZoom = 1;
+    QPointF FPan; // widget pixels from the centred place
+    QPointF FPressAt;
+    QPointF FPanFrom;
+    Qt::MouseButton FPressButton = Qt::NoButton;
+    bool FDragging = false;
     QImage FPicture;
     const TCameraResult* FResult = nullptr;
     std::optional<QPointF> FClick;
@@ -119,6 +142,10 @@ public:
     QPushButton* BtnOffset = nullptr;
     QCheckBox* ChkUnsure = nullptr;
     QListWidget* ListLeft = nullptr;
+    // Points not found that the design holds in an old cell: kept (marked) or emptied.
+    QGroupBox* OldBox = nullptr;
+    QRadioButton* RbKeepOld = nullptr;
+    QRadioButton* RbEmptyOld = nullptr;
     QPushButton* BtnPicture = nullptr; // the camera's picture under the grid
     QPushButton* BtnApply = nullptr;
     QPushButton* BtnDiscard = nullptr;
@@ -170,6 +197,10 @@ private:
     void UpdateReview();
     void PictureClicked(const QPointF& camera);
     void SetPage(TPage page);
+    bool IsOldPoint(int group, int point) const;
+    QPoint OldCellOf(int group, int point) const;
+    void MarkOldCells();
+    void LightCurrentPoint();
 
     TWiringSession& FSession;
     TPrompts& FPrompts;
@@ -184,4 +215,12 @@ private:
     bool FSourceReady = false;
     std::function<bool(const QImage&)> FPictureSink;
     QString FRunMessage; // why the last run ended without a result
+    struct TOldCell {
+        int Group = 0;
+        int Point = 0;
+        QPoint Cell;
+    };
+    std::vector<TOldCell> FOldCells; // as they were before 应用
+    bool FOldEmptied = false;
+    bool FRan = false; // a run started since the card last lit the current point
 };
