@@ -6,9 +6,17 @@
 
 void TCameraOutcome::Place(const TCameraClick* click)
 {
+    TCameraContext context;
+    if (click)
+        context.Clicks.push_back(*click);
+    Place(context);
+}
+
+void TCameraOutcome::Place(const TCameraContext& context)
+{
     if (!Plan)
         return;
-    Result = BuildCameraResult(*Plan, Decoded, GridWidth, GridHeight, click);
+    Result = BuildCameraResult(*Plan, Decoded, GridWidth, GridHeight, context);
     if (!Result.Error.isEmpty())
         Result.Error = CameraErrorText(Result.Error);
 }
@@ -174,7 +182,7 @@ bool TCameraRun::Run(TCameraOutcome* outcome, TCameraRunError* error)
     if (!outcome->Decoded.Error.isEmpty())
         return fail(outcome->Decoded.Error);
     outcome->Plan = plan;
-    outcome->Place(nullptr);
+    outcome->Place(FOptions.Context);
     outcome->ElapsedUs = CameraClockUs() - started;
     return true;
 }

@@ -26,6 +26,8 @@ struct TCameraRunOptions {
     // called.
     bool Replay = false;
     TCaptureOptions Capture;
+    // The design's cells (CameraContextOf) and any clicks, for the checks of the result.
+    TCameraContext Context;
 };
 
 // What a finished run hands on.
@@ -45,6 +47,7 @@ struct TCameraOutcome {
 
     // Fits the result again with the click (null: without one).
     void Place(const TCameraClick* click);
+    void Place(const TCameraContext& context);
 };
 
 // Why a run ended without an outcome: the cause in English (for the command line) and the same

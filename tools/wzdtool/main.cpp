@@ -836,7 +836,10 @@ int Run(std::vector<TArg> args)
         return Fail(QStringLiteral("no command given (see wzdtool --help)"));
     for (const TArg& arg : args) {
         if (arg.Text == QStringLiteral("--help") || arg.Text == QStringLiteral("-h")) {
-            Out() << kHelp << kCameraHelp;
+            // The camera command's text stands with the other commands.
+            QString help = QString::fromUtf8(kHelp);
+            help.insert(help.indexOf(QLatin1String("  --help ")), QString::fromUtf8(kCameraHelp));
+            Out() << help;
             return kExitOk;
         }
     }
