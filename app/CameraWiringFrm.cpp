@@ -16,6 +16,8 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +27,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -245,11 +248,20 @@ TFormCameraWiring::TFormCameraWiring(TWiringSession& session, TPrompts& prompts,
     connect(&FRunner, &TCameraRunner::Decoding, this,
             [this] { LblLeft->setText(QStringLiteral("正在解码...")); });
     connect(&FRunner, &TCameraRunner::Finished, this, &TFormCameraWiring::RunFinished);
+    connect(&FSession, &TWiringSession::CellPicked, this, &TFormCameraWiring::CellPicked);
+    // Whoever ends the session's pick ends this one.
+    connect(&FSession, &TWiringSession::CellPickChanged, this, [this](bool on) {
+        if (!on)
+            SetCellPick(false);
+    });
     SetPage(SetupPage);
     ChooseSource(0);
 }
 
-TFormCameraWiring::~TFormCameraWiring() = default;
+TFormCameraWiring::~TFormCameraWiring()
+{
+    SetCellPick(false);
+}
 
 void TFormCameraWiring::CreateSetupPage()
 {
@@ -444,6 +456,13 @@ void TFormCameraWiring::CreateReviewPage()
     rowLabel->setBuddy(SpRow);
     offset->addRow(columnLabel, SpColumn);
     offset->addRow(rowLabel, SpRow);
+    BtnPickCell = new QPushButton(QStringLiteral("在网格中点选(&G)"), OffsetBox);
+    BtnPickCell->setObjectName(QStringLiteral("BtnPickCell"));
+    BtnPickCell->setCheckable(true);
+    BtnPickCell->setToolTip(
+        QStringLiteral("按下后在主窗口的网格中单击LED所在的单元, 列和行随之填好; Esc 结束"));
+    connect(BtnPickCell, &QPushButton::toggled, this, &TFormCameraWiring::SetCellPick);
+    offset->addRow(BtnPickCell);
     BtnOffset = new QPushButton(QStringLiteral("这个LED在此单元(&K)"), OffsetBox);
     BtnOffset->setObjectName(QStringLiteral("BtnOffset"));
     connect(BtnOffset, &QPushButton::clicked, this, &TFormCameraWiring::OffsetClick);
@@ -694,7 +713,10 @@ void TFormCameraWiring::UpdateReview()
         return;
     const TCameraResult& result = FOutcome->Result;
     Review->SetResult(&result);
-    OffsetBox->setVisible(!result.OffsetKnown && result.Fit.Ok && !FApplied);
+    const bool asking = !result.OffsetKnown && result.Fit.Ok && !FApplied;
+    OffsetBox->setVisible(asking);
+    if (!asking)
+        SetCellPick(false);
     BtnApply->setEnabled(result.OffsetKnown && !FApplied);
     TCameraClickTaken pending;
     const bool onLed = FClick && CameraLedAt(result, *FClick, &pending);
@@ -782,6 +804,51 @@ void TFormCameraWiring::PictureClicked(const QPointF& camera)
     UpdateReview();
 }
 
+void TFormCameraWiring::SetCellPick(bool on)
+{
+    // Another tool's pick stays its own.
+    if (on && !FPicking && FSession.CellPick())
+        on = false;
+    {
+        const QSignalBlocker blocker(BtnPickCell);
+        BtnPickCell->setChecked(on);
+    }
+    if (on == FPicking)
+        return;
+    FPicking = on;
+    FSession.SetCellPick(on);
+    if (on) {
+        qApp->installEventFilter(this);
+        LblClick->setText(QStringLiteral("请在主窗口的网格中单击此LED所在的单元 (Esc 结束点选)."));
+    } else {
+        qApp->removeEventFilter(this);
+        LblClick->clear();
+    }
+}
+
+void TFormCameraWiring::CellPicked(const QPoint& cell)
+{
+    if (!FPicking)
+        return;
+    SpColumn->setValue(cell.x());
+    SpRow->setValue(cell.y());
+    LblClick->setText(QStringLiteral("网格中点选的单元: 列 %1, 行 %2").arg(cell.x()).arg(cell.y()));
+}
+
+bool TFormCameraWiring::eventFilter(QObject* watched, QEvent* event)
+{
+    // Esc over the window or this dialog ends the pick (and only the pick).
+    if (FPicking && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType()) {
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        if (window == this || (parentWidget() && window == parentWidget()->window())) {
+            SetCellPick(false);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TFormCameraWiring::OffsetClick()
 {
     if (!FOutcome || !FClick)
@@ -867,6 +934,7 @@ void TFormCameraWiring::LeftItemClicked(QListWidgetItem* item)
 
 void TFormCameraWiring::reject()
 {
+    SetCellPick(false);
     FRunner.Stop();
     FRunner.Close();
     QDialog::reject();
@@ -874,6 +942,7 @@ void TFormCameraWiring::reject()
 
 void TFormCameraWiring::closeEvent(QCloseEvent* event)
 {
+    SetCellPick(false);
     FRunner.Stop();
     FRunner.Close();
     QDialog::closeEvent(event);
