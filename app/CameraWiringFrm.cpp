@@ -722,13 +722,14 @@ void TFormCameraWiring::UpdateReview()
     const bool onLed = FClick && CameraLedAt(result, *FClick, &pending);
     BtnOffset->setEnabled(onLed);
     if (FClicks.empty() && result.Candidates.size() > 1)
-        LblClickHint->setText(QStringLiteral("画面可以有 %1 种方向, 位置未定: 在图上点一个LED, "
-                                             "填它所在的列和行 (从 0 数起, 同状态栏).")
-                                  .arg(result.Candidates.size()));
+        LblClickHint->setText(
+            QStringLiteral("画面可以有 %1 种方向, 位置未定: 在图上点一个LED, "
+                           "填它所在的列和行 (从 0 数起, 同状态栏), 或在网格中点选它的单元.")
+                .arg(result.Candidates.size()));
     else if (FClicks.empty())
         LblClickHint->setText(
             QStringLiteral("LED在网格中的位置未定: 在图上点一个LED, 填它所在的列和"
-                           "行 (从 0 数起, 同状态栏)."));
+                           "行 (从 0 数起, 同状态栏), 或在网格中点选它的单元."));
     else
         LblClickHint->setText(QStringLiteral("一个点击定不出画面的方向: 请再点一个离第一个远的LED, "
                                              "填它所在的列和行."));
@@ -833,6 +834,12 @@ void TFormCameraWiring::CellPicked(const QPoint& cell)
     SpColumn->setValue(cell.x());
     SpRow->setValue(cell.y());
     LblClick->setText(QStringLiteral("网格中点选的单元: 列 %1, 行 %2").arg(cell.x()).arg(cell.y()));
+    // Back to the dialog, where the cell is confirmed.
+    if (isVisible()) {
+        activateWindow();
+        if (BtnOffset->isEnabled())
+            BtnOffset->setFocus();
+    }
 }
 
 bool TFormCameraWiring::eventFilter(QObject* watched, QEvent* event)

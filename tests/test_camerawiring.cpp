@@ -367,3 +367,72 @@ TEST_F(CameraWiringTest, TheRunLeavesItsPictureOnTheGridAndTheCellsItPlaced)
 }
 
 } // namespace
+
+// The cell given by a click on the window's grid (the session's pick, as the grid gives it): it
+// fills the column and row, wires nothing, and Esc, the cell settled or the dialog's close ends
+// it.
+TEST_F(CameraWiringTest, TheCellIsPickedOnTheGrid)
+{
+    MakeDesign(15, 10);
+    RecordRun(2, 1, {}, {});
+    auto form = OpenDialog();
+    form->StartClick();
+    ASSERT_TRUE(WaitUntil([&] { return form->Page() != TFormCameraWiring::RunPage; }, 20000));
+    ASSERT_EQ(form->Page(), TFormCameraWiring::ReviewPage);
+    ASSERT_FALSE(form->Result()->OffsetKnown);
+    form->show();
+    const QByteArray before = SavedBytes();
+
+    // Esc in the dialog ends the pick and leaves the dialog open.
+    form->BtnPickCell->click();
+    EXPECT_TRUE(Session.CellPick());
+    QTest::keyClick(form->SpColumn, Qt::Key_Escape);
+    EXPECT_FALSE(Session.CellPick());
+    EXPECT_FALSE(form->BtnPickCell->isChecked());
+    EXPECT_TRUE(form->isVisible());
+
+    form->resize(900, 600);
+    form->Review->resize(480, 360);
+    const auto pick = [&](int point) {
+        const QPointF at = form->Review->ToWidget(Led(point).Camera + QPointF(1, 1));
+        QTest::mouseClick(form->Review, Qt::LeftButton, {}, at.toPoint());
+        ASSERT_TRUE(form->BtnOffset->isEnabled());
+        if (!form->BtnPickCell->isChecked())
+            form->BtnPickCell->click();
+        ASSERT_TRUE(Session.CellPick());
+        // Outside the grid: nothing is given.
+        EXPECT_TRUE(Session.PickCell(QPoint(15, 0)));
+        const QPoint cell(Led(point).Column + Left, Led(point).Row + Top);
+        EXPECT_TRUE(Session.PickCell(cell));
+        EXPECT_EQ(form->SpColumn->value(), cell.x());
+        EXPECT_EQ(form->SpRow->value(), cell.y());
+        form->BtnOffset->click();
+    };
+    pick(20);
+    if (!form->Result()->OffsetKnown) {
+        EXPECT_TRUE(Session.CellPick()) << "the second click is asked; the pick stays";
+        pick(90);
+    }
+    const TCameraResult* result = form->Result();
+    ASSERT_TRUE(result->OffsetKnown);
+    EXPECT_FALSE(Session.CellPick()) << "settled, the pick ends";
+    EXPECT_EQ(SavedBytes(), before) << "the picks wired nothing";
+    for (const TCameraPlacement& p : result->Groups.at(0).Points)
+        if (p.Placed()) {
+            EXPECT_EQ(p.Column, Led(p.Point).Column + Left) << "point " << p.Point;
+            EXPECT_EQ(p.Row, Led(p.Point).Row + Top) << "point " << p.Point;
+        }
+
+    // Closed while picking, the pick ends with the dialog.
+    auto other = OpenDialog();
+    other->StartClick();
+    ASSERT_TRUE(WaitUntil([&] { return other->Page() != TFormCameraWiring::RunPage; }, 20000));
+    other->show();
+    other->BtnPickCell->click();
+    EXPECT_TRUE(Session.CellPick());
+    other->close();
+    EXPECT_FALSE(Session.CellPick());
+    other->BtnPickCell->click();
+    other.reset();
+    EXPECT_FALSE(Session.CellPick());
+}
