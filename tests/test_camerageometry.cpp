@@ -549,3 +549,78 @@ TEST(CameraGeometryTest, WeakBitsAndMisreadsStillMakeTheLattice)
 }
 
 } // namespace
+
+namespace {
+
+// Chains that run down the columns, turning at the ends.
+std::vector<TSceneLed> ColumnSnakes(int group, int width, int height)
+{
+    std::vector<TSceneLed> leds;
+    int point = 1;
+    for (int c = 0; c < width; ++c)
+        for (int k = 0; k < height; ++k) {
+            TSceneLed led;
+            led.Group = group;
+            led.Point = point++;
+            led.Column = c;
+            led.Row = c % 2 == 0 ? k : height - 1 - k;
+            leds.push_back(led);
+        }
+    return leds;
+}
+
+// A screen seen so steeply from the side that the diagonal between a cell and the next row's
+// neighbour is shorter in the picture than either axis: the nearest spots make a lattice whose
+// axes are a diagonal and an axis. The chains step along the grid's axes and set them right.
+TEST(CameraGeometryTest, ASteepViewsShearedLatticeIsSetRightByTheChains)
+{
+    const struct {
+        const char* Name;
+        QPointF Corners[4];
+        bool ByColumns;
+    } views[] = {
+        {"sheared, chains down the columns", {{30, 40}, {462, 40}, {654, 136}, {222, 136}}, true},
+        {"sheared and in perspective, chains down the columns",
+         {{30, 30}, {470, 50}, {640, 150}, {210, 130}},
+         true},
+        {"sheared, chains along the rows", {{30, 40}, {462, 40}, {654, 136}, {222, 136}}, false},
+    };
+    TPatternOptions po;
+    po.Groups = {0};
+    po.MaxPoints = kWidth * kHeight;
+    const TPatternPlan plan(po);
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.Name);
+        TSceneOptions o;
+        o.Width = 680;
+        o.Height = 200;
+        o.GridWidth = kWidth;
+        o.GridHeight = kHeight;
+        std::copy(view.Corners, view.Corners + 4, o.Corners);
+        TCameraScene scene(o, view.ByColumns ? ColumnSnakes(0, kWidth, kHeight)
+                                             : SerpentineLeds(0, kWidth, kHeight));
+        const std::vector<TSceneLed>& leds = scene.Leds();
+        const TDecodeResult spots = Spots(plan, leds, 31);
+        std::vector<QPointF> camera;
+        for (const TDecodedSpot& s : spots.Spots)
+            camera.emplace_back(s.X, s.Y);
+        // The lattice of the nearest spots alone is sheared against the grid.
+        const TLatticeFit raw = FitLattice(camera);
+        ASSERT_TRUE(raw.Ok) << raw.Error.toStdString();
+        int diagonal = 0;
+        for (size_t i = 0; i + 1 < leds.size(); ++i) {
+            const QPoint d = raw.Cell[i + 1] - raw.Cell[i];
+            diagonal += std::abs(d.x()) + std::abs(d.y()) != 1;
+        }
+        EXPECT_GE(diagonal, kWidth - 1) << "the nearest spots' lattice is not sheared";
+
+        // One click on a found LED, its true cell: every LED in its cell.
+        const TCameraResult result = ClickOn(plan, spots, leds, 100);
+        ASSERT_TRUE(result.Fit.Ok) << result.Fit.Error.toStdString();
+        EXPECT_TRUE(result.FitDoubt.isEmpty()) << result.FitDoubt.toStdString();
+        EXPECT_TRUE(result.OffsetKnown) << result.Error.toStdString();
+        EXPECT_EQ(int(leds.size()), CheckPlacements(result, leds));
+    }
+}
+
+} // namespace
