@@ -437,3 +437,65 @@ TEST_F(CameraWiringTest, TheCellIsPickedOnTheGrid)
     other.reset();
     EXPECT_FALSE(Session.CellPick());
 }
+
+// Where the review asks for the click there is a place to give it (the picture with its LEDs,
+// the cell by typing or on the grid) and 应用 waits for it; where the LEDs make no grid nothing
+// is asked and nothing can be applied, and the summary says why.
+TEST_F(CameraWiringTest, TheClickIsAskedOnlyWhereItCanBeGiven)
+{
+    const auto check = [](TFormCameraWiring& form) {
+        const TCameraResult* result = form.Result();
+        ASSERT_NE(result, nullptr);
+        const bool asking = result->Fit.Ok && !result->OffsetKnown && !form.Applied();
+        EXPECT_EQ(asking, form.OffsetBox->isVisibleTo(&form));
+        EXPECT_EQ(result->OffsetKnown && !form.Applied(), form.BtnApply->isEnabled());
+        if (asking) {
+            EXPECT_FALSE(form.Review->Marks().empty()) << "no LED to click";
+            EXPECT_TRUE(form.BtnPickCell->isEnabled());
+            EXPECT_TRUE(form.SpColumn->isEnabled());
+        }
+    };
+    const struct {
+        const char* Name;
+        std::vector<int> Hidden;
+        bool Fits;
+    } cases[] = {
+        {"the LEDs make a grid", {}, true},
+        {"three LEDs alone",
+         [] {
+             std::vector<int> hidden;
+             for (int p = 1; p <= kPoints; ++p)
+                 if (p != 1 && p != 2 && p != 30)
+                     hidden.push_back(p);
+             return hidden;
+         }(),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MakeDesign(15, 10);
+        RecordRun(2, 1, c.Hidden, {});
+        auto form = OpenDialog();
+        form->StartClick();
+        ASSERT_TRUE(WaitUntil([&] { return form->Page() != TFormCameraWiring::RunPage; }, 20000));
+        ASSERT_EQ(form->Page(), TFormCameraWiring::ReviewPage)
+            << form->LblStatus->text().toStdString();
+        check(*form);
+        EXPECT_EQ(c.Fits, form->Result()->Fit.Ok);
+        if (!c.Fits) {
+            EXPECT_FALSE(form->Result()->Error.isEmpty());
+            EXPECT_TRUE(form->LblSummary->text().contains(form->Result()->Error));
+            continue;
+        }
+        ClickLed(*form, 20);
+        check(*form);
+        if (!form->Result()->OffsetKnown) {
+            ClickLed(*form, 90);
+            check(*form);
+        }
+        ASSERT_TRUE(form->Result()->OffsetKnown);
+        form->ApplyClick();
+        EXPECT_TRUE(form->Applied());
+        check(*form);
+    }
+}
