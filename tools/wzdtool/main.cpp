@@ -5,7 +5,11 @@
 #include "design/WiringDiagram.h"
 #include "files/DesignFile.h"
 #include "files/NativeName.h"
+#include "exchange/Exchange.h"
 #include "tools/wzdtool/CameraCommand.h"
+#include "tools/wzdtool/ExchangeCommands.h"
+
+#include <QBuffer>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -126,7 +130,9 @@ const char kHelp[] =
     "                        a point of group N. transform, stamp and fill are refused, and\n"
     "                        OUT is not written, when a cell would leave the grid or land\n"
     "                        on a numbered cell, or a number would pass 2048 or is held\n"
-    "                        already by another cell of the target group.\n"
+    "                        already by another cell of the target group.\n";
+// After the commands of ExchangeCommands.
+const char kHelpEnd[] =
     "  --help                Shows this text.\n"
     "\n"
     "Only regular files are read; a FIFO, a device or a folder given as FILE, IN, A or B is\n"
@@ -136,7 +142,7 @@ const char kHelp[] =
     "has findings or diff finds differences,\n"
     "2 on an error (bad arguments, a file that is missing, unreadable, short, refused or not\n"
     "a regular file, a file that cannot be written (the standard output included), or a\n"
-    "transform, stamp or fill refused).\n";
+    "transform, stamp, fill, export or import refused).\n";
 
 // What the command prints: kept until the end, then written to the standard output, so that
 // every write can be checked (WriteOutput).
@@ -277,58 +283,29 @@ int Info(const TArg& fileName)
     return kExitOk;
 }
 
-// The groups that get output tables: the leading non-empty ones, as the writer counts them.
-int PlacedGroups(const TDesignGroups& groups)
-{
-    int placed = 0;
-    while (placed < kGroupCount && !GroupEmpty(groups[placed]))
-        ++placed;
-    return placed;
-}
-
 int Tables(const TArg& fileName, bool json)
 {
     TDesign design;
     const QString error = Load(fileName, design);
     if (!error.isEmpty())
         return Fail(error);
-    QTextStream& out = Out();
-    QJsonArray rows;
-    if (!json)
-        out << "group,point,x,y\n";
     // A legacy file has no tables: its points have no output position either.
-    const bool legacy = design.Layout == TDesignLayout::Legacy;
-    if (legacy) {
+    TExchangeOptions options;
+    options.StoredTables = design.Layout != TDesignLayout::Legacy;
+    if (!options.StoredTables) {
         Note(QStringLiteral("\"%1\" is a legacy design file, which stores no output tables: x "
                             "and y are left empty (wzdtool save writes it with its tables)")
                  .arg(Shown(fileName)));
     }
-    const int placed = legacy ? 0 : PlacedGroups(*design.Groups);
-    for (int g = 0; g < kGroupCount; ++g) {
-        const TGroupBlock& group = (*design.Groups)[g];
-        const std::array<int, kMaxCells> held = HeldCounts(group);
-        // Whatever the tables of a group past the placed ones hold is no output position.
-        const bool positioned = g < placed;
-        for (int j = 0; j < kMaxCells; ++j) {
-            if (held[j] == 0)
-                continue;
-            if (json) {
-                const QJsonValue x = positioned ? QJsonValue(group.OutX[j]) : QJsonValue();
-                const QJsonValue y = positioned ? QJsonValue(group.OutY[j]) : QJsonValue();
-                rows.append(QJsonObject{{QStringLiteral("group"), g + 1},
-                                        {QStringLiteral("point"), j + 1},
-                                        {QStringLiteral("x"), x},
-                                        {QStringLiteral("y"), y}});
-            } else if (positioned) {
-                out << g + 1 << ',' << j + 1 << ',' << group.OutX[j] << ',' << group.OutY[j]
-                    << '\n';
-            } else {
-                out << g + 1 << ',' << j + 1 << ",,\n";
-            }
-        }
-    }
-    if (json)
-        out << QJsonDocument(rows).toJson(QJsonDocument::Indented);
+    // The same bytes as export tables-csv and tables-json write.
+    const TExchangeFormat* format =
+        FindExchangeFormat(json ? QStringLiteral("tables-json") : QStringLiteral("tables-csv"));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    const QString cause = format->Write(design.Header, *design.Groups, options, buffer);
+    if (!cause.isEmpty())
+        return Fail(cause);
+    Out() << QString::fromUtf8(buffer.data());
     return kExitOk;
 }
 
@@ -836,7 +813,7 @@ int Run(std::vector<TArg> args)
         return Fail(QStringLiteral("no command given (see wzdtool --help)"));
     for (const TArg& arg : args) {
         if (arg.Text == QStringLiteral("--help") || arg.Text == QStringLiteral("-h")) {
-            Out() << kHelp << kCameraHelp;
+            Out() << kHelp << kCameraHelp << kExchangeHelp << kHelpEnd;
             return kExitOk;
         }
     }
@@ -849,6 +826,15 @@ int Run(std::vector<TArg> args)
         for (const TArg& arg : args)
             texts << arg.Text;
         return RunCameraCommand(texts);
+    }
+    if (command == QStringLiteral("export") || command == QStringLiteral("import")) {
+        std::vector<TExchangeArg> exchangeArgs;
+        for (const TArg& arg : args)
+            exchangeArgs.push_back({arg.Text, arg.Native});
+        QString out;
+        const int code = RunExchange(command, exchangeArgs, out);
+        Out() << out;
+        return code;
     }
     if (command == QStringLiteral("transform") || command == QStringLiteral("stamp") ||
         command == QStringLiteral("fill"))
