@@ -4,15 +4,16 @@
 // with the click the sure points are written, each in its true cell. OUT is written only then.
 #include "files/DesignFile.h"
 #include "tests/TestSupport.h"
-#include "tests/XSession.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,9 +25,8 @@ struct TRun {
     QJsonObject Report;
 };
 
-// Runs wzdtool camera, reading the card's lines meanwhile so that its output never blocks it.
-TRun RunCamera(TLineProcess& controller, const QString& config, const QStringList& args,
-               const QString& report)
+// Runs wzdtool camera.
+TRun RunCamera(const QString& config, const QStringList& args, const QString& report)
 {
     QFile::remove(report);
     QProcess process;
@@ -37,8 +37,7 @@ TRun RunCamera(TLineProcess& controller, const QString& config, const QStringLis
                   QStringList{QStringLiteral("camera")} + args +
                       QStringList{QStringLiteral("--report"), report});
     TRun run;
-    for (int waited = 0; waited < 60000 && !process.waitForFinished(50); waited += 50)
-        controller.Poll();
+    process.waitForFinished(60000);
     if (process.state() != QProcess::NotRunning || process.exitStatus() != QProcess::NormalExit)
         return run;
     run.Code = process.exitCode();
@@ -68,19 +67,39 @@ TEST(WzdToolCamera, WiresThePracticeScreenAfterOneClick)
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString truthFile = home.filePath(QStringLiteral("truth.wzd"));
-    TLineProcess controller;
-    const int port = StartHeadlessController(controller, {"--random-screen", "3", "--screen-size",
-                                                          "24x16", "--outputs", "3", "--camera",
-                                                          "room", "--save-truth", truthFile});
-    ASSERT_GT(port, 0) << controller.Tail().toStdString();
+    // The card writes its lines (and its notes) to files, so that they never hold it up.
+    const QString lines = home.filePath(QStringLiteral("card.txt"));
+    QProcess controller;
+    controller.setStandardOutputFile(lines);
+    controller.setStandardErrorFile(home.filePath(QStringLiteral("card-errors.txt")));
+    controller.start(QStringLiteral(TESSALINE_BIN_DIR "/virtual-controller"),
+                     {QStringLiteral("--headless"), QStringLiteral("--udp"),
+                      QStringLiteral("127.0.0.1:0"), QStringLiteral("--random-screen"),
+                      QStringLiteral("3"), QStringLiteral("--screen-size"), QStringLiteral("24x16"),
+                      QStringLiteral("--outputs"), QStringLiteral("3"), QStringLiteral("--camera"),
+                      QStringLiteral("room"), QStringLiteral("--save-truth"), truthFile});
+    ASSERT_TRUE(controller.waitForStarted(5000));
+    struct TEnd {
+        QProcess& Process;
+        ~TEnd()
+        {
+            Process.kill();
+            Process.waitForFinished(5000);
+        }
+    } end{controller};
     QString url;
-    for (int i = 0; i < 100 && url.isEmpty(); ++i) {
-        controller.Await(QStringLiteral("never"), 50);
-        for (const QString& line : controller.Lines)
-            if (line.startsWith(QLatin1String("CAMERA ")))
-                url = line.mid(7);
+    int port = 0;
+    for (int i = 0; i < 200 && (url.isEmpty() || port == 0); ++i) {
+        QThread::msleep(25);
+        for (const QByteArray& line : ReadWholeFile(lines).split('\n')) {
+            if (line.startsWith("CAMERA "))
+                url = QString::fromUtf8(line.mid(7)).trimmed();
+            if (line.startsWith("UDP "))
+                port = line.mid(4).trimmed().toInt();
+        }
     }
-    ASSERT_FALSE(url.isEmpty()) << controller.Tail().toStdString();
+    ASSERT_GT(port, 0);
+    ASSERT_FALSE(url.isEmpty());
 
     // IN: the screen's grid, nothing wired.
     TDesignHeader header{};
@@ -98,7 +117,7 @@ TEST(WzdToolCamera, WiresThePracticeScreenAfterOneClick)
         QStringLiteral("--max-points"), QStringLiteral("128")};
 
     // No click: the LEDs do not fill the grid, the report names the candidates.
-    TRun asked = RunCamera(controller, config, common + QStringList{in, out}, report);
+    TRun asked = RunCamera(config, common + QStringList{in, out}, report);
     ASSERT_EQ(3, asked.Code) << asked.Err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(out));
     EXPECT_TRUE(asked.Err.contains(QLatin1String("--click"))) << asked.Err.toStdString();
@@ -129,7 +148,7 @@ TEST(WzdToolCamera, WiresThePracticeScreenAfterOneClick)
                               .arg(camera.at(1).toDouble(), 0, 'f', 1)
                               .arg(cell.x() + 1)
                               .arg(cell.y());
-    TRun refused = RunCamera(controller, config,
+    TRun refused = RunCamera(config,
                              common + QStringList{QStringLiteral("--click"), click,
                                                   QStringLiteral("--click"), wrong, in, out},
                              report);
@@ -139,8 +158,8 @@ TEST(WzdToolCamera, WiresThePracticeScreenAfterOneClick)
     EXPECT_EQ(2, refused.Report.value(QStringLiteral("exit")).toInt());
 
     // The click: every sure point written in its true cell, and only those.
-    TRun done = RunCamera(controller, config,
-                          common + QStringList{QStringLiteral("--click"), click, in, out}, report);
+    TRun done =
+        RunCamera(config, common + QStringList{QStringLiteral("--click"), click, in, out}, report);
     ASSERT_EQ(0, done.Code) << done.Err.toStdString();
     TDesignHeader written{};
     auto groups = NewGroups();
@@ -184,7 +203,6 @@ TEST(WzdToolCamera, RefusedRunsWriteNothing)
     ASSERT_TRUE(SaveDesignFile(in, header, *NewGroups()).isEmpty());
     const QString out = home.filePath(QStringLiteral("out.wzd"));
     const QString report = home.filePath(QStringLiteral("report.json"));
-    TLineProcess none;
     struct TCase {
         QStringList Args;
         const char* Says;
@@ -205,7 +223,7 @@ TEST(WzdToolCamera, RefusedRunsWriteNothing)
     QDir(home.path()).mkdir(QStringLiteral("empty"));
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Says);
-        const TRun run = RunCamera(none, home.filePath(QStringLiteral("config")), c.Args, report);
+        const TRun run = RunCamera(home.filePath(QStringLiteral("config")), c.Args, report);
         EXPECT_EQ(2, run.Code);
         EXPECT_TRUE(run.Err.contains(QLatin1String(c.Says))) << run.Err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(out));

@@ -23,6 +23,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -47,8 +48,10 @@ const char kCameraHelp[] =
     "                        --click X,Y=COLUMN,ROW\n"
     "                                         the LED at camera pixel X,Y is in cell COLUMN,\n"
     "                                         ROW (counted from 0, as the status bar counts);\n"
-    "                                         needed where the LEDs do not span the grid; a\n"
-    "                                         further click must agree with the first\n"
+    "                                         needed where the LEDs' place is not settled\n"
+    "                                         (by LEDs that span the grid, or by the points\n"
+    "                                         of IN already wired in the groups); a second\n"
+    "                                         one where one cannot settle the turn\n"
     "                        Exits 3 when a click is needed and none was given (the report\n"
     "                        lists the candidate LEDs), 2 when the run is refused or fails;\n"
     "                        OUT is then not written.\n";
@@ -290,21 +293,20 @@ QString WriteReport(const QString& file, const QJsonObject& report)
     return {};
 }
 
-// The placement nearest a camera pixel, and its group.
-const TCameraPlacement* NearestLed(const TCameraResult& result, const QPointF& at, int* group)
+// A refused click in English: the result gives its reason in the window's words.
+QString ClickRefusal(const QString& chinese)
 {
-    const TCameraPlacement* best = nullptr;
-    double bestDistance = 0;
-    for (const TCameraGroupResult& g : result.Groups)
-        for (const TCameraPlacement& p : g.Points) {
-            const double d = std::hypot(p.Camera.x() - at.x(), p.Camera.y() - at.y());
-            if (!best || d < bestDistance) {
-                best = &p;
-                bestDistance = d;
-                *group = g.Group;
-            }
-        }
-    return best;
+    static const QRegularExpression count(QStringLiteral("(\\d+) 个LED"));
+    const QRegularExpressionMatch m = count.match(chinese);
+    const QString n = m.hasMatch() ? m.captured(1) : QStringLiteral("some");
+    if (chinese.contains(QStringLiteral("超出网格")))
+        return QStringLiteral("with these clicks %1 LEDs would lie outside the grid").arg(n);
+    if (chinese.contains(QStringLiteral("其他组")))
+        return QStringLiteral("with these clicks %1 LEDs would lie on cells other groups hold")
+            .arg(n);
+    if (chinese.contains(QStringLiteral("方向")))
+        return QStringLiteral("the clicks disagree with the way the picture lies");
+    return QStringLiteral("the clicks are refused");
 }
 
 } // namespace
@@ -398,6 +400,9 @@ int RunCameraCommand(const QStringList& args)
     options.GridWidth = header.Width;
     options.GridHeight = header.Height;
     options.Replay = replay;
+    // The design's wired points of the run's groups place the LEDs without a click, and every
+    // disagreement with them is flagged.
+    options.Context = CameraContextOf(document);
     TCameraOutcome outcome;
     TCameraRunError failure;
     bool ran = false;
@@ -412,52 +417,49 @@ int RunCameraCommand(const QStringList& args)
     if (!ran)
         return refuse(failure.English);
 
-    // The clicks: the first places the LEDs, each further one must agree with it.
-    for (size_t i = 0; i < a.Clicks.size(); ++i) {
-        const TClickArg& c = a.Clicks[i];
-        int group = 0;
-        const TCameraPlacement* led = NearestLed(outcome.Result, c.Camera, &group);
-        const double pitch =
-            outcome.Result.Fit.Spacing > 0 ? outcome.Result.Fit.Spacing : outcome.Decoded.Spacing;
-        const QString where =
-            QStringLiteral("click %1 at %2,%3").arg(i + 1).arg(c.Camera.x()).arg(c.Camera.y());
-        if (!led || pitch <= 0 ||
-            std::hypot(led->Camera.x() - c.Camera.x(), led->Camera.y() - c.Camera.y()) >
-                0.5 * pitch) {
-            report = ReportJson(a, &outcome);
-            return refuse(QStringLiteral("%1 lands on no LED found (within half a pitch, %2 "
-                                         "pixels)")
-                              .arg(where)
-                              .arg(0.5 * pitch, 0, 'f', 1));
-        }
-        if (c.Column >= header.Width || c.Row >= header.Height) {
-            report = ReportJson(a, &outcome);
-            return refuse(QStringLiteral("%1 names cell %2,%3 outside the %4 x %5 grid")
-                              .arg(where)
-                              .arg(c.Column)
-                              .arg(c.Row)
-                              .arg(header.Width)
-                              .arg(header.Height));
-        }
-        if (i == 0) {
+    // The clicks: each must land on a LED found and name a cell of the grid; together they
+    // settle the LEDs' place, checked against the design.
+    if (!a.Clicks.empty()) {
+        TCameraContext context = options.Context;
+        for (size_t i = 0; i < a.Clicks.size(); ++i) {
+            const TClickArg& c = a.Clicks[i];
+            const QString where =
+                QStringLiteral("click %1 at %2,%3").arg(i + 1).arg(c.Camera.x()).arg(c.Camera.y());
+            TCameraClickTaken taken;
+            if (!CameraLedAt(outcome.Result, c.Camera, &taken)) {
+                report = ReportJson(a, &outcome);
+                return refuse(QStringLiteral("%1 lands on no LED found (within half a pitch, %2 "
+                                             "pixels)")
+                                  .arg(where)
+                                  .arg(0.5 * outcome.Result.Fit.Spacing, 0, 'f', 1));
+            }
+            if (c.Column >= header.Width || c.Row >= header.Height) {
+                report = ReportJson(a, &outcome);
+                return refuse(QStringLiteral("%1 names cell %2,%3 outside the %4 x %5 grid")
+                                  .arg(where)
+                                  .arg(c.Column)
+                                  .arg(c.Row)
+                                  .arg(header.Width)
+                                  .arg(header.Height));
+            }
             TCameraClick click;
-            click.Camera = led->Camera;
+            click.Camera = c.Camera;
             click.Column = c.Column;
             click.Row = c.Row;
-            outcome.Place(&click);
-            continue;
+            context.Clicks.push_back(click);
         }
-        if (led->Column != c.Column || led->Row != c.Row) {
+        outcome.Place(context);
+        if (!outcome.Result.ClickError.isEmpty()) {
             report = ReportJson(a, &outcome);
-            return refuse(QStringLiteral("%1 is group %2 point %3, which the first click puts at "
-                                         "%4,%5, not %6,%7")
-                              .arg(where)
-                              .arg(group + 1)
-                              .arg(led->Point)
-                              .arg(led->Column)
-                              .arg(led->Row)
-                              .arg(c.Column)
-                              .arg(c.Row));
+            return refuse(ClickRefusal(outcome.Result.ClickError));
+        }
+        // Clicks that leave no way for the picture to lie on the grid contradict each other or
+        // the design.
+        if (!outcome.Result.OffsetKnown && outcome.Result.Fit.Ok &&
+            outcome.Result.Candidates.empty()) {
+            report = ReportJson(a, &outcome);
+            return refuse(QStringLiteral("the clicks fit no way the picture can lie on the grid "
+                                         "(they disagree with each other or with the design)"));
         }
     }
     report = ReportJson(a, &outcome);
@@ -467,6 +469,8 @@ int RunCameraCommand(const QStringList& args)
                                              : result.Error);
     if (!result.OffsetKnown) {
         QJsonArray candidates;
+        report.insert(QStringLiteral("clicks_needed"), result.ClicksNeeded);
+        report.insert(QStringLiteral("placements_possible"), int(result.Candidates.size()));
         for (const TCameraGroupResult& g : result.Groups)
             for (const TCameraPlacement& p : g.Points)
                 if (p.Flags == 0)
@@ -475,9 +479,15 @@ int RunCameraCommand(const QStringList& args)
                         {QStringLiteral("point"), p.Point},
                         {QStringLiteral("camera"), QJsonArray{p.Camera.x(), p.Camera.y()}}});
         report.insert(QStringLiteral("candidates"), candidates);
-        return refuse(QStringLiteral("the LEDs do not span the grid: give --click X,Y=COLUMN,ROW "
-                                     "for one of the %1 candidate LEDs in the report")
-                          .arg(candidates.size()),
+        const int more = std::max(1, result.ClicksNeeded - int(a.Clicks.size()));
+        const QString ways =
+            result.Candidates.size() > 1
+                ? QStringLiteral(" (the picture may lie %1 ways)").arg(result.Candidates.size())
+                : QString();
+        return refuse(QStringLiteral("the LEDs' place on the grid is not settled%1: give %2 "
+                                     "--click X,Y=COLUMN,ROW on the candidate LEDs in the report")
+                          .arg(ways, a.Clicks.empty() ? QStringLiteral("a")
+                                                      : QStringLiteral("%1 more").arg(more)),
                       kExitClick);
     }
     QString message;
