@@ -191,11 +191,9 @@ std::map<std::pair<int, int>, int> ChainSteps(const std::map<int, std::map<int, 
     return count;
 }
 
-// The chains step between neighbouring cells along the grid's axes, so their two commonest
-// steps are the grid's axes. When the fit's axes are others (a diagonal taken for an axis: most
-// steps diagonal, or a chain's turns diagonal where it runs along one axis), its lattice is
-// sheared: those two steps become the axes. Returns the share of the steps that are unit steps
-// after.
+// The chains step between neighbouring cells along the grid's axes. When the fit's axes make
+// most of their steps diagonal, its lattice is sheared (a diagonal taken for an axis): the two
+// commonest steps become the axes. Returns the share of the steps that are unit steps after.
 double SettleAxesOnChains(TLatticeFit* fit, const std::map<int, std::map<int, size_t>>& chains,
                           const std::vector<bool>& use, int* steps)
 {
@@ -212,7 +210,7 @@ double SettleAxesOnChains(TLatticeFit* fit, const std::map<int, std::map<int, si
     int total = 0;
     const double share = unitShare(count, &total);
     *steps = total;
-    if (total < 6)
+    if (total < 6 || share >= 0.8)
         return share;
     std::vector<std::pair<int, QPoint>> common;
     for (const auto& [d, n] : count)
@@ -220,14 +218,10 @@ double SettleAxesOnChains(TLatticeFit* fit, const std::map<int, std::map<int, si
             common.emplace_back(n, QPoint(d.first, d.second));
     std::sort(common.begin(), common.end(),
               [](const auto& x, const auto& y) { return x.first > y.first; });
-    const auto unit = [](const QPoint& d) { return std::abs(d.x()) + std::abs(d.y()) == 1; };
     for (size_t k = 1; k < common.size(); ++k) {
         const QPoint a = common[0].second, b = common[k].second;
         if (a.x() * b.y() - a.y() * b.x() == 0)
             continue;
-        // Axes already, or (with most steps unit ones) a second step too rare to be an axis.
-        if ((unit(a) && unit(b)) || (share >= 0.8 && common[k].first < 3))
-            break;
         TLatticeFit reshaped = *fit;
         if (!ReshapeLattice(&reshaped, a, b))
             break;
