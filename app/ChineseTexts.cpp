@@ -52,6 +52,8 @@ const QHash<TKey, QString>& Table()
             "文件夹中无法新建文件 (%1), 也%2; 原文件未改动");
         add(file, "no copy of the file as it was could be kept (%1)", "未能保留原文件的副本 (%1)");
         add(file, "the folder %1 cannot be made", "无法建立文件夹 %1");
+        add(file, "it is not a regular file", "它不是普通文件");
+        add(file, "it is too large", "文件过大");
 
         const char* diagram = "WiringDiagram";
         add(diagram, "Cannot write the diagram \"%1\": the name must end in .pdf or .png.",
@@ -170,6 +172,7 @@ const QHash<TKey, QString>& Table()
         add(system, "Not a directory", "路径中有一项不是文件夹");
         add(system, "No space left on device", "磁盘空间不足");
         add(system, "Disk quota exceeded", "超出磁盘配额");
+        add(system, "File too large", "文件超出允许的大小");
         add(system, "Read-only file system", "磁盘是只读的");
         add(system, "Input/output error", "读写磁盘出错");
         add(system, "File name too long", "文件名太长");

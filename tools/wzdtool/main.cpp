@@ -59,7 +59,8 @@ const char kHelp[] =
     "  save IN OUT           Loads IN and writes OUT in the current layout, the output tables\n"
     "                        computed afresh, exactly as the program's Save writes it. A\n"
     "                        spacing that would put output columns outside 0 to 65535, and an\n"
-    "                        OUT that exists and is not a regular file, are refused.\n"
+    "                        OUT that exists and is not a regular file, are refused; so is\n"
+    "                        an OUT that is IN (under any name).\n"
     "  check FILE            Lists a spacing (Space) that would put output columns outside\n"
     "                        0 to 65535, and, for each group: that it gets no output tables\n"
     "                        because an empty group comes before it, the point numbers\n"
@@ -218,6 +219,21 @@ struct TDesign {
     TDesign() { ClearDesign(*Groups); }
 };
 
+// What a command wrote ("OUT" in quotes), for the message when its report then cannot be
+// written.
+QString gWritten;
+
+// A refusal when out names the file in (under any name: a link, ./IN), which the command would
+// replace; empty otherwise.
+QString OutIsIn(const QString& command, const TArg& in, const TArg& out)
+{
+    if (!SameExistingFile(in.Native, out.Native))
+        return {};
+    return QStringLiteral("%1: the output \"%2\" is the input design \"%3\"; give the output a "
+                          "name of its own")
+        .arg(command, Shown(out), Shown(in));
+}
+
 QString Load(const TArg& file, TDesign& design)
 {
 #ifdef Q_OS_UNIX
@@ -313,11 +329,15 @@ int Save(const TArg& inName, const TArg& outName)
 {
     TDesign design;
     QString error = Load(inName, design);
+    if (error.isEmpty())
+        error = OutIsIn(QStringLiteral("save"), inName, outName);
     if (error.isEmpty()) {
         error = WriteNativeFile(outName.Native, QString(), [&](const QString& fileName) {
             return SaveDesignFile(fileName, design.Header, *design.Groups);
         });
     }
+    if (error.isEmpty())
+        gWritten = QStringLiteral("\"%1\"").arg(Shown(outName));
     return error.isEmpty() ? kExitOk : Fail(error);
 }
 
@@ -530,6 +550,8 @@ int Diagram(const std::vector<TArg>& args)
             return WriteDiagram(fileName, design.Header, *design.Groups, options);
         });
     }
+    if (error.isEmpty())
+        gWritten = QStringLiteral("\"%1\"").arg(Shown(files[1]));
     return error.isEmpty() ? kExitOk : Fail(error);
 }
 
@@ -756,6 +778,8 @@ int Shape(const QString& command, const std::vector<TArg>& args)
 
     TDesign design;
     QString error = Load(files[0], design);
+    if (error.isEmpty())
+        error = OutIsIn(command, files[0], files[1]);
     if (!error.isEmpty())
         return Fail(error);
     const TDesignHeader& header = design.Header;
@@ -794,6 +818,7 @@ int Shape(const QString& command, const std::vector<TArg>& args)
     });
     if (!error.isEmpty())
         return Fail(error);
+    gWritten = QStringLiteral("\"%1\"").arg(Shown(files[1]));
     if (command == QStringLiteral("fill") || command == QStringLiteral("stamp")) {
         Out() << (command == QStringLiteral("fill") ? "Numbered " : "Stamped ") << result.Points
               << (result.Points == 1 ? " cell" : " cells") << ", points up to " << result.LastPoint
@@ -833,6 +858,8 @@ int Run(std::vector<TArg> args)
             exchangeArgs.push_back({arg.Text, arg.Native});
         QString out;
         const int code = RunExchange(command, exchangeArgs, out);
+        if (code == kExitOk)
+            gWritten = QStringLiteral("the output of %1").arg(command);
         Out() << out;
         return code;
     }
@@ -936,6 +963,10 @@ int main(int argc, char** argv)
     }
     const int code = Run(std::move(args));
     const QString error = WriteOutput();
+    if (!error.isEmpty() && !gWritten.isEmpty())
+        return Fail(QStringLiteral("%1 was written, but its report cannot be written to the "
+                                   "standard output: %2")
+                        .arg(gWritten, error));
     if (!error.isEmpty())
         return Fail(QStringLiteral("cannot write the standard output: %1").arg(error));
     return code;
