@@ -539,7 +539,11 @@ TEST_F(CameraWiringTest, OldCellsOfPointsNotFoundAreKeptOrEmptiedAndTheChoicesRe
         EXPECT_EQ(Cell(old.x(), old.y()), empty ? 0 : 30);
         EXPECT_EQ(Session.SelectedCells().Contains(old.x(), old.y()), !empty)
             << "a kept old cell is marked on the grid";
+        // The current point, lit before the run, lights again at the next tick after it.
+        Session.Indication.FShownPoint = Session.PointText();
+        Session.Indication.FIdleTicks = 0;
         form->close();
+        EXPECT_TRUE(Session.Indication.Tick(Session.PointText()));
     }
 
     // The choices of the last run: the folder, the groups, the most points.

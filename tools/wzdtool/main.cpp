@@ -838,7 +838,7 @@ int Run(std::vector<TArg> args)
         return Fail(QStringLiteral("no command given (see wzdtool --help)"));
     for (const TArg& arg : args) {
         if (arg.Text == QStringLiteral("--help") || arg.Text == QStringLiteral("-h")) {
-            Out() << kHelp << kCameraHelp << kExchangeHelp << kHelpEnd;
+            Out() << kHelp << kExchangeHelp << kCameraHelp << kHelpEnd;
             return kExitOk;
         }
     }
