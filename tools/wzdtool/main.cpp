@@ -6,6 +6,7 @@
 #include "files/DesignFile.h"
 #include "files/NativeName.h"
 #include "exchange/Exchange.h"
+#include "tools/wzdtool/CameraCommand.h"
 #include "tools/wzdtool/ExchangeCommands.h"
 
 #include <QBuffer>
@@ -837,7 +838,7 @@ int Run(std::vector<TArg> args)
         return Fail(QStringLiteral("no command given (see wzdtool --help)"));
     for (const TArg& arg : args) {
         if (arg.Text == QStringLiteral("--help") || arg.Text == QStringLiteral("-h")) {
-            Out() << kHelp << kExchangeHelp << kHelpEnd;
+            Out() << kHelp << kExchangeHelp << kCameraHelp << kHelpEnd;
             return kExitOk;
         }
     }
@@ -845,6 +846,12 @@ int Run(std::vector<TArg> args)
     args.erase(args.begin());
     if (command == QStringLiteral("diagram"))
         return Diagram(args);
+    if (command == QStringLiteral("camera")) {
+        QStringList texts;
+        for (const TArg& arg : args)
+            texts << arg.Text;
+        return RunCameraCommand(texts);
+    }
     if (command == QStringLiteral("export") || command == QStringLiteral("import")) {
         std::vector<TExchangeArg> exchangeArgs;
         for (const TArg& arg : args)
