@@ -19,10 +19,12 @@
 
 namespace {
 
+#ifdef Q_OS_UNIX
 QString Tr(const char* text)
 {
     return QCoreApplication::translate("DesignFile", text);
 }
+#endif
 
 #ifdef Q_OS_UNIX
 QString ErrnoText(int error)
@@ -159,6 +161,7 @@ QString WriteNativeFile(const QByteArray& nativeName, const QString& suffix,
     ::close(folderFd);
     return error;
 #else
+    Q_UNUSED(suffix) // every name is Qt's there: no temporary file of this ending is needed
     return write(NameOfNative(nativeName));
 #endif
 }
