@@ -35,6 +35,7 @@ void TLinkControl::Open()
     connect(Worker.get(), &TLinkWorker::StateChanged, this, &TLinkControl::ShowState,
             Qt::QueuedConnection);
     Worker->EnableReopen();
+    Worker->EnableKeepAlive();
     PostOpening();
 }
 
@@ -83,12 +84,11 @@ void TLinkControl::ShowPoint(int point, int group, int p08p16)
 {
     if (!FOpening || !PointInRange(point))
         return;
-    const TControllerPixel pixel = PointPixel(point, group, p08p16);
     TLinkRequest show;
     show.Kind = QStringLiteral("point");
     show.ReplacesWaiting = true;
     show.Calls = {TLinkCall::MakeClrScr(),
-                  TLinkCall::MakeSetPixel(pixel.X, pixel.Y, kIndicationColour)};
+                  TLinkCall::MakePoint(point, group, p08p16, kIndicationColour)};
     Worker->Post(std::move(show));
 }
 
