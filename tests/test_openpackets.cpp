@@ -13,16 +13,16 @@ const std::array<uint8_t, 16> kExampleCid = {0xef, 0x07, 0xc8, 0xdd, 0x00, 0x64,
 // synchronisation address 7962, sequence 154), up to and including the START code.
 TBytes ExampleDataHeader()
 {
-    TBytes b = {0x00, 0x10, 0x00, 0x00, 0x41, 0x53, 0x43, 0x2d, 0x45, 0x31, 0x2e, 0x31,
-                0x37, 0x00, 0x00, 0x00, 0x72, 0x6e, 0x00, 0x00, 0x00, 0x04};
+    TBytes b = {0x00, 0x10, 0x00, 0x00, 0x41, 0x53, 0x43, 0x2d, 0x45, 0x31, 0x2e,
+                0x31, 0x37, 0x00, 0x00, 0x00, 0x72, 0x6e, 0x00, 0x00, 0x00, 0x04};
     b.insert(b.end(), kExampleCid.begin(), kExampleCid.end());
     const TBytes framing = {0x72, 0x58, 0x00, 0x00, 0x00, 0x02};
     b.insert(b.end(), framing.begin(), framing.end());
     const std::string name = "Source_A";
     b.insert(b.end(), name.begin(), name.end());
     b.resize(b.size() + 64 - name.size(), 0);
-    const TBytes rest = {100,  0x1F, 0x1A, 154,  0x00, 0x00, 0x01, 0x72, 0x0b, 0x02,
-                         0xa1, 0x00, 0x00, 0x00, 0x01, 0x02, 0x01, 0x00};
+    const TBytes rest = {100,  0x1F, 0x1A, 154,  0x00, 0x00, 0x01, 0x72, 0x0b,
+                         0x02, 0xa1, 0x00, 0x00, 0x00, 0x01, 0x02, 0x01, 0x00};
     b.insert(b.end(), rest.begin(), rest.end());
     return b;
 }
@@ -104,8 +104,8 @@ TEST(OpenPackets, DamagedE131PacketsAreRefused)
     struct {
         size_t At;
         uint8_t Value;
-    } damage[] = {{1, 0x11}, {4, 0x40}, {17, 0x6d}, {21, 0x08}, {43, 0x01}, {117, 0x03}, {118, 0xa2},
-                  {124, 0x00}};
+    } damage[] = {{1, 0x11},  {4, 0x40},   {17, 0x6d},  {21, 0x08},
+                  {43, 0x01}, {117, 0x03}, {118, 0xa2}, {124, 0x00}};
     for (const auto& d : damage) {
         SCOPED_TRACE(d.At);
         TBytes b = good;
@@ -124,9 +124,9 @@ TEST(OpenPackets, ArtDmxLayout)
     dmx.Sequence = 7;
     dmx.Physical = 1;
     dmx.PortAddress = 0x1234 & 0x7FFF; // Net 0x12, Sub-Net 3, Universe 4
-    dmx.Data = {1, 2, 3};               // odd: padded to an even length
-    const TBytes expected = {'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x50, 0x00, 0x0e,
-                             7,   1,   0x34, 0x12, 0x00, 0x04, 1,  2,    3,    0};
+    dmx.Data = {1, 2, 3};              // odd: padded to an even length
+    const TBytes expected = {'A',  'r', 't', '-',  'N',  'e',  't',  0, 0x00, 0x50, 0x00,
+                             0x0e, 7,   1,   0x34, 0x12, 0x00, 0x04, 1, 2,    3,    0};
     EXPECT_EQ(ArtDmxPacket(dmx), expected);
     TArtDmx back;
     ASSERT_TRUE(ParseArtDmx(expected.data(), expected.size(), back));
@@ -187,8 +187,8 @@ TEST(OpenPackets, DdpHeaderOffsetsAndPush)
     packet.Sequence = 5;
     packet.Offset = 3 * 2048;
     packet.Data = {0xff, 0x00, 0x80};
-    const TBytes expected = {0x41, 0x05, 0x0B, 0x01, 0x00, 0x00, 0x18, 0x00, 0x00, 0x03,
-                             0xff, 0x00, 0x80};
+    const TBytes expected = {0x41, 0x05, 0x0B, 0x01, 0x00, 0x00, 0x18,
+                             0x00, 0x00, 0x03, 0xff, 0x00, 0x80};
     EXPECT_EQ(DdpPacket(packet), expected);
     TDdpPacket back;
     ASSERT_TRUE(ParseDdp(expected.data(), expected.size(), back));
