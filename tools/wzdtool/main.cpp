@@ -5,6 +5,7 @@
 #include "design/WiringDiagram.h"
 #include "files/DesignFile.h"
 #include "files/NativeName.h"
+#include "LightCommand.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -835,7 +836,8 @@ int Run(std::vector<TArg> args)
         return Fail(QStringLiteral("no command given (see wzdtool --help)"));
     for (const TArg& arg : args) {
         if (arg.Text == QStringLiteral("--help") || arg.Text == QStringLiteral("-h")) {
-            Out() << kHelp;
+            const QLatin1String helpLine("  --help                Shows this text.\n");
+            Out() << QString::fromUtf8(kHelp).replace(helpLine, kLightHelp + QString(helpLine));
             return kExitOk;
         }
     }
@@ -843,6 +845,17 @@ int Run(std::vector<TArg> args)
     args.erase(args.begin());
     if (command == QStringLiteral("diagram"))
         return Diagram(args);
+    if (command == QStringLiteral("light")) {
+        QStringList texts;
+        for (const TArg& arg : args)
+            texts << arg.Text;
+        QString output, error;
+        const int code = LightCommand(texts, output, error);
+        if (!error.isEmpty())
+            Note(error);
+        Out() << output;
+        return code;
+    }
     if (command == QStringLiteral("transform") || command == QStringLiteral("stamp") ||
         command == QStringLiteral("fill"))
         return Shape(command, args);
