@@ -27,20 +27,41 @@ void TLinkControl::ReadSettings(FMyRegistry& registry)
 {
     registry.LoadCommSettings(Comm);
     NetAccessText = registry.LoadNetAccessText();
+    Controller = LoadControllerChoice(registry);
 }
 
 void TLinkControl::Open()
 {
-    Worker = std::make_unique<TLinkWorker>(Dll, kLinkNumber);
+    StartWorker();
+    PostOpening();
+}
+
+void TLinkControl::StartWorker()
+{
+    FWorkerController = Controller;
+    if (Controller.IsCard())
+        Worker = std::make_unique<TLinkWorker>(Dll, kLinkNumber);
+    else
+        Worker = std::make_unique<TLinkWorker>(MakeOpenController(OpenSettingsOf(Controller)));
     connect(Worker.get(), &TLinkWorker::StateChanged, this, &TLinkControl::ShowState,
             Qt::QueuedConnection);
     Worker->EnableReopen();
     Worker->EnableKeepAlive();
-    PostOpening();
 }
 
 void TLinkControl::PostOpening()
 {
+    if (!Controller.IsCard()) {
+        FMissingSetting.clear();
+        TLinkRequest open;
+        open.Kind = QStringLiteral("open");
+        open.NeedsOpenLink = false;
+        open.ReplacesWaiting = true;
+        open.Calls = {TLinkCall::MakeOpen()};
+        Worker->Post(std::move(open));
+        FOpening = true;
+        return;
+    }
     FMissingSetting = MissingLinkSetting(Comm);
     if (!Dll.Complete()) {
         ShowState(TLinkState::LibraryMissing);
@@ -70,7 +91,25 @@ void TLinkControl::Reopen()
     if (!Worker)
         return;
     Worker->CancelKind(QStringLiteral("point"));
-    if (FOpening && (!Dll.Complete() || !Comm.Enabled)) {
+    if (Controller != FWorkerController) {
+        // Another controller: the old one's stream ends before the new one starts.
+        if (FOpening) {
+            TLinkRequest close;
+            close.Kind = QStringLiteral("close");
+            close.Calls = {TLinkCall::MakeReset(1), TLinkCall::MakeClose()};
+            Worker->Post(std::move(close));
+            FOpening = false;
+        }
+        Worker->WaitIdle(5000);
+        // The old worker lives on until its users have the new one.
+        std::unique_ptr<TLinkWorker> old = std::move(Worker);
+        disconnect(old.get(), nullptr, this, nullptr);
+        StartWorker();
+        emit WorkerReplaced();
+        PostOpening();
+        return;
+    }
+    if (Controller.IsCard() && FOpening && (!Dll.Complete() || !Comm.Enabled)) {
         TLinkRequest close;
         close.Kind = QStringLiteral("close");
         close.Calls = {TLinkCall::MakeClose()};
@@ -131,7 +170,13 @@ void TLinkControl::ShowState(TLinkState state)
         state != TLinkState::Opening && state != TLinkState::Closed &&
         state != TLinkState::LibraryMissing)
         state = TLinkState::Incomplete;
-    if (FPanel) {
+    if (FPanel && !FWorkerController.IsCard()) {
+        // An open protocol's panel names the controller before its state.
+        const QString title = ControllerTitle(FWorkerController);
+        const QString text = LinkStateText(state);
+        FPanel->setText(text.isEmpty() ? title : title + QLatin1Char(' ') + text);
+        FPanel->setToolTip(title);
+    } else if (FPanel) {
         FPanel->setText(LinkStateText(state, FMissingSetting));
         FPanel->setToolTip(LinkStateHint(state, FMissingSetting));
     }
