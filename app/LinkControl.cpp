@@ -171,11 +171,13 @@ void TLinkControl::ShowState(TLinkState state)
         state != TLinkState::LibraryMissing)
         state = TLinkState::Incomplete;
     if (FPanel && !FWorkerController.IsCard()) {
-        // An open protocol's panel names the controller before its state.
-        const QString title = ControllerTitle(FWorkerController);
-        const QString text = LinkStateText(state);
-        FPanel->setText(text.isEmpty() ? title : title + QLatin1Char(' ') + text);
-        FPanel->setToolTip(title);
+        // An open protocol's panel names the protocol before its state, its tip the address.
+        const QString kind = ControllerKindName(FWorkerController.Kind);
+        const QString text =
+            state == TLinkState::NoAnswer ? QStringLiteral("无应答") : LinkStateText(state);
+        FPanel->setText(text.isEmpty() ? kind : kind + QLatin1Char(' ') + text);
+        FPanel->setToolTip(QStringLiteral("控制器 %1 (工具 › 控制器设置...)")
+                               .arg(ControllerTitle(FWorkerController)));
     } else if (FPanel) {
         FPanel->setText(LinkStateText(state, FMissingSetting));
         FPanel->setToolTip(LinkStateHint(state, FMissingSetting));

@@ -186,7 +186,9 @@ TEST_F(ControllerSettingsTest, TheDialogRefusesBadInputTestsAndMovesTheLinkToThe
     EXPECT_TRUE(!lines.isEmpty() && lines.back().startsWith(QLatin1String("LIT 1 1 ")))
         << lines.join('\n').toStdString();
     SettleLink(*form);
-    EXPECT_EQ(form->StatusText(3), QStringLiteral("E1.31 127.0.0.1:%1 已连接").arg(port));
+    EXPECT_EQ(form->StatusText(3), QStringLiteral("E1.31 已连接"));
+    EXPECT_TRUE(
+        form->StatusPanels[3]->toolTip().contains(QStringLiteral("127.0.0.1:%1").arg(port)));
     EXPECT_NE(form->StatusText(3), cardPanel);
     FMyRegistry registry;
     EXPECT_EQ(LoadControllerChoice(registry).Kind, TControllerKind::E131);
