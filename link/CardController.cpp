@@ -6,7 +6,7 @@
 
 namespace {
 
-class TCardController final : public TController {
+class TCardController final : public TLinkController {
 public:
     TCardController(const TDV_Dll& dll, int32_t link) : FDll(dll), FLink(link) {}
 
@@ -52,7 +52,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TController> MakeCardController(const TDV_Dll& dll, int32_t link)
+std::unique_ptr<TLinkController> MakeCardController(const TDV_Dll& dll, int32_t link)
 {
     return std::make_unique<TCardController>(dll, link);
 }

@@ -23,9 +23,9 @@ struct TPointColour {
     uint16_t Y = 0;
 };
 
-class TController {
+class TLinkController {
 public:
-    virtual ~TController() = default;
+    virtual ~TLinkController() = default;
 
     // Opens the link. opening: the card's opening call; the open protocols take no arguments from
     // it. kLinkOk when the controller answered (or, for a protocol that never answers, when its
@@ -49,4 +49,4 @@ public:
 // The card library's six calls on link number link, unchanged: Open runs the opening call,
 // Clear DV_ClrScr, each point one DV_SetPixel at its frame pixel, Reset DV_Reset, Close
 // DV_Close; Show, Release and KeepAlive call nothing.
-std::unique_ptr<TController> MakeCardController(const TDV_Dll& dll, int32_t link);
+std::unique_ptr<TLinkController> MakeCardController(const TDV_Dll& dll, int32_t link);

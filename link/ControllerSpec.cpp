@@ -171,7 +171,7 @@ TOpenControllerSettings SpecSettings(const TControllerSpec& spec, int group)
     return settings;
 }
 
-std::unique_ptr<TController> MakeSpecController(const TControllerSpec& spec, int group,
+std::unique_ptr<TLinkController> MakeSpecController(const TControllerSpec& spec, int group,
                                                 const TDV_Dll& dll)
 {
     if (spec.Kind == TControllerKind::Card)

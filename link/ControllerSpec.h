@@ -40,6 +40,6 @@ std::string ControllerSpecName(const TControllerSpec& spec);
 TOpenControllerSettings SpecSettings(const TControllerSpec& spec, int group);
 // The controller of a spec (the card through dll), and the call that opens it. accessText is
 // used for the card when the spec names none.
-std::unique_ptr<TController> MakeSpecController(const TControllerSpec& spec, int group,
+std::unique_ptr<TLinkController> MakeSpecController(const TControllerSpec& spec, int group,
                                                 const TDV_Dll& dll);
 TLinkCall SpecOpening(const TControllerSpec& spec, const std::string& accessText);

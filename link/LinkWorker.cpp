@@ -103,7 +103,7 @@ TLinkWorker::TLinkWorker(const TDV_Dll& dll, int32_t linkNumber, QObject* parent
     Start();
 }
 
-TLinkWorker::TLinkWorker(std::unique_ptr<TController> controller, QObject* parent)
+TLinkWorker::TLinkWorker(std::unique_ptr<TLinkController> controller, QObject* parent)
     : QObject(parent), FController(std::move(controller))
 {
     Start();

@@ -70,7 +70,7 @@ public:
     // The card through its library.
     TLinkWorker(const TDV_Dll& dll, int32_t linkNumber, QObject* parent = nullptr);
     // Any controller.
-    explicit TLinkWorker(std::unique_ptr<TController> controller, QObject* parent = nullptr);
+    explicit TLinkWorker(std::unique_ptr<TLinkController> controller, QObject* parent = nullptr);
     // Drops the waiting requests, lets the running call end and stops the thread.
     ~TLinkWorker() override;
 
@@ -124,7 +124,7 @@ private:
 
     using TClock = std::chrono::steady_clock;
 
-    std::unique_ptr<TController> FController;
+    std::unique_ptr<TLinkController> FController;
     std::mutex FMutex;
     std::condition_variable FWake; // a request came, or the worker is to stop
     std::condition_variable FDone; // a request ended

@@ -97,7 +97,7 @@ bool Resolve(const std::string& host, uint16_t port, sockaddr_in& to)
     return true;
 }
 
-class TOpenController final : public TController {
+class TOpenController final : public TLinkController {
 public:
     TOpenController(const TOpenControllerSettings& settings, TOpenControllerStats* stats)
         : FSettings(settings), FStats(stats)
@@ -343,7 +343,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<TController> MakeOpenController(const TOpenControllerSettings& settings,
+std::unique_ptr<TLinkController> MakeOpenController(const TOpenControllerSettings& settings,
                                                 TOpenControllerStats* stats)
 {
     return std::make_unique<TOpenController>(settings, stats);

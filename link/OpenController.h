@@ -71,7 +71,7 @@ struct TOpenControllerStats {
     uint64_t Terminated = 0;
 };
 
-std::unique_ptr<TController> MakeOpenController(const TOpenControllerSettings& settings,
+std::unique_ptr<TLinkController> MakeOpenController(const TOpenControllerSettings& settings,
                                                 TOpenControllerStats* stats = nullptr);
 
 // Art-Net discovery: one ArtPoll sent to address (a node, or the chosen interface's broadcast
