@@ -172,7 +172,7 @@ TOpenControllerSettings SpecSettings(const TControllerSpec& spec, int group)
 }
 
 std::unique_ptr<TLinkController> MakeSpecController(const TControllerSpec& spec, int group,
-                                                const TDV_Dll& dll)
+                                                    const TDV_Dll& dll)
 {
     if (spec.Kind == TControllerKind::Card)
         return MakeCardController(dll, kLinkNumber);

@@ -41,5 +41,5 @@ TOpenControllerSettings SpecSettings(const TControllerSpec& spec, int group);
 // The controller of a spec (the card through dll), and the call that opens it. accessText is
 // used for the card when the spec names none.
 std::unique_ptr<TLinkController> MakeSpecController(const TControllerSpec& spec, int group,
-                                                const TDV_Dll& dll);
+                                                    const TDV_Dll& dll);
 TLinkCall SpecOpening(const TControllerSpec& spec, const std::string& accessText);

@@ -344,7 +344,7 @@ private:
 } // namespace
 
 std::unique_ptr<TLinkController> MakeOpenController(const TOpenControllerSettings& settings,
-                                                TOpenControllerStats* stats)
+                                                    TOpenControllerStats* stats)
 {
     return std::make_unique<TOpenController>(settings, stats);
 }

@@ -72,7 +72,7 @@ struct TOpenControllerStats {
 };
 
 std::unique_ptr<TLinkController> MakeOpenController(const TOpenControllerSettings& settings,
-                                                TOpenControllerStats* stats = nullptr);
+                                                    TOpenControllerStats* stats = nullptr);
 
 // Art-Net discovery: one ArtPoll sent to address (a node, or the chosen interface's broadcast
 // address), the replies gathered for timeoutMs.
