@@ -45,6 +45,13 @@ void TLinkControl::StartWorker()
         Worker = std::make_unique<TLinkWorker>(MakeOpenController(OpenSettingsOf(Controller)));
     connect(Worker.get(), &TLinkWorker::StateChanged, this, &TLinkControl::ShowState,
             Qt::QueuedConnection);
+    connect(
+        Worker.get(), &TLinkWorker::Reopened, this,
+        [this](bool resent) {
+            if (!resent && FOpening)
+                emit LinkBack();
+        },
+        Qt::QueuedConnection);
     Worker->EnableReopen();
     Worker->EnableKeepAlive();
 }

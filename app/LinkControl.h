@@ -62,6 +62,9 @@ public:
 signals:
     // Worker now holds another worker: the tools that post to it must be given the new one.
     void WorkerReplaced();
+    // The worker opened a lost link again and has nothing of its own to show again: the window
+    // shows its current point.
+    void LinkBack();
 
 private:
     void PostOpening();

@@ -260,6 +260,10 @@ void TFormMain::FormCreate()
     FLinkControl->Open();
     FCheckTools->SetWorker(FLink.get());
     FCameraTools->SetWorker(FLink.get());
+    // A card restarted during a chase or a whole group shows the current point once it answers.
+    connect(FLinkControl, &TLinkControl::LinkBack, this, [this] {
+        FLinkControl->ShowPoint(FSession->Point(), CurrentGroup(), Header().P08P16);
+    });
     connect(FLinkControl, &TLinkControl::WorkerReplaced, this, [this] {
         FCheckTools->SetWorker(FLink.get());
         FCameraTools->SetWorker(FLink.get());

@@ -346,7 +346,10 @@ void TLinkWorker::Reopen()
     const TLinkCall opening = FOpening;
     const int32_t result = FController->Open(opening);
     Note(opening, result);
-    if (!FOpen || !FHaveResend)
+    if (!FOpen)
+        return;
+    emit Reopened(FHaveResend);
+    if (!FHaveResend)
         return;
     FHaveResend = false;
     std::lock_guard<std::mutex> lock(FMutex);

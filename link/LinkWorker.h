@@ -105,6 +105,9 @@ signals:
     // result: 0, or the first failing call's result; cancelled: stopped before its end; skipped:
     // not run because the link was not open.
     void Finished(TLinkRequestId id, int32_t result, bool cancelled, bool skipped);
+    // A lost link was opened again by the worker; resent: the request that had not reached the
+    // controller runs again (otherwise what the controller showed is gone with its restart).
+    void Reopened(bool resent);
 
 private:
     struct TQueued {
