@@ -187,3 +187,39 @@ TLinkCall SpecOpening(const TControllerSpec& spec, const std::string& accessText
     return TLinkCall::MakeNetInitial(QByteArray::fromStdString(access),
                                      QByteArray::fromStdString(spec.Host), 0, 2, spec.Port);
 }
+
+std::unique_ptr<TLinkWorker> OpenSpecWorker(const TControllerSpec& spec, int group,
+                                            const TDV_Dll& dll, const std::string& accessText,
+                                            std::string& error)
+{
+    if (spec.Kind == TControllerKind::Card && !dll.Complete()) {
+        error = "the controller library DrovanLink is not bound";
+        return nullptr;
+    }
+    auto worker = std::make_unique<TLinkWorker>(MakeSpecController(spec, group, dll));
+    TLinkRequest open;
+    open.Kind = QStringLiteral("open");
+    open.NeedsOpenLink = false;
+    open.Calls = {SpecOpening(spec, accessText)};
+    worker->Post(std::move(open));
+    worker->WaitIdle();
+    switch (worker->State()) {
+    case TLinkState::Connected:
+        return worker;
+    case TLinkState::Refused:
+        error = ControllerSpecName(spec) + " did not open: the card refused the link (access text)";
+        break;
+    case TLinkState::NoAnswer:
+        error = ControllerSpecName(spec) + " did not open: no answer";
+        break;
+    case TLinkState::PortUnavailable:
+        error = ControllerSpecName(spec) + " did not open: the socket or port could not be opened";
+        break;
+    case TLinkState::BadSettings:
+        error = ControllerSpecName(spec) + " did not open: the address or settings cannot be used";
+        break;
+    default:
+        error = ControllerSpecName(spec) + " did not open: the link failed";
+    }
+    return nullptr;
+}

@@ -43,3 +43,11 @@ TOpenControllerSettings SpecSettings(const TControllerSpec& spec, int group);
 std::unique_ptr<TLinkController> MakeSpecController(const TControllerSpec& spec, int group,
                                                     const TDV_Dll& dll);
 TLinkCall SpecOpening(const TControllerSpec& spec, const std::string& accessText);
+
+class TLinkWorker;
+// A link worker on the spec's controller, opened (the card through dll, with accessText when
+// the spec names no access text); null, and why in error (English), when it did not open. For
+// the commands that light a design's points (wzdtool light, wzdtool camera --card SPEC).
+std::unique_ptr<TLinkWorker> OpenSpecWorker(const TControllerSpec& spec, int group,
+                                            const TDV_Dll& dll, const std::string& accessText,
+                                            std::string& error);

@@ -47,22 +47,6 @@ bool ParsePoints(const QString& text, std::vector<int>& points)
     return true;
 }
 
-QString StateName(TLinkState state)
-{
-    switch (state) {
-    case TLinkState::Refused:
-        return QStringLiteral("the card refused the link (access text)");
-    case TLinkState::NoAnswer:
-        return QStringLiteral("no answer");
-    case TLinkState::PortUnavailable:
-        return QStringLiteral("the socket or port could not be opened");
-    case TLinkState::BadSettings:
-        return QStringLiteral("the address or settings cannot be used");
-    default:
-        return QStringLiteral("the link failed");
-    }
-}
-
 } // namespace
 
 int LightCommand(const QStringList& args, QString& output, QString& error)
@@ -154,19 +138,14 @@ int LightCommand(const QStringList& args, QString& output, QString& error)
         FMyRegistry registry;
         access = registry.LoadNetAccessText().toStdString();
     }
-    TLinkWorker worker(MakeSpecController(spec, group - 1, dll));
-    TLinkRequest open;
-    open.Kind = QStringLiteral("open");
-    open.NeedsOpenLink = false;
-    open.Calls = {SpecOpening(spec, access)};
-    worker.Post(std::move(open));
-    worker.WaitIdle();
-    const TLinkState opened = worker.State();
-    if (opened != TLinkState::Connected) {
-        error = QStringLiteral("%1 did not open: %2")
-                    .arg(QString::fromStdString(ControllerSpecName(spec)), StateName(opened));
+    std::string openError;
+    const std::unique_ptr<TLinkWorker> opened =
+        OpenSpecWorker(spec, group - 1, dll, access, openError);
+    if (!opened) {
+        error = QString::fromStdString(openError);
         return 2;
     }
+    TLinkWorker& worker = *opened;
     TLinkRequest light;
     light.Kind = QStringLiteral("whole");
     light.StopOnFailure = true;
