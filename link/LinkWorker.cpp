@@ -302,11 +302,14 @@ void TLinkWorker::Run()
                 break;
         }
         if (drawn && !lost) {
+            const bool wasLost = FLost;
             const int32_t r = FController->Show();
             if (r != kLinkOk) {
                 Note(TLinkCall(), r);
                 if (result == kLinkOk)
                     result = r;
+                // A frame that found the link lost is shown again once it is back.
+                lost = FLost && !wasLost && job.Request.NeedsOpenLink;
             }
         }
         // Only the newest picture is shown again: another one drawn since replaces it.

@@ -112,6 +112,11 @@ public:
     int32_t Open(const TLinkCall&) override
     {
         CloseSocket();
+        // Nobody listened on the port a moment ago: opening again at once would only send the
+        // frame into the same refusal, so the worker waits as for a card that does not answer.
+        if (FRefused && TClock::now() - FRefusedAt < std::chrono::milliseconds(kRefusalPauseMs))
+            return kLinkNoReply;
+        FRefused = false;
         sockaddr_in to;
         if (!Resolve(FSettings.Host, FSettings.Port, to))
             return kLinkBadArgument;
@@ -209,8 +214,13 @@ private:
 
     int32_t SendBytes(const TBytes& bytes)
     {
-        if (::send(FSocket, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()))
-            return errno == ECONNREFUSED ? kLinkNoReply : kLinkIoError;
+        if (::send(FSocket, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size())) {
+            if (errno != ECONNREFUSED)
+                return kLinkIoError;
+            FRefused = true;
+            FRefusedAt = TClock::now();
+            return kLinkNoReply;
+        }
         if (FStats)
             ++FStats->Packets;
         return kLinkOk;
@@ -339,6 +349,9 @@ private:
     std::map<int, TClock::time_point> FLastSent;
     uint8_t FSyncSequence = 0;
     uint8_t FDdpSequence = 0;
+    bool FRefused = false;
+    TClock::time_point FRefusedAt;
+    static constexpr int kRefusalPauseMs = 1000;
 };
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "link/LinkWorker.h"
 #include "link/OpenController.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
 
 TEST(OpenMapping, ChannelsOfPointsAcrossUniverses)
@@ -176,4 +178,46 @@ TEST(OpenControllers, AnAddressThatIsNoHostIsRefusedAtOpening)
     worker.Post(Request({TLinkCall::MakeOpen()}, false));
     ASSERT_TRUE(worker.WaitIdle(5000));
     EXPECT_EQ(worker.State(), TLinkState::BadSettings);
+}
+
+TEST(OpenControllers, AReceiverThatIsGoneIsNoAnswerAndIsNotFloodedUntilItIsBack)
+{
+    auto card = std::make_unique<TCardProcess>();
+    ASSERT_TRUE(card->Start({"--udp", "127.0.0.1:0", "--e131", "127.0.0.1:0", "--random-screen",
+                             "11", "--outputs", "1"}));
+    const uint16_t port = StreamPort(*card, QStringLiteral("E131"));
+    ASSERT_NE(port, 0);
+    TOpenControllerSettings settings;
+    settings.Host = "127.0.0.1";
+    settings.Port = port;
+    TOpenControllerStats stats;
+    TLinkWorker worker(MakeOpenController(settings, &stats));
+    worker.EnableReopen(200, 1000);
+    worker.Post(Request({TLinkCall::MakeOpen()}, false));
+    ASSERT_TRUE(worker.WaitIdle(5000));
+    ASSERT_EQ(worker.State(), TLinkState::Connected);
+
+    ASSERT_TRUE(card->Stop());
+    TLinkRequest point =
+        Request({TLinkCall::MakeClrScr(), TLinkCall::MakePoint(7, 0, 0, 0xFFFFFF)});
+    point.ReplacesWaiting = true;
+    worker.Post(point);
+    // The refusal of the port tells that nobody receives; the tries that follow are paced.
+    QElapsedTimer clock;
+    clock.start();
+    while (worker.State() != TLinkState::NoAnswer && clock.elapsed() < 3000)
+        QThread::msleep(10);
+    EXPECT_EQ(worker.State(), TLinkState::NoAnswer);
+    const uint64_t before = stats.Packets;
+    QThread::msleep(1500);
+    EXPECT_LE(stats.Packets - before, 3u * 13u) << "frames sent into the refusal";
+
+    // The receiver back on its port: the point it missed lights.
+    card = std::make_unique<TCardProcess>();
+    ASSERT_TRUE(card->Start({"--udp", "127.0.0.1:0", "--e131", "127.0.0.1:" + QString::number(port),
+                             "--random-screen", "11", "--outputs", "1"}));
+    const QStringList lit = Lines(*card, QStringLiteral("^LIT "), 1, 5000);
+    ASSERT_EQ(lit.size(), 1);
+    EXPECT_TRUE(lit[0].startsWith(QLatin1String("LIT 1 7 "))) << lit[0].toStdString();
+    EXPECT_EQ(worker.State(), TLinkState::Connected);
 }
