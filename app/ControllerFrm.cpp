@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -246,12 +247,24 @@ void TControllerForm::Test()
         TestResult->setText(OnTest(choice));
 }
 
-TControllerTest::~TControllerTest() = default;
+TControllerTest::TControllerTest() : FTimer(std::make_unique<QTimer>())
+{
+    QObject::connect(FTimer.get(), &QTimer::timeout, [this] { Step(); });
+}
+
+TControllerTest::~TControllerTest()
+{
+    FTimer->stop();
+}
 
 QString TControllerTest::Run(const TControllerChoice& choice, int group, int p08p16)
 {
+    FTimer->stop();
     FWorker.reset(); // the last test's stream ends
     FWorker = std::make_unique<TLinkWorker>(MakeOpenController(OpenSettingsOf(choice)));
+    FGroup = group;
+    FP08P16 = p08p16;
+    FPoint = 1;
     TLinkRequest request;
     request.Kind = QStringLiteral("test");
     request.NeedsOpenLink = false;
@@ -262,5 +275,19 @@ QString TControllerTest::Run(const TControllerChoice& choice, int group, int p08
     FWorker->WaitIdle(3000);
     if (FWorker->State() != TLinkState::Connected)
         return QStringLiteral("测试失败: %1").arg(LinkStateText(FWorker->State()));
+    FTimer->start(1000);
     return QStringLiteral("已点亮组 %1 的第 1 点").arg(group + 1);
+}
+
+// The moving point: one step along the string, back to point 1 after the last.
+void TControllerTest::Step()
+{
+    FTimer->setInterval(kStepMs);
+    FPoint = FPoint % kMappedPoints + 1;
+    TLinkRequest request;
+    request.Kind = QStringLiteral("test");
+    request.ReplacesWaiting = true;
+    request.Calls = {TLinkCall::MakeClrScr(),
+                     TLinkCall::MakePoint(FPoint, FGroup, FP08P16, kIndicationColour)};
+    FWorker->Post(std::move(request));
 }

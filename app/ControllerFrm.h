@@ -18,6 +18,7 @@ class QListWidget;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
+class QTimer;
 class TLinkWorker;
 class TPrompts;
 
@@ -58,13 +59,22 @@ private:
     TControllerChoice FResult;
 };
 
-// Lights point (1-based) of group on choice through a worker of its own, kept until the next
-// test or the dialog's end; returns the result line.
+// Lights point 1 of group on choice through a worker of its own, then, a second later, a point
+// moving on along the string (every kStepMs), until the next test or the dialog's end; returns
+// the result line.
 class TControllerTest {
 public:
+    static constexpr int kStepMs = 250;
+    TControllerTest();
     ~TControllerTest();
     QString Run(const TControllerChoice& choice, int group, int p08p16);
 
 private:
+    void Step();
+
     std::unique_ptr<TLinkWorker> FWorker;
+    std::unique_ptr<QTimer> FTimer;
+    int FGroup = 0;
+    int FP08P16 = 0;
+    int FPoint = 1;
 };

@@ -9,6 +9,8 @@
 #include "settings/MyRegistry.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -166,6 +168,11 @@ TEST_F(ControllerSettingsTest, TheDialogRefusesBadInputTestsAndMovesTheLinkToThe
         f->EditHost->setText(QStringLiteral("127.0.0.1"));
         f->BtnTest->click();
         results << f->TestResult->text();
+        // A second later the test point moves on along the string.
+        QElapsedTimer moving;
+        moving.start();
+        while (moving.elapsed() < 1400)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         f->accept();
         return f->result();
     };
@@ -176,15 +183,16 @@ TEST_F(ControllerSettingsTest, TheDialogRefusesBadInputTestsAndMovesTheLinkToThe
     EXPECT_TRUE(prompts.Errors[1].contains(QStringLiteral("不是数字")));
     EXPECT_EQ(results, QStringList({QStringLiteral("已点亮组 1 的第 1 点")}));
 
-    // The test lit point 1 of group 1 and ended its stream; the link then moved over.
+    // The test lit point 1 of group 1, then point 2, and ended its stream; the link then moved
+    // over.
     QStringList lines;
     for (QString line; !(line = card.NextLine(2000)).isEmpty();) {
-        lines << line;
-        if (line.startsWith(QLatin1String("LIT 1 1 ")) && line.endsWith(QLatin1String("ffffff")))
+        if (line.startsWith(QLatin1String("LIT ")) && line.endsWith(QLatin1String("ffffff")))
+            lines << line.section(QLatin1Char(' '), 0, 2);
+        if (line.startsWith(QLatin1String("LIT 1 2 ")))
             break;
     }
-    EXPECT_TRUE(!lines.isEmpty() && lines.back().startsWith(QLatin1String("LIT 1 1 ")))
-        << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.mid(0, 2), QStringList({"LIT 1 1", "LIT 1 2"}));
     SettleLink(*form);
     EXPECT_EQ(form->StatusText(3), QStringLiteral("E1.31 已连接"));
     EXPECT_TRUE(
