@@ -32,6 +32,7 @@
 #include "settings/MyRegistry.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -83,7 +84,7 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
     QUndoStack* history = FDocument->UndoStack();
     connect(history, &QUndoStack::canUndoChanged, MenuUndo, &QAction::setEnabled);
     connect(history, &QUndoStack::canRedoChanged, MenuRedo, &QAction::setEnabled);
-    connect(FDocument, &TDesignDocument::ModifiedChanged, this, &TFormMain::ShowTitleMark);
+    connect(FDocument, &TDesignDocument::UnsavedChanged, this, &TFormMain::ShowTitleMark);
     FormCreate();
 }
 
@@ -185,6 +186,7 @@ void TFormMain::CreateControls()
             MenuChainsClick();
     });
     FChainWatch = new TChainWatch(*FDocument, *ChainSummary, *ChainPanel, this);
+    FChainWatch->SetPrompts(FPrompts);
 
     TimerDisplay = new QTimer(this);
     TimerDisplay->setObjectName(QStringLiteral("TimerDisplay"));
@@ -265,6 +267,7 @@ void TFormMain::FormCreate()
     MenuChains->setChecked(chainsShown);
     FStep = Header().Step;
     FViewTools->LoadSettings(*FRegistry);
+    FWiringTools->LoadSettings(*FRegistry);
     FPlacement = new TWindowPlacement(*this, QSize(Header().WndWidth, Header().WndHeight));
     FLinkControl->Open();
     FCheckTools->SetWorker(FLink.get());
@@ -420,8 +423,8 @@ void TFormMain::UpdateCaption()
 void TFormMain::ShowTitleMark()
 {
     if (QWindow* window = windowHandle())
-        window->setTitle(FDocument->Modified() ? QStringLiteral("* ") + windowTitle()
-                                               : windowTitle());
+        window->setTitle(FDocument->Unsaved() ? QStringLiteral("* ") + windowTitle()
+                                              : windowTitle());
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event)
@@ -477,6 +480,14 @@ void TFormMain::DrawCell(int x, int y)
 void TFormMain::ShowPointerCellNumber()
 {
     const QPoint pointer = FSession->PointerCell();
+    if (pointer.x() < 0) { // another design: the cell under the pointer, if any
+        const QPoint at = Demo->mapFromGlobal(QCursor::pos());
+        SetStatusText(1, QString());
+        SetStatusText(2, QString());
+        if (Demo->underMouse())
+            DemoMouseMove(at.x(), at.y());
+        return;
+    }
     const int cell = FDocument->CellIndex(pointer.x(), pointer.y());
     if (cell >= 0)
         SetStatusText(2, QString::number(FDocument->CellValue(CurrentGroup(), cell)));
@@ -501,7 +512,7 @@ void TFormMain::DemoMouseUp(Qt::MouseButton button, int x, int y)
         return;
     ClickAtPixel(*FSession, button, x, y);
     DrawDesign(false);
-    FDocument->SetModified(true);
+    FDocument->MarkEdited();
 }
 
 void TFormMain::OutOrderChange()
@@ -557,7 +568,7 @@ void TFormMain::MenuVersionsClick()
 void TFormMain::MenuNewClick()
 {
     // A cancelled Save As stops New as Cancel would: the changes stay.
-    if (FDocument->Modified() && SaveCommand() != Saved)
+    if (FDocument->Unsaved() && SaveCommand() != Saved)
         return;
     FDocument->NewDesign();
     UpdateCaption();
@@ -571,7 +582,7 @@ void TFormMain::MenuLoadBkClick()
     if (!LoadBackground(this, *FPrompts, DlgOpen, *FDocument, CurrentGroup(), FSession->Point()))
         return;
     DrawDesign(false);
-    FDocument->SetModified(true);
+    FDocument->MarkEdited();
 }
 
 void TFormMain::MenuSetupClick()
