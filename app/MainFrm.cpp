@@ -510,6 +510,11 @@ void TFormMain::DemoMouseUp(Qt::MouseButton button, int x, int y)
     // The end of a drag, a selection or a cell menu's press is no click.
     if (RenumberTools->TakeRelease(button))
         return;
+    // A cell pick takes the click and changes nothing.
+    if (FSession->CellPick()) {
+        ClickAtPixel(*FSession, button, x, y);
+        return;
+    }
     ClickAtPixel(*FSession, button, x, y);
     DrawDesign(false);
     FDocument->MarkEdited();

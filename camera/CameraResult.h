@@ -9,21 +9,21 @@
 #include <QImage>
 #include <QPointF>
 #include <QString>
+#include <utility>
 #include <vector>
 
 class TDesignDocument;
 
 enum TPlacementFlag : unsigned {
-    kPlacementUnsure = 1,      // weak or corrected bits, read at a seed only, or a low confidence
-    kPlacementDuplicate = 2,   // its code was seen in another place too (a reflection)
-    kPlacementOffGrid = 4,     // far from its cell's centre
-    kPlacementConflict = 8,    // another LED nearer the same cell keeps it; this one is not placed
-    kPlacementOutside = 16,    // its cell lies outside the grid; not placed
-    kPlacementIsolated = 32,   // far from both neighbours of its chain that were found
-    kPlacementHeld = 64,       // another group holds its cell in the design; not placed
-    kPlacementWired = 128,     // the design has this point wired in another cell
-    kPlacementFit = 256,       // the lattice does not fit the LEDs well enough to be sure
-    kPlacementAmbiguous = 512, // the candidates the picture admits put it in different cells
+    kPlacementUnsure = 1,    // weak or corrected bits, read at a seed only, or a low confidence
+    kPlacementDuplicate = 2, // its code was seen in another place too (a reflection)
+    kPlacementOffGrid = 4,   // far from its cell's centre
+    kPlacementConflict = 8,  // another LED nearer the same cell keeps it; this one is not placed
+    kPlacementOutside = 16,  // its cell lies outside the grid; not placed
+    kPlacementIsolated = 32, // far from both neighbours of its chain that were found
+    kPlacementHeld = 64,     // another group holds its cell in the design; not placed
+    kPlacementWired = 128,   // the design has this point wired in another cell
+    kPlacementFit = 256,     // the lattice does not fit the LEDs well enough to be sure
 };
 
 struct TCameraPlacement {
@@ -127,10 +127,12 @@ bool CameraLedAt(const TCameraResult& result, const QPointF& camera, TCameraClic
 
 // Applies the placed points (the unsure ones too when includeUnsure) to the document as one
 // step of its history: each point takes its cell, and a cell the point held before is emptied,
-// as a click does. Refuses (false, with the reason in message) when the result does not fit the
-// design; then nothing changes.
+// as a click does. The cells of the points in emptied (group, point), points the run did not
+// place, are emptied in the same step. Refuses (false, with the reason in message) when the
+// result does not fit the design; then nothing changes.
 bool ApplyCameraResult(TDesignDocument& document, const TCameraResult& result, bool includeUnsure,
-                       int currentPoint, QString* message);
+                       int currentPoint, QString* message,
+                       const std::vector<std::pair<int, int>>* emptied = nullptr);
 
 // The cells (column, row) of group that ApplyCameraResult places with includeUnsure.
 std::vector<QPoint> CameraPlacedCells(const TCameraResult& result, int group, bool includeUnsure);

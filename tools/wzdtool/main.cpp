@@ -7,6 +7,7 @@
 #include "files/NativeName.h"
 #include "LightCommand.h"
 #include "exchange/Exchange.h"
+#include "tools/wzdtool/CameraCommand.h"
 #include "tools/wzdtool/ExchangeCommands.h"
 
 #include <QBuffer>
@@ -838,7 +839,7 @@ int Run(std::vector<TArg> args)
         return Fail(QStringLiteral("no command given (see wzdtool --help)"));
     for (const TArg& arg : args) {
         if (arg.Text == QStringLiteral("--help") || arg.Text == QStringLiteral("-h")) {
-            Out() << kHelp << kExchangeHelp << kLightHelp << kHelpEnd;
+            Out() << kHelp << kExchangeHelp << kCameraHelp << kLightHelp << kHelpEnd;
             return kExitOk;
         }
     }
@@ -846,6 +847,12 @@ int Run(std::vector<TArg> args)
     args.erase(args.begin());
     if (command == QStringLiteral("diagram"))
         return Diagram(args);
+    if (command == QStringLiteral("camera")) {
+        QStringList texts;
+        for (const TArg& arg : args)
+            texts << arg.Text;
+        return RunCameraCommand(texts);
+    }
     if (command == QStringLiteral("light")) {
         QStringList texts;
         for (const TArg& arg : args)
