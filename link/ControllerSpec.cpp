@@ -34,6 +34,14 @@ std::vector<std::string> Split(const std::string& text, char by)
 
 } // namespace
 
+bool NamesController(const std::string& text)
+{
+    for (const char* protocol : {"card:", "e131:", "sacn:", "artnet:", "ddp:"})
+        if (text.rfind(protocol, 0) == 0)
+            return true;
+    return false;
+}
+
 bool ParseControllerSpec(const std::string& text, TControllerSpec& spec, std::string& error)
 {
     spec = TControllerSpec();

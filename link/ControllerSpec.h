@@ -30,6 +30,8 @@ struct TControllerSpec {
     std::string Access; // the card's access text; empty: the tool's setting
 };
 
+// True when text begins with a protocol of a SPEC (card:, e131:, sacn:, artnet:, ddp:).
+bool NamesController(const std::string& text);
 // False, and why in error (English), for a text that names no controller.
 bool ParseControllerSpec(const std::string& text, TControllerSpec& spec, std::string& error);
 // "E1.31 HOST:PORT universe U", "card HOST:PORT"...
