@@ -445,6 +445,15 @@ void TFormCameraWiring::CreateSetupPage()
     auto* sourceLabel = new QLabel(QStringLiteral("来源(&C)"), sourceBox);
     sourceLabel->setBuddy(CbSource);
     form->addRow(sourceLabel, CbSource);
+#ifndef __linux__
+    // USB cameras are reached through Video4Linux, which only Linux has.
+    auto* usbNote = new QLabel(QStringLiteral("USB 摄像头只在 Linux 上可用; 在这里请用手机或网络"
+                                              "相机的视频流 (MJPEG 网址), 或图片文件夹."),
+                               sourceBox);
+    usbNote->setObjectName(QStringLiteral("LbUsbNote"));
+    usbNote->setWordWrap(true);
+    form->addRow(QString(), usbNote);
+#endif
 
     EdUrl = new QLineEdit(sourceBox);
     EdUrl->setObjectName(QStringLiteral("EdUrl"));
