@@ -27,19 +27,48 @@ void TLinkControl::ReadSettings(FMyRegistry& registry)
 {
     registry.LoadCommSettings(Comm);
     NetAccessText = registry.LoadNetAccessText();
+    Controller = LoadControllerChoice(registry);
 }
 
 void TLinkControl::Open()
 {
-    Worker = std::make_unique<TLinkWorker>(Dll, kLinkNumber);
+    StartWorker();
+    PostOpening();
+}
+
+void TLinkControl::StartWorker()
+{
+    FWorkerController = Controller;
+    if (Controller.IsCard())
+        Worker = std::make_unique<TLinkWorker>(Dll, kLinkNumber);
+    else
+        Worker = std::make_unique<TLinkWorker>(MakeOpenController(OpenSettingsOf(Controller)));
     connect(Worker.get(), &TLinkWorker::StateChanged, this, &TLinkControl::ShowState,
             Qt::QueuedConnection);
+    connect(
+        Worker.get(), &TLinkWorker::Reopened, this,
+        [this](bool resent) {
+            if (!resent && FOpening)
+                emit LinkBack();
+        },
+        Qt::QueuedConnection);
     Worker->EnableReopen();
-    PostOpening();
+    Worker->EnableKeepAlive();
 }
 
 void TLinkControl::PostOpening()
 {
+    if (!Controller.IsCard()) {
+        FMissingSetting.clear();
+        TLinkRequest open;
+        open.Kind = QStringLiteral("open");
+        open.NeedsOpenLink = false;
+        open.ReplacesWaiting = true;
+        open.Calls = {TLinkCall::MakeOpen()};
+        Worker->Post(std::move(open));
+        FOpening = true;
+        return;
+    }
     FMissingSetting = MissingLinkSetting(Comm);
     if (!Dll.Complete()) {
         ShowState(TLinkState::LibraryMissing);
@@ -69,7 +98,25 @@ void TLinkControl::Reopen()
     if (!Worker)
         return;
     Worker->CancelKind(QStringLiteral("point"));
-    if (FOpening && (!Dll.Complete() || !Comm.Enabled)) {
+    if (Controller != FWorkerController) {
+        // Another controller: the old one's stream ends before the new one starts.
+        if (FOpening) {
+            TLinkRequest close;
+            close.Kind = QStringLiteral("close");
+            close.Calls = {TLinkCall::MakeReset(1), TLinkCall::MakeClose()};
+            Worker->Post(std::move(close));
+            FOpening = false;
+        }
+        Worker->WaitIdle(5000);
+        // The old worker lives on until its users have the new one.
+        std::unique_ptr<TLinkWorker> old = std::move(Worker);
+        disconnect(old.get(), nullptr, this, nullptr);
+        StartWorker();
+        emit WorkerReplaced();
+        PostOpening();
+        return;
+    }
+    if (Controller.IsCard() && FOpening && (!Dll.Complete() || !Comm.Enabled)) {
         TLinkRequest close;
         close.Kind = QStringLiteral("close");
         close.Calls = {TLinkCall::MakeClose()};
@@ -83,12 +130,11 @@ void TLinkControl::ShowPoint(int point, int group, int p08p16)
 {
     if (!FOpening || !PointInRange(point))
         return;
-    const TControllerPixel pixel = PointPixel(point, group, p08p16);
     TLinkRequest show;
     show.Kind = QStringLiteral("point");
     show.ReplacesWaiting = true;
     show.Calls = {TLinkCall::MakeClrScr(),
-                  TLinkCall::MakeSetPixel(pixel.X, pixel.Y, kIndicationColour)};
+                  TLinkCall::MakePoint(point, group, p08p16, kIndicationColour)};
     Worker->Post(std::move(show));
 }
 
@@ -131,7 +177,15 @@ void TLinkControl::ShowState(TLinkState state)
         state != TLinkState::Opening && state != TLinkState::Closed &&
         state != TLinkState::LibraryMissing)
         state = TLinkState::Incomplete;
-    if (FPanel) {
+    if (FPanel && !FWorkerController.IsCard()) {
+        // An open protocol's panel names the protocol before its state, its tip the address.
+        const QString kind = ControllerKindName(FWorkerController.Kind);
+        const QString text =
+            state == TLinkState::NoAnswer ? QStringLiteral("无应答") : LinkStateText(state);
+        FPanel->setText(text.isEmpty() ? kind : kind + QLatin1Char(' ') + text);
+        FPanel->setToolTip(QStringLiteral("控制器 %1 (工具 › 控制器设置...)")
+                               .arg(ControllerTitle(FWorkerController)));
+    } else if (FPanel) {
         FPanel->setText(LinkStateText(state, FMissingSetting));
         FPanel->setToolTip(LinkStateHint(state, FMissingSetting));
     }

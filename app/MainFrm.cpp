@@ -11,6 +11,7 @@
 #include "app/GridArea.h"
 #include "app/GroupLegend.h"
 #include "app/ImageView.h"
+#include "app/ControllerFrm.h"
 #include "app/LinkControl.h"
 #include "app/MainStatusBar.h"
 #include "app/RenumberTools.h"
@@ -241,6 +242,7 @@ void TFormMain::CreateMenus()
     MenuLoadBk = add(N4, "MenuLoadBk", "装入背景", &TFormMain::MenuLoadBkClick);
     MenuSetup = add(N4, "MenuSetup", "设    置", &TFormMain::MenuSetupClick);
     MenuReconnect = add(N4, "MenuReconnect", "重新连接", &TFormMain::MenuReconnectClick);
+    MenuController = add(N4, "MenuController", "控制器设置...", &TFormMain::MenuControllerClick);
     StatusPanels[3]->setContextMenuPolicy(Qt::ActionsContextMenu);
     StatusPanels[3]->addAction(MenuReconnect);
 
@@ -270,6 +272,14 @@ void TFormMain::FormCreate()
     FLinkControl->Open();
     FCheckTools->SetWorker(FLink.get());
     FCameraTools->SetWorker(FLink.get());
+    // A card restarted during a chase or a whole group shows the current point once it answers.
+    connect(FLinkControl, &TLinkControl::LinkBack, this, [this] {
+        FLinkControl->ShowPoint(FSession->Point(), CurrentGroup(), Header().P08P16);
+    });
+    connect(FLinkControl, &TLinkControl::WorkerReplaced, this, [this] {
+        FCheckTools->SetWorker(FLink.get());
+        FCameraTools->SetWorker(FLink.get());
+    });
     FCameraTools->LoadSettings(*FRegistry);
     FIndication.FIdleTicks = 0;
     TimerDisplay->start();
@@ -334,6 +344,32 @@ bool TFormMain::FormClose()
     TimerDisplay->stop();
     FClosed = true;
     return true;
+}
+
+void TFormMain::MenuControllerClick()
+{
+    if (!FRegistry)
+        return;
+    TControllerForm form(FLinkControl->Controller, *FPrompts, this);
+    TControllerTest test;
+    form.OnTest = [&](const TControllerChoice& choice) {
+        // The controller in use is tested through its own link.
+        if (choice == FLinkControl->Controller) {
+            FLinkControl->ShowPoint(1, CurrentGroup(), Header().P08P16);
+            return QStringLiteral("已发送: 组 %1 的第 1 点").arg(CurrentGroup() + 1);
+        }
+        if (choice.IsCard())
+            return QStringLiteral("控制卡在确定后连接, 再用 检查 菜单测试");
+        return test.Run(choice, CurrentGroup(), Header().P08P16);
+    };
+    if (FPrompts->ExecDialog(form) != QDialog::Accepted)
+        return;
+    const QString error = SaveControllerChoice(*FRegistry, form.Result());
+    if (!error.isEmpty()) {
+        FPrompts->ShowError(this, error);
+        return;
+    }
+    MenuReconnectClick();
 }
 
 void TFormMain::MenuReconnectClick()

@@ -90,6 +90,7 @@ public:
     QAction* MenuLoadBk = nullptr;
     QAction* MenuSetup = nullptr;
     QAction* MenuReconnect = nullptr;
+    QAction* MenuController = nullptr;
     QAction* MenuHelp = nullptr;
     TChainPanel* ChainPanel = nullptr;
     TRenumberTools* RenumberTools = nullptr; // the cell menu, fill, drag and keyboard wiring
@@ -186,6 +187,7 @@ public slots:
     void MenuSetupClick();
     // Reads the link settings again and opens the link with them at once.
     void MenuReconnectClick();
+    void MenuControllerClick();
     void MenuHelpClick();
     void MenuUndoClick();
     void MenuRedoClick();

@@ -4,6 +4,7 @@
 #include "camera/CameraDecoder.h"
 #include "camera/CameraResult.h"
 #include "camera/CameraRun.h"
+#include "link/OpenController.h"
 #include "link/DV_Dll.h"
 #include "link/LinkWorker.h"
 #include "tests/CameraSimulation.h"
@@ -127,15 +128,37 @@ BENCHMARK(BM_CameraResult2048)->Unit(benchmark::kMillisecond);
 // From the first card call to the result: the capture against the virtual controller (for the
 // card's timing) and the simulated camera (30 frames per second, 100 ms latency, 20 ms
 // exposure), then the decoding and the fit.
+// Arg: 0 the card's calls, 1 E1.31 to the practice card's receiver (one frame a pattern).
 void BM_CameraRun2048(benchmark::State& state)
 {
-    TController controller;
+    const bool e131 = state.range(0) == 1;
+    TController controller(e131 ? std::vector<std::string>{"--e131", "127.0.0.1:0"}
+                                : std::vector<std::string>{});
+    std::unique_ptr<TLinkWorker> link;
+    if (e131) {
+        const std::string line = controller.ReadLine(5000);
+        if (line.rfind("E131 ", 0) != 0)
+            Fail("the virtual controller said \"" + line + "\" instead of its E1.31 port");
+        TOpenControllerSettings settings;
+        settings.Host = "127.0.0.1";
+        settings.Port = uint16_t(std::stoi(line.substr(5)));
+        link = std::make_unique<TLinkWorker>(MakeOpenController(settings));
+        TLinkRequest open;
+        open.Kind = QStringLiteral("open");
+        open.NeedsOpenLink = false;
+        open.Calls = {TLinkCall::MakeOpen()};
+        link->Post(std::move(open));
+        link->WaitIdle(2000);
+    }
     controller.Drain();
     TDV_Dll dll;
-    if (!BindDrovanLink(dll, QStringLiteral(TESSALINE_BIN_DIR)))
-        Fail("cannot bind the controller library in " TESSALINE_BIN_DIR);
-    TLinkWorker worker(dll, 143);
-    OpenLinkToCard(worker, controller.Port);
+    if (!e131) {
+        if (!BindDrovanLink(dll, QStringLiteral(TESSALINE_BIN_DIR)))
+            Fail("cannot bind the controller library in " TESSALINE_BIN_DIR);
+        link = std::make_unique<TLinkWorker>(dll, 143);
+        OpenLinkToCard(*link, controller.Port);
+    }
+    TLinkWorker& worker = *link;
     const std::vector<TSceneLed> leds = Output();
     int visible = 0;
     for (const TSceneLed& l : leds)
@@ -181,9 +204,15 @@ void BM_CameraRun2048(benchmark::State& state)
     state.counters["found_pct"] = 100.0 * result.Found() / visible;
     state.counters["sure"] = result.Sure();
     state.counters["wrong_unflagged"] = wrongSure;
-    state.SetLabel("2048 LEDs, 30 fps, 100 ms latency, UDP loopback");
+    state.SetLabel(e131 ? "2048 LEDs, 30 fps, 100 ms latency, E1.31 on the loopback"
+                        : "2048 LEDs, 30 fps, 100 ms latency, UDP loopback");
 }
-BENCHMARK(BM_CameraRun2048)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CameraRun2048)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

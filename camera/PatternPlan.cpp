@@ -33,8 +33,7 @@ TPatternPlan::TPatternPlan(const TPatternOptions& options)
     std::vector<TLinkCall> pixels;
     pixels.reserve(FPoints.size());
     for (const TPatternPoint& point : FPoints) {
-        const TControllerPixel pixel = PointPixel(point.Point, point.Group, FOptions.P08P16);
-        pixels.push_back(TLinkCall::MakeSetPixel(pixel.X, pixel.Y, 0));
+        pixels.push_back(TLinkCall::MakePoint(point.Point, point.Group, FOptions.P08P16, 0));
     }
     auto frame = [&](TPatternFrame::TKind kind, int bit, auto lit, uint32_t colour) {
         TPatternFrame f;

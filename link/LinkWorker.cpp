@@ -1,5 +1,7 @@
 #include "link/LinkWorker.h"
 
+#include "link/PointIndication.h"
+
 #include <algorithm>
 #include <chrono>
 
@@ -46,6 +48,40 @@ TLinkCall TLinkCall::MakeSetPixel(int32_t x, uint16_t y, uint32_t colour)
     return call;
 }
 
+TLinkCall TLinkCall::MakePoint(int32_t n, int32_t group, int32_t p08p16, uint32_t colour)
+{
+    const TControllerPixel pixel = PointPixel(n, group, p08p16);
+    TLinkCall call = MakeSetPixel(pixel.X, pixel.Y, colour);
+    call.Args[3] = group + 1;
+    call.Args[4] = n;
+    return call;
+}
+
+TLinkCall TLinkCall::MakeOpen()
+{
+    TLinkCall call;
+    call.Kind = Open;
+    return call;
+}
+
+TLinkCall TLinkCall::MakeRelease()
+{
+    TLinkCall call;
+    call.Kind = Release;
+    return call;
+}
+
+TPointColour TLinkCall::PointOf() const
+{
+    TPointColour point;
+    point.Group = Args[3] - 1;
+    point.Point = Args[4];
+    point.Colour = uint32_t(Args[2]);
+    point.X = Args[0];
+    point.Y = uint16_t(Args[1]);
+    return point;
+}
+
 TLinkCall TLinkCall::MakeReset(int32_t mode)
 {
     TLinkCall call;
@@ -62,7 +98,18 @@ TLinkCall TLinkCall::MakeClose()
 }
 
 TLinkWorker::TLinkWorker(const TDV_Dll& dll, int32_t linkNumber, QObject* parent)
-    : QObject(parent), FDll(dll), FLinkNumber(linkNumber)
+    : QObject(parent), FController(MakeCardController(dll, linkNumber))
+{
+    Start();
+}
+
+TLinkWorker::TLinkWorker(std::unique_ptr<TLinkController> controller, QObject* parent)
+    : QObject(parent), FController(std::move(controller))
+{
+    Start();
+}
+
+void TLinkWorker::Start()
 {
     qRegisterMetaType<TLinkState>("TLinkState");
     qRegisterMetaType<TLinkRequestId>("TLinkRequestId");
@@ -153,6 +200,14 @@ void TLinkWorker::EnableReopen(int firstDelayMs, int maxDelayMs)
     FWake.notify_all();
 }
 
+void TLinkWorker::EnableKeepAlive(int intervalMs)
+{
+    std::lock_guard<std::mutex> lock(FMutex);
+    FKeepAliveMs = std::max(1, intervalMs);
+    FNextKeepAlive = TClock::now() + std::chrono::milliseconds(FKeepAliveMs);
+    FWake.notify_all();
+}
+
 // Called under FMutex.
 bool TLinkWorker::ReopenDue(TClock::time_point now) const
 {
@@ -167,6 +222,7 @@ void TLinkWorker::Run()
         bool reopenOn = false;
         {
             std::unique_lock<std::mutex> lock(FMutex);
+            bool keepAlive = false;
             for (;;) {
                 if (FStop)
                     return;
@@ -178,10 +234,24 @@ void TLinkWorker::Run()
                 }
                 if (!FQueue.empty())
                     break;
+                const bool aliveDue = FKeepAliveMs > 0 && FOpen && !FClosing;
+                if (aliveDue && TClock::now() >= FNextKeepAlive) {
+                    keepAlive = true;
+                    break;
+                }
                 if (FReopenOn && !FClosing && FLost && FHaveOpening)
-                    FWake.wait_until(lock, FNextReopen);
+                    FWake.wait_until(lock, aliveDue ? std::min(FNextReopen, FNextKeepAlive)
+                                                    : FNextReopen);
+                else if (aliveDue)
+                    FWake.wait_until(lock, FNextKeepAlive);
                 else
                     FWake.wait(lock);
+            }
+            if (keepAlive) {
+                FNextKeepAlive = TClock::now() + std::chrono::milliseconds(FKeepAliveMs);
+                lock.unlock();
+                KeepAlive();
+                continue;
             }
             reopenOn = FReopenOn;
             if (!reopen) {
@@ -201,6 +271,7 @@ void TLinkWorker::Run()
         const bool skipped = job.Request.NeedsOpenLink && !FOpen;
         const int total = int(job.Request.Calls.size());
         bool lost = false;
+        bool drawn = false; // a clear or a point went into the frame: show it at the end
         for (int done = 0; !skipped && done < total; ++done) {
             {
                 std::lock_guard<std::mutex> lock(FMutex);
@@ -209,7 +280,16 @@ void TLinkWorker::Run()
             if (cancelled)
                 break;
             const bool wasLost = FLost;
-            const int32_t r = Call(job.Request.Calls[done]);
+            const TLinkCall& call = job.Request.Calls[done];
+            if (drawn && (call.Kind == TLinkCall::Release || call.Kind == TLinkCall::Close)) {
+                // The frame goes out before the streams end.
+                drawn = false;
+                const int32_t shown = FController->Show();
+                if (shown != kLinkOk)
+                    Note(TLinkCall(), shown);
+            }
+            drawn = drawn || call.Kind == TLinkCall::ClrScr || call.Kind == TLinkCall::SetPixel;
+            const int32_t r = Call(call);
             if (r != kLinkOk && result == kLinkOk)
                 result = r;
             if (job.Request.ReportsProgress)
@@ -220,6 +300,29 @@ void TLinkWorker::Run()
             lost = FLost && !wasLost && job.Request.NeedsOpenLink;
             if (lost)
                 break;
+        }
+        if (drawn && !lost) {
+            const bool wasLost = FLost;
+            const int32_t r = FController->Show();
+            if (r != kLinkOk) {
+                Note(TLinkCall(), r);
+                if (result == kLinkOk)
+                    result = r;
+                // A frame that found the link lost is shown again once it is back.
+                lost = FLost && !wasLost && job.Request.NeedsOpenLink;
+            }
+        }
+        // Only the newest picture is shown again: another one drawn since replaces it.
+        if (job.Request.ReplacesWaiting && !skipped && !cancelled && !lost && result == kLinkOk) {
+            FHaveShown = true;
+            FShown = job.Request;
+        } else if (drawn) {
+            FHaveShown = false;
+        }
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            if (FKeepAliveMs > 0)
+                FNextKeepAlive = TClock::now() + std::chrono::milliseconds(FKeepAliveMs);
         }
         if (reopenOn && job.Request.ReplacesWaiting) {
             if ((skipped && FLost) || lost) {
@@ -244,17 +347,12 @@ void TLinkWorker::Run()
 void TLinkWorker::Reopen()
 {
     const TLinkCall opening = FOpening;
-    int32_t result = kLinkOk;
-    if (opening.Kind == TLinkCall::ComInitial) {
-        const int32_t* a = opening.Args;
-        result = FDll.DV_ComInitial(FLinkNumber, a[0], a[1], a[2], a[3], a[4], 0);
-    } else {
-        const int32_t* a = opening.Args;
-        result = FDll.DV_NetInitial(FLinkNumber, opening.Text1.constData(),
-                                    opening.Text2.constData(), a[0], a[1], uint16_t(a[2]), 0);
-    }
+    const int32_t result = FController->Open(opening);
     Note(opening, result);
-    if (!FOpen || !FHaveResend)
+    if (!FOpen)
+        return;
+    emit Reopened(FHaveResend);
+    if (!FHaveResend)
         return;
     FHaveResend = false;
     std::lock_guard<std::mutex> lock(FMutex);
@@ -278,33 +376,47 @@ void TLinkWorker::NoteLost(bool wasOpen)
     FNextReopen = TClock::now() + std::chrono::milliseconds(FReopenDelayMs);
 }
 
+// The idle link's keep-alive: a controller that no longer answers is lost, and the point last
+// shown is shown again once the link is back.
+void TLinkWorker::KeepAlive()
+{
+    const int32_t result = FController->KeepAlive();
+    const bool wasOpen = FOpen;
+    TLinkCall alive;
+    Note(alive, result);
+    if (wasOpen && !FOpen && FHaveShown && !FHaveResend) {
+        FHaveResend = true;
+        FResend = FShown;
+    }
+}
+
 int32_t TLinkWorker::Call(const TLinkCall& call)
 {
-    const int32_t* a = call.Args;
     int32_t result = kLinkOk;
     switch (call.Kind) {
     case TLinkCall::ComInitial:
-        FReopenDelayMs = 0;
-        SetState(TLinkState::Opening, kLinkOk);
-        result = FDll.DV_ComInitial(FLinkNumber, a[0], a[1], a[2], a[3], a[4], 0);
-        break;
     case TLinkCall::NetInitial:
+    case TLinkCall::Open:
         FReopenDelayMs = 0;
         SetState(TLinkState::Opening, kLinkOk);
-        result = FDll.DV_NetInitial(FLinkNumber, call.Text1.constData(), call.Text2.constData(),
-                                    a[0], a[1], uint16_t(a[2]), 0);
+        result = FController->Open(call);
         break;
     case TLinkCall::ClrScr:
-        result = FDll.DV_ClrScr(FLinkNumber, 0);
+        result = FController->Clear();
         break;
-    case TLinkCall::SetPixel:
-        result = FDll.DV_SetPixel(FLinkNumber, a[0], uint16_t(a[1]), uint32_t(a[2]));
+    case TLinkCall::SetPixel: {
+        const TPointColour point = call.PointOf();
+        result = FController->SetPoints(&point, 1);
         break;
+    }
     case TLinkCall::Reset:
-        result = FDll.DV_Reset(FLinkNumber, a[0]);
+        result = FController->Reset(call.Args[0]);
         break;
     case TLinkCall::Close:
-        result = FDll.DV_Close(FLinkNumber);
+        result = FController->Close();
+        break;
+    case TLinkCall::Release:
+        result = FController->Release();
         break;
     }
     Note(call, result);
@@ -321,12 +433,13 @@ void TLinkWorker::Note(const TLinkCall& call, int32_t result)
         std::lock_guard<std::mutex> lock(FMutex);
         reopen = FReopenOn;
         if (call.Kind == TLinkCall::ComInitial || call.Kind == TLinkCall::NetInitial ||
-            call.Kind == TLinkCall::Close)
+            call.Kind == TLinkCall::Open || call.Kind == TLinkCall::Close)
             FClosing = false;
     }
     switch (call.Kind) {
     case TLinkCall::ComInitial:
     case TLinkCall::NetInitial:
+    case TLinkCall::Open:
         FOpen = result == kLinkOk;
         state = StateOfOpening(result);
         FHaveOpening = true;
@@ -342,6 +455,7 @@ void TLinkWorker::Note(const TLinkCall& call, int32_t result)
         FOpen = false;
         FLost = false;
         FHaveResend = false;
+        FHaveShown = false;
         state = TLinkState::Closed;
         break;
     default:

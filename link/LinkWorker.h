@@ -6,6 +6,7 @@
 // opens a lost link again by itself, on its own thread, with a growing pause between tries.
 #pragma once
 
+#include "link/Controller.h"
 #include "link/DV_Dll.h"
 #include "link/LinkState.h"
 
@@ -16,17 +17,21 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 // One call of the controller library with its arguments (the link number is the worker's).
 struct TLinkCall {
-    enum TKind { ComInitial, NetInitial, ClrScr, SetPixel, Reset, Close };
+    // Open: the opening of a controller that takes no arguments; Release: ends its streams.
+    enum TKind { ComInitial, NetInitial, ClrScr, SetPixel, Reset, Close, Open, Release };
     TKind Kind = ClrScr;
-    int32_t Args[5] = {}; // in the order of the function's arguments after the link number
-    QByteArray Text1;     // NetInitial: the access text
-    QByteArray Text2;     // NetInitial: the remote address
+    // In the order of the function's arguments after the link number. SetPixel made by
+    // MakePoint also holds the group + 1 and the point in Args[3] and Args[4].
+    int32_t Args[5] = {};
+    QByteArray Text1; // NetInitial: the access text
+    QByteArray Text2; // NetInitial: the remote address
 
     static TLinkCall MakeComInitial(int32_t port, int32_t baudRate, int32_t cardAddress,
                                     int32_t timeOut, int32_t retryTimes);
@@ -34,8 +39,14 @@ struct TLinkCall {
                                     int32_t netDelay, int32_t netMode, uint16_t udpPort);
     static TLinkCall MakeClrScr();
     static TLinkCall MakeSetPixel(int32_t x, uint16_t y, uint32_t colour);
+    // Point n of group g at its card frame pixel (PointPixel), naming the point too.
+    static TLinkCall MakePoint(int32_t n, int32_t group, int32_t p08p16, uint32_t colour);
     static TLinkCall MakeReset(int32_t mode);
     static TLinkCall MakeClose();
+    static TLinkCall MakeOpen();
+    static TLinkCall MakeRelease();
+    // The point a SetPixel call lights (Group -1 when it names only the frame pixel).
+    TPointColour PointOf() const;
 };
 
 struct TLinkRequest {
@@ -56,7 +67,10 @@ using TLinkRequestId = quint64;
 class TLinkWorker : public QObject {
     Q_OBJECT
 public:
+    // The card through its library.
     TLinkWorker(const TDV_Dll& dll, int32_t linkNumber, QObject* parent = nullptr);
+    // Any controller.
+    explicit TLinkWorker(std::unique_ptr<TLinkController> controller, QObject* parent = nullptr);
     // Drops the waiting requests, lets the running call end and stops the thread.
     ~TLinkWorker() override;
 
@@ -79,6 +93,10 @@ public:
     // the link is back. An opening the card refused or whose settings are wrong is not tried
     // again, and neither is a link that was closed.
     void EnableReopen(int firstDelayMs = 500, int maxDelayMs = 3000);
+    // From now on an open link that stays idle for intervalMs gets the controller's keep-alive;
+    // one the controller does not answer is lost, and the last request that replaced waiting
+    // ones (the settled point) is run again once the link is back.
+    void EnableKeepAlive(int intervalMs = 1000);
 
 signals:
     // Emitted from the worker's thread: connect with a queued (or automatic) connection.
@@ -87,6 +105,9 @@ signals:
     // result: 0, or the first failing call's result; cancelled: stopped before its end; skipped:
     // not run because the link was not open.
     void Finished(TLinkRequestId id, int32_t result, bool cancelled, bool skipped);
+    // A lost link was opened again by the worker; resent: the request that had not reached the
+    // controller runs again (otherwise what the controller showed is gone with its restart).
+    void Reopened(bool resent);
 
 private:
     struct TQueued {
@@ -101,11 +122,12 @@ private:
     bool ReopenDue(std::chrono::steady_clock::time_point now) const;
     void Reopen();
     void NoteLost(bool wasOpen);
+    void KeepAlive();
+    void Start();
 
     using TClock = std::chrono::steady_clock;
 
-    TDV_Dll FDll;
-    int32_t FLinkNumber;
+    std::unique_ptr<TLinkController> FController;
     std::mutex FMutex;
     std::condition_variable FWake; // a request came, or the worker is to stop
     std::condition_variable FDone; // a request ended
@@ -129,5 +151,10 @@ private:
     TClock::time_point FNextReopen;
     bool FHaveResend = false;
     TLinkRequest FResend;
+    // Keep-alive: the interval is set under FMutex; the rest belongs to the worker's thread.
+    int FKeepAliveMs = 0; // 0: none
+    TClock::time_point FNextKeepAlive;
+    bool FHaveShown = false;
+    TLinkRequest FShown; // the last request that replaced waiting ones and reached the card
     std::thread FThread;
 };

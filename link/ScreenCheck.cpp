@@ -12,9 +12,14 @@ std::vector<TLinkCall> LinkCalls(const TCardCalls& calls)
     std::vector<TLinkCall> linkCalls;
     linkCalls.reserve(calls.size());
     for (const TCardCall& call : calls) {
-        linkCalls.push_back(call.Kind == TCardCall::ClrScr
-                                ? TLinkCall::MakeClrScr()
-                                : TLinkCall::MakeSetPixel(call.X, call.Y, call.Colour));
+        TLinkCall linkCall = call.Kind == TCardCall::ClrScr
+                                 ? TLinkCall::MakeClrScr()
+                                 : TLinkCall::MakeSetPixel(call.X, call.Y, call.Colour);
+        if (call.Kind == TCardCall::SetPixel && call.Group >= 0) {
+            linkCall.Args[3] = call.Group + 1;
+            linkCall.Args[4] = call.Point;
+        }
+        linkCalls.push_back(linkCall);
     }
     return linkCalls;
 }
@@ -68,10 +73,10 @@ void TScreenCheck::LightAllGroups(const std::array<TChain, kGroupCount>& chains,
 
 void TScreenCheck::AllOff()
 {
-    PostWhole(AllOffCalls());
+    PostWhole(AllOffCalls(), true);
 }
 
-void TScreenCheck::PostWhole(const TCardCalls& calls)
+void TScreenCheck::PostWhole(const TCardCalls& calls, bool release)
 {
     StopWhole();
     if (!FWorker) {
@@ -83,6 +88,8 @@ void TScreenCheck::PostWhole(const TCardCalls& calls)
     request.StopOnFailure = true;
     request.ReportsProgress = calls.size() > 1;
     request.Calls = LinkCalls(calls);
+    if (release)
+        request.Calls.push_back(TLinkCall::MakeRelease());
     FWhole = FWorker->Post(std::move(request));
 }
 

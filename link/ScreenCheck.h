@@ -59,7 +59,8 @@ signals:
 
 private:
     void Post(const QString& kind, const TCardCalls& calls);
-    void PostWhole(const TCardCalls& calls);
+    // release: the streams end after the frame (the controller's own show comes back).
+    void PostWhole(const TCardCalls& calls, bool release = false);
     void SendChaseStep(int n);
     void ChaseTimeout();
     void Schedule();

@@ -49,6 +49,8 @@ void AddPixel(TCardCalls& calls, int n, int group, int p08p16, uint32_t colour)
     call.X = pixel.X;
     call.Y = pixel.Y;
     call.Colour = colour;
+    call.Group = int16_t(group);
+    call.Point = n;
     calls.push_back(call);
 }
 

@@ -18,6 +18,8 @@ struct TCardCall {
     int32_t X = 0;
     uint16_t Y = 0;
     uint32_t Colour = 0;
+    int16_t Group = -1; // the point the pixel lights, for controllers that address points
+    int32_t Point = 0;
 
     bool operator==(const TCardCall& other) const
     {

@@ -2,6 +2,7 @@
 // controller over UDP on the loopback: a card restarted on the same port, a card switched on
 // after the tool, and 重新连接 with the settings read again. Every library call is watched for
 // the thread it runs on: none may hold the window.
+#include "app/CheckTools.h"
 #include "app/MainFrm.h"
 #include "app/SpinEdit.h"
 #include "link/LinkWorker.h"
@@ -238,4 +239,37 @@ TEST_F(LinkReopen, ReconnectReadsTheLinkSettingsAgainAndOpensAtOnce)
     ASSERT_TRUE(AwaitLines(card, {QStringLiteral("CLOSE 143")}))
         << lines.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(AwaitPanel("未设置RemoteIP"));
+}
+
+TEST_F(LinkReopen, ACardRestartedDuringAChaseLightsTheCurrentPointOnceItAnswers)
+{
+    auto card = std::make_unique<TCardProcess>();
+    ASSERT_TRUE(card->Start({"--udp", "127.0.0.1:0"}));
+    const uint16_t port = card->Port;
+    PutLink(port);
+    Create();
+    ChangeDesign(*form, [](TDesignHeader&, TDesignGroups& groups) {
+        for (int i = 0; i < 40; ++i)
+            groups[0].Cells[size_t(i)] = uint16_t(i + 1);
+    });
+    form->spWrkIndex->SetValue(1);
+    ASSERT_TRUE(AwaitLines(*card, {kInit, kClear, PixelLine(1)}));
+    form->FCheckTools->ActChase->trigger();
+    ASSERT_TRUE(AwaitLines(*card, {PixelLine(2)}));
+
+    // The card goes away during the chase and comes back on the same port: a step it never
+    // carried out stops the chase, and the point the window stands on lights once it answers.
+    ASSERT_TRUE(card->Stop());
+    EXPECT_TRUE(AwaitPanel("控制卡无应答"));
+    card = std::make_unique<TCardProcess>();
+    ASSERT_TRUE(card->Start({"--udp", "127.0.0.1:" + QString::number(port)}));
+    lines.clear();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(AwaitLines(*card, {kInit}, 6000)) << lines.join('|').toStdString();
+    const int current = form->Session()->Point();
+    ASSERT_TRUE(AwaitLines(*card, {kInit, kClear, PixelLine(current)}, 3000))
+        << lines.join('|').toStdString();
+    EXPECT_LT(clock.elapsed(), 6000);
+    EXPECT_TRUE(AwaitPanel("已连接"));
 }

@@ -165,7 +165,7 @@ TEST_F(MainWindow, LayoutAndTexts)
     QStringList tools;
     for (QAction* a : form->N4->actions())
         tools << a->text();
-    EXPECT_EQ(tools, QStringList({"装入背景", "设    置", "重新连接"}));
+    EXPECT_EQ(tools, QStringList({"装入背景", "设    置", "重新连接", "控制器设置..."}));
     for (QAction* a : form->findChildren<QAction*>())
         EXPECT_FALSE(a->text().contains(QLatin1Char('&'))) << a->text().toStdString();
 

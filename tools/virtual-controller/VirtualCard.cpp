@@ -300,3 +300,13 @@ std::vector<uint8_t> TVirtualCard::Execute(const Frame& frame, TSession& session
     Remember(session, frame, reply);
     return reply;
 }
+
+void TVirtualCard::SetStreamPixel(int x, int y, uint32_t rgb)
+{
+    if (x < 0 || x >= kFrameWidth || y < 0 || y >= kFrameHeight)
+        return;
+    FPixels[size_t(y) * kFrameWidth + size_t(x)] = rgb;
+    FFrameChanged = true;
+    if (OnPixel)
+        OnPixel(x, y, rgb);
+}

@@ -44,6 +44,10 @@ public:
     std::vector<uint8_t> HandleDatagram(const uint8_t* data, size_t size, const TCardPeer& peer);
     std::vector<uint8_t> HandleSerial(const uint8_t* data, size_t size);
 
+    // A pixel set by a stream of an open protocol (no command line of its own): the frame, then
+    // OnPixel, as a pixel command does.
+    void SetStreamPixel(int x, int y, uint32_t rgb);
+
     // Colours 0xRRGGBB, row by row; 0 is a dark LED.
     const std::vector<uint32_t>& Pixels() const { return FPixels; }
     bool TakeFrameChanged();

@@ -3,6 +3,7 @@
 #include "CameraServer.h"
 #include "LedPanel.h"
 #include "ScreenPanel.h"
+#include "OpenReceiver.h"
 #include "VirtualCard.h"
 #include "SimulatedCamera.h"
 #include "VirtualScreen.h"
@@ -54,6 +55,7 @@ void PrintLine(const std::string& line)
 
 const char kUsage[] =
     "usage: virtual-controller [--udp [ADDR:]PORT] [--serial] [--access TEXT]\n"
+    "                          [--e131 [ADDR:]PORT] [--artnet [ADDR:]PORT] [--ddp [ADDR:]PORT]\n"
     "                          [--access-file FILE] [--link N] [--card-address N]\n"
     "                          [--headless] [--exit-after-close]\n"
     "                          [--screen TRUTH.wzd | --random-screen SEED [--screen-size WxH]\n"
@@ -62,8 +64,16 @@ const char kUsage[] =
     "                           [--camera-seed N] [--camera-option NAME=VALUE]...\n"
     "                           [--camera-truth FILE]]\n"
     "\n"
-    "A DrovanLink controller card on this machine. At least one of --udp and --serial,\n"
-    "unless --save-truth is given alone. PORT 0 picks a free port.\n"
+    "A DrovanLink controller card on this machine. At least one of --udp, --serial,\n"
+    "--e131, --artnet and --ddp, unless --save-truth is given alone. PORT 0 picks a free\n"
+    "port; ADDR is 127.0.0.1 unless given.\n"
+    "\n"
+    "  --e131, --artnet, --ddp [ADDR:]PORT\n"
+    "                       Also receive E1.31 (sACN), Art-Net 4 (answering ArtPoll) or DDP\n"
+    "                       with the default mapping: group g from universe 1 + 13 (g - 1),\n"
+    "                       510 channels a universe, RGB (Art-Net: Port-Address one less;\n"
+    "                       DDP: byte offset 3 x 2048 x (g - 1)). Each LED whose colour\n"
+    "                       changed gives a LIT line; E1.31 stream ends give TERMINATED U.\n"
     "\n"
     "  --access TEXT        The network access text (default WIRINGLINK). So that it need\n"
     "                       not show in the process list, it may come from the first line\n"
@@ -87,7 +97,8 @@ const char kUsage[] =
     "  --save-truth FILE    Writes the screen as a design file (the truth to compare a\n"
     "                       wiring with: wzdtool diff TRUTH.wzd YOURS.wzd).\n"
     "\n"
-    "Lines on standard output: UDP PORT, SERIAL PATH, then with a screen\n"
+    "Lines on standard output: UDP PORT, SERIAL PATH, E131 PORT, ARTNET PORT, DDP PORT,\n"
+    "then with a screen\n"
     "  SCREEN WIDTH HEIGHT P08P16 SPACE OUTPUTS LEDS   (P08P16: 0 = P08, 1 = P16)\n"
     "and one line per command: INIT NET|COM LINK, CLRSCR LINK, PIXEL LINK X Y RRGGBB,\n"
     "RESET LINK MODE, CLOSE LINK, REFUSED REASON, IGNORED REASON. With a screen, each PIXEL\n"
@@ -136,6 +147,7 @@ struct TCardIo {
     int PtySlave = -1;           // kept open so that the master never sees a hang-up
     std::string UdpName = {};    // address:port the card listens on
     std::string SerialName = {}; // its pseudo-terminal
+    std::vector<std::unique_ptr<TOpenReceiver>> Receivers = {};
 
     void ReadUdp()
     {
@@ -256,10 +268,12 @@ int RunHeadless(TVirtualCard& card, TCardIo& io, bool exitAfterClose)
 {
     bool serialOpen = io.PtyMaster >= 0;
     for (;;) {
-        pollfd fds[3] = {{signalPipe[0], POLLIN, 0},
-                         {io.UdpFd, POLLIN, 0},
-                         {serialOpen ? io.PtyMaster : -1, POLLIN, 0}};
-        if (poll(fds, 3, -1) < 0) {
+        std::vector<pollfd> fds = {{signalPipe[0], POLLIN, 0},
+                                   {io.UdpFd, POLLIN, 0},
+                                   {serialOpen ? io.PtyMaster : -1, POLLIN, 0}};
+        for (const auto& receiver : io.Receivers)
+            fds.push_back({receiver->Socket(), POLLIN, 0});
+        if (poll(fds.data(), nfds_t(fds.size()), -1) < 0) {
             if (errno == EINTR)
                 continue;
             return 1;
@@ -270,6 +284,9 @@ int RunHeadless(TVirtualCard& card, TCardIo& io, bool exitAfterClose)
             io.ReadUdp();
         if (fds[2].revents && !io.ReadSerial())
             serialOpen = false;
+        for (size_t r = 0; r < io.Receivers.size(); ++r)
+            if (fds[3 + r].revents)
+                io.Receivers[r]->Read();
         if (exitAfterClose && card.CloseSeen()) {
             io.LetReplyDrain();
             return 0;
@@ -299,6 +316,8 @@ QString CardName(const TCardIo& io)
         parts << QStringLiteral("UDP ") + QString::fromStdString(io.UdpName);
     if (!io.SerialName.empty())
         parts << QStringLiteral("serial ") + QString::fromStdString(io.SerialName);
+    for (const auto& receiver : io.Receivers)
+        parts << QString::fromStdString(receiver->Name());
     return parts.join(QStringLiteral(", "));
 }
 
@@ -352,6 +371,16 @@ int RunWindow(int& argc, char** argv, TVirtualCard& card, TCardIo& io, bool exit
                 serial->setEnabled(false);
             afterInput();
         });
+    }
+    std::vector<std::unique_ptr<QSocketNotifier>> streams;
+    for (const auto& receiver : io.Receivers) {
+        streams.push_back(
+            std::make_unique<QSocketNotifier>(receiver->Socket(), QSocketNotifier::Read));
+        QObject::connect(streams.back().get(), &QSocketNotifier::activated, &app,
+                         [&, r = receiver.get()] {
+                             r->Read();
+                             afterInput();
+                         });
     }
     app.exec();
     return 0;
@@ -451,6 +480,7 @@ int main(int argc, char** argv)
 {
     TVirtualCard::TOptions options;
     std::string udpAddress;
+    std::vector<std::pair<TControllerKind, std::string>> streamAddresses;
     bool useSerial = false;
     bool headless = false;
     bool exitAfterClose = false;
@@ -468,6 +498,11 @@ int main(int argc, char** argv)
         long number = 0;
         if (arg == "--udp" && hasValue) {
             udpAddress = argv[++i];
+        } else if ((arg == "--e131" || arg == "--artnet" || arg == "--ddp") && hasValue) {
+            streamAddresses.emplace_back(arg == "--e131"     ? TControllerKind::E131
+                                         : arg == "--artnet" ? TControllerKind::ArtNet
+                                                             : TControllerKind::Ddp,
+                                         argv[++i]);
         } else if (arg == "--serial") {
             useSerial = true;
         } else if (arg == "--access" && hasValue) {
@@ -592,7 +627,8 @@ int main(int argc, char** argv)
             inet_aton(cameraHost.c_str(), &parsed) == 0)
             return BadOption("bad camera address " + cameraAddress);
     }
-    if (udpAddress.empty() && !useSerial && truthFile.empty() && !cameraAsked)
+    const bool anyLink = !udpAddress.empty() || useSerial || !streamAddresses.empty();
+    if (!anyLink && truthFile.empty() && !cameraAsked)
         return BadOption("give --udp or --serial");
 
     TVirtualScreen screen;
@@ -619,7 +655,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "virtual-controller: %s\n", error.toLocal8Bit().constData());
             return 1;
         }
-        if (udpAddress.empty() && !useSerial && !cameraAsked)
+        if (!anyLink && !cameraAsked)
             return 0;
     }
 
@@ -639,6 +675,17 @@ int main(int argc, char** argv)
         return 1;
     if (!udpAddress.empty() && !OpenUdp(udpAddress, io))
         return 1;
+    for (const auto& [kind, address] : streamAddresses) {
+        auto receiver = std::make_unique<TOpenReceiver>(kind, card, screen.P16() ? 1 : 0);
+        std::string error;
+        if (!receiver->Listen(address, error)) {
+            std::fprintf(stderr, "virtual-controller: %s\n", error.c_str());
+            return 1;
+        }
+        receiver->OnLine = PrintLine;
+        PrintLine(receiver->PortLine());
+        io.Receivers.push_back(std::move(receiver));
+    }
     if (withScreen) {
         int outputs = 0;
         for (const TScreenLed& led : screen.Leds())

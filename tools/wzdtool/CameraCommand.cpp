@@ -9,6 +9,7 @@
 #include "files/NativeName.h"
 #include "link/CommSettings.h"
 #include "link/DV_Dll.h"
+#include "link/ControllerSpec.h"
 #include "link/LinkWorker.h"
 #include "settings/MyRegistry.h"
 
@@ -37,7 +38,9 @@ const char kCameraHelp[] =
     "                        text of the tool's settings, or the first line of FILE) lights\n"
     "                        the patterns, the camera at URL (MJPEG over HTTP) watches them;\n"
     "                        a FOLDER replays the pictures of a recorded run instead (no card\n"
-    "                        is called, --card may be left out). Writes OUT with the sure\n"
+    "                        is called, --card may be left out). --card also takes a\n"
+    "                        controller SPEC as light does (card:, e131:, artnet:, ddp:).\n"
+    "                        Writes OUT with the sure\n"
     "                        points applied (with --apply-unsure the flagged ones too), and\n"
     "                        REPORT.json with every point found (group, point, camera pixel,\n"
     "                        cell, confidence, sure or its flags and why), the points not\n"
@@ -358,7 +361,23 @@ int RunCameraCommand(const QStringList& args)
     // The card, for a live run.
     TDV_Dll dll;
     std::unique_ptr<TLinkWorker> worker;
-    if (!replay) {
+    if (!replay && NamesController(a.Card.toStdString())) {
+        // A controller SPEC (card:, e131:, artnet:, ddp:): its mapping for the first group.
+        TControllerSpec spec;
+        std::string specError;
+        if (!ParseControllerSpec(a.Card.toStdString(), spec, specError))
+            return refuse(QString::fromStdString(specError));
+        std::string access;
+        if (spec.Kind == TControllerKind::Card) {
+            if (!BindDrovanLink(dll, QCoreApplication::applicationDirPath()))
+                return refuse(QStringLiteral("the controller library is missing beside wzdtool"));
+            access = FMyRegistry().LoadNetAccessText().toStdString();
+        }
+        const int group = a.Groups.empty() ? 0 : a.Groups.front();
+        worker = OpenSpecWorker(spec, group, dll, access, specError);
+        if (!worker)
+            return refuse(QString::fromStdString(specError));
+    } else if (!replay) {
         static const QRegularExpression card(QStringLiteral("^(.+):([0-9]{1,5})$"));
         const QRegularExpressionMatch m = card.match(a.Card);
         const int port = m.hasMatch() ? m.captured(2).toInt() : 0;

@@ -5,6 +5,7 @@
 #include "design/WiringDiagram.h"
 #include "files/DesignFile.h"
 #include "files/NativeName.h"
+#include "LightCommand.h"
 #include "exchange/Exchange.h"
 #include "tools/wzdtool/CameraCommand.h"
 #include "tools/wzdtool/ExchangeCommands.h"
@@ -842,7 +843,7 @@ int Run(std::vector<TArg> args)
         return Fail(QStringLiteral("no command given (see wzdtool --help)"));
     for (const TArg& arg : args) {
         if (arg.Text == QStringLiteral("--help") || arg.Text == QStringLiteral("-h")) {
-            Out() << kHelp << kExchangeHelp << kCameraHelp << kHelpEnd;
+            Out() << kHelp << kExchangeHelp << kCameraHelp << kLightHelp << kHelpEnd;
             return kExitOk;
         }
     }
@@ -855,6 +856,17 @@ int Run(std::vector<TArg> args)
         for (const TArg& arg : args)
             texts << arg.Text;
         return RunCameraCommand(texts);
+    }
+    if (command == QStringLiteral("light")) {
+        QStringList texts;
+        for (const TArg& arg : args)
+            texts << arg.Text;
+        QString output, error;
+        const int code = LightCommand(texts, output, error);
+        if (!error.isEmpty())
+            Note(error);
+        Out() << output;
+        return code;
     }
     if (command == QStringLiteral("export") || command == QStringLiteral("import")) {
         std::vector<TExchangeArg> exchangeArgs;

@@ -1,0 +1,175 @@
+// wzdtool light: the controller named on the command line, and the points of a design lit on the
+// practice card through each protocol.
+#include "TestSupport.h"
+#include "link/ControllerSpec.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(ControllerSpec, ParsesEachProtocolWithItsOptions)
+{
+    TControllerSpec spec;
+    std::string error;
+    ASSERT_TRUE(ParseControllerSpec("e131:10.0.0.5,universe=40,channel=4,per-universe=512,"
+                                    "order=GRB,brightness=30",
+                                    spec, error))
+        << error;
+    EXPECT_EQ(spec.Kind, TControllerKind::E131);
+    EXPECT_EQ(spec.Host, "10.0.0.5");
+    EXPECT_EQ(spec.Port, 0);
+    EXPECT_EQ(spec.Universe, 40);
+    EXPECT_EQ(spec.Channel, 4);
+    EXPECT_EQ(spec.PerUniverse, 512);
+    EXPECT_EQ(spec.Order, "GRB");
+    EXPECT_EQ(spec.Brightness, 30);
+    EXPECT_EQ(ControllerSpecName(spec), "E1.31 10.0.0.5:5568");
+    const TOpenControllerSettings settings = SpecSettings(spec, 3);
+    EXPECT_EQ(settings.Groups[3].Universe, 40);
+    EXPECT_EQ(settings.Groups[2].Universe, 27); // the default mapping for the others
+
+    ASSERT_TRUE(ParseControllerSpec("artnet:node.local,universe=0", spec, error)) << error;
+    EXPECT_EQ(spec.Universe, 1); // Port-Address 0 is sACN's universe 1
+    EXPECT_EQ(ControllerSpecName(spec), "Art-Net node.local:6454");
+    ASSERT_TRUE(ParseControllerSpec("ddp:127.0.0.1:4049,offset=6144", spec, error)) << error;
+    EXPECT_EQ(spec.Port, 4049);
+    EXPECT_TRUE(spec.HasOffset);
+    EXPECT_EQ(spec.Offset, 6144u);
+    ASSERT_TRUE(ParseControllerSpec("card:127.0.0.1:9000,access=SECRET", spec, error)) << error;
+    EXPECT_EQ(spec.Kind, TControllerKind::Card);
+    EXPECT_EQ(spec.Access, "SECRET");
+}
+
+TEST(ControllerSpec, RefusesWhatNamesNoController)
+{
+    const char* bad[] = {
+        "127.0.0.1",               // no protocol
+        "dmx:127.0.0.1",           // unknown protocol
+        "card:127.0.0.1",          // the card needs its port
+        "e131:,universe=1",        // no host
+        "e131:h:0",                // port 0
+        "e131:h:70000",            // port beyond 65535
+        "e131:h,universe=0",       // sACN counts from 1
+        "e131:h,universe=64000",   //
+        "artnet:h,universe=32768", // beyond 15 bits
+        "e131:h,per-universe=511", //
+        "e131:h,channel=511",      // beyond 510 channels a universe
+        "e131:h,order=RGG",        //
+        "e131:h,brightness=0",     //
+        "ddp:h,universe=3",        // DDP has no universes
+        "e131:h,offset=3",         // nor E1.31 offsets
+        "card:h:1,order=RGB",      // the card orders nothing
+        "e131:h:1:2",              //
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        TControllerSpec spec;
+        std::string error;
+        EXPECT_FALSE(ParseControllerSpec(text, spec, error));
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+namespace {
+
+struct TRun {
+    int Code = -1;
+    QString Out, Err;
+};
+
+TRun RunProgram(const QString& program, const QStringList& args, const QString& config)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(TESSALINE_BIN_DIR "/") + program, args);
+    TRun run;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.Code = process.exitCode();
+    run.Out = QString::fromUtf8(process.readAllStandardOutput());
+    run.Err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+} // namespace
+
+TEST(WzdToolLight, LightsAGroupsPointsOnEveryControllerAndEndsTheStream)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString truth = dir.filePath(QStringLiteral("truth.wzd"));
+    const QStringList screen = {"--random-screen", "5", "--outputs", "2"};
+    ASSERT_EQ(RunProgram(QStringLiteral("virtual-controller"),
+                         screen + QStringList{"--save-truth", truth}, dir.path())
+                  .Code,
+              0);
+
+    TCardProcess card;
+    ASSERT_TRUE(card.Start(QStringList{"--udp", "127.0.0.1:0", "--e131", "127.0.0.1:0", "--artnet",
+                                       "127.0.0.1:0", "--ddp", "127.0.0.1:0"} +
+                           screen));
+    QMap<QString, QString> ports;
+    ports[QStringLiteral("UDP")] = QString::number(card.Port);
+    for (int i = 0; i < 3; ++i) {
+        const QStringList words = card.NextLine().split(QLatin1Char(' '));
+        if (words.size() >= 2)
+            ports[words[0]] = words[1];
+    }
+    ASSERT_EQ(ports.size(), 4);
+
+    struct {
+        QString Spec;
+        QStringList Options;
+        QStringList Lit; // the LIT lines' starts and colours
+    } cases[] = {
+        {"e131:127.0.0.1:" + ports["E131"] + ",universe=14",
+         {"--group", "2", "--points", "1-2"},
+         {"LIT 2 1 ", "ffffff", "LIT 2 2 ", "ffffff"}},
+        {"artnet:127.0.0.1:" + ports["ARTNET"], // Port-Address from the default mapping
+         {"--group", "2", "--points", "2", "--colour", "ff8000"},
+         {"LIT 2 2 ", "ff8000"}}, // each receiver is a controller of its own
+        {"ddp:127.0.0.1:" + ports["DDP"] + ",order=GRB",
+         {"--group", "1", "--points", "9", "--colour", "102030"},
+         {"LIT 1 9 ", "201030"}}, // sent as GRB, read back as the practice card's RGB
+        {"card:127.0.0.1:" + ports["UDP"],
+         {"--group", "1", "--points", "4"},
+         {"LIT 1 4 ", "ffffff"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Spec.toStdString());
+        const TRun run = RunProgram(QStringLiteral("wzdtool"),
+                                    QStringList{"light", "--controller", c.Spec} + c.Options +
+                                        QStringList{truth},
+                                    dir.path());
+        EXPECT_EQ(run.Code, 0) << run.Err.toStdString();
+        EXPECT_TRUE(run.Out.startsWith(QLatin1String("Lit "))) << run.Out.toStdString();
+        for (int i = 0; i + 1 < c.Lit.size(); i += 2) {
+            QString line;
+            do
+                line = card.NextLine(3000);
+            while (!line.isEmpty() && !line.startsWith(QLatin1String("LIT ")));
+            EXPECT_TRUE(line.startsWith(c.Lit[i]) && line.endsWith(c.Lit[i + 1]))
+                << line.toStdString();
+        }
+    }
+
+    // A controller that is not there and a bad request end with 2 and say why.
+    const struct {
+        QStringList Args;
+        const char* Says;
+    } failures[] = {
+        {{"light", "--controller", "card:127.0.0.1:1", truth}, "did not open"},
+        {{"light", "--controller", "e131:127.0.0.1,universe=0", truth}, "bad universe"},
+        {{"light", "--controller", "e131:127.0.0.1", "--points", "0-3", truth}, "bad point list"},
+        {{"light", "--controller", "e131:127.0.0.1", dir.filePath("missing.wzd")}, "missing.wzd"},
+        {{"light", truth}, "needs --controller"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.Args.join(' ').toStdString());
+        const TRun run = RunProgram(QStringLiteral("wzdtool"), f.Args, dir.path());
+        EXPECT_EQ(run.Code, 2);
+        EXPECT_TRUE(run.Err.contains(QLatin1String(f.Says))) << run.Err.toStdString();
+    }
+}
