@@ -298,14 +298,14 @@ void PrintLit(const TVirtualScreen& screen, int x, int y, uint32_t rgb)
               std::to_string(led->Column) + " " + std::to_string(led->Row) + " " + hex);
 }
 
-// What the window's title calls the card.
+// What the window's title calls the card (the window speaks Chinese as the tool does).
 QString CardName(const TCardIo& io)
 {
     QStringList parts;
     if (!io.UdpName.empty())
         parts << QStringLiteral("UDP ") + QString::fromStdString(io.UdpName);
     if (!io.SerialName.empty())
-        parts << QStringLiteral("serial ") + QString::fromStdString(io.SerialName);
+        parts << QStringLiteral("串口 ") + QString::fromStdString(io.SerialName);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -326,7 +326,7 @@ int RunWindow(int& argc, char** argv, TVirtualCard& card, TCardIo& io, bool exit
         };
     } else {
         frame = std::make_unique<TLedPanel>(drovan::kFrameWidth, drovan::kFrameHeight);
-        frame->setWindowTitle(QStringLiteral("Virtual controller - ") + CardName(io));
+        frame->setWindowTitle(QStringLiteral("虚拟控制卡 - ") + CardName(io));
         frame->show();
     }
 
