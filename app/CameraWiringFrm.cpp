@@ -731,10 +731,7 @@ void TFormCameraWiring::OffsetClick()
     click.Camera = *FClick;
     click.Column = SpColumn->value() - 1;
     click.Row = SpRow->value() - 1;
-    FOutcome->Result =
-        BuildCameraResult(*FOutcome->Plan, FOutcome->Decoded, FGridWidth, FGridHeight, &click);
-    if (!FOutcome->Result.Error.isEmpty())
-        FOutcome->Result.Error = CameraErrorText(FOutcome->Result.Error);
+    FOutcome->Place(&click);
     FClick.reset();
     Review->SetClick(FClick);
     UpdateReview();

@@ -12,8 +12,7 @@
 // and one full 64 x 32 output). --full N runs one output of N LEDs filling a grid (the widest
 // of at most 64 columns) at 30 frames per second and 100 ms latency, with `room` and the options
 // given.
-#include "camera/CameraCapture.h"
-#include "camera/CameraResult.h"
+#include "camera/CameraRun.h"
 #include "camera/MjpegHttpSource.h"
 #include "files/DesignFile.h"
 #include "link/DV_Dll.h"
@@ -217,30 +216,26 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPointsOption)
         out.Error = "the chains are longer than the points tried";
         return out;
     }
-    const TPatternPlan plan(po);
-
-    TCameraResult result;
-    TCaptureRun run;
-    const auto start = std::chrono::steady_clock::now();
+    TCameraRunOptions options;
+    options.Pattern = po;
+    options.GridWidth = width;
+    options.GridHeight = height;
+    TCameraOutcome outcome;
     {
         TLinkWorkerCard card(worker);
-        TCameraCapture capture(card, source, plan);
-        if (!capture.Run(&run, &error)) {
-            out.Error = "capture: " + error.toStdString();
+        TCameraRun run(source, &card, options);
+        TCameraRunError failure;
+        if (!run.Run(&outcome, &failure)) {
+            out.Error = "run: " + failure.English.toStdString();
             return out;
         }
-        out.CaptureSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const TCameraDecoder decoder(plan.Code(), uint32_t(plan.MessageCount()));
-        const TDecodeResult decoded = decoder.Decode(run.Frames);
-        result = BuildCameraResult(plan, decoded, width, height);
-        out.Seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!result.OffsetKnown && result.Fit.Ok) {
+        out.CaptureSeconds = double(outcome.CaptureUs) / 1e6;
+        out.Seconds = double(outcome.ElapsedUs) / 1e6;
+        if (!outcome.Result.OffsetKnown && outcome.Result.Fit.Ok) {
             // The one click: the surest LED, named by its true cell.
             const TCameraPlacement* best = nullptr;
             int bestGroup = 0;
-            for (const TCameraGroupResult& g : result.Groups)
+            for (const TCameraGroupResult& g : outcome.Result.Groups)
                 for (const TCameraPlacement& p : g.Points)
                     if (p.Flags == 0 && truth.count({g.Group, p.Point}) &&
                         (!best || p.Confidence > best->Confidence)) {
@@ -253,15 +248,16 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPointsOption)
                 click.Camera = best->Camera;
                 click.Column = t.Column;
                 click.Row = t.Row;
-                result = BuildCameraResult(plan, decoded, width, height, &click);
+                outcome.Place(&click);
                 out.Clicks = 1;
             }
         }
     }
+    const TCameraResult& result = outcome.Result;
     source.Close();
-    out.Shown = run.Shown;
-    out.Retakes = run.Retakes;
-    out.LatencyMs = double(run.LatencyUs) / 1000.0;
+    out.Shown = outcome.Shown;
+    out.Retakes = outcome.Retakes;
+    out.LatencyMs = double(outcome.LatencyUs) / 1000.0;
     out.Placed = result.OffsetKnown;
     if (!result.Error.isEmpty())
         out.Error = "result: " + result.Error.toStdString();
