@@ -231,26 +231,37 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPointsOption)
         }
         out.CaptureSeconds = double(outcome.CaptureUs) / 1e6;
         out.Seconds = double(outcome.ElapsedUs) / 1e6;
-        if (!outcome.Result.OffsetKnown && outcome.Result.Fit.Ok) {
-            // The one click: the surest LED, named by its true cell.
+        // The clicks the run asks (one, or a second where one cannot settle the turn): the
+        // surest LEDs, the second far from the first, each named by its true cell.
+        TCameraContext context;
+        while (!outcome.Result.OffsetKnown && outcome.Result.Fit.Ok &&
+               outcome.Result.ClicksNeeded > int(context.Clicks.size()) &&
+               context.Clicks.size() < 3) {
             const TCameraPlacement* best = nullptr;
             int bestGroup = 0;
+            double bestScore = -1;
             for (const TCameraGroupResult& g : outcome.Result.Groups)
-                for (const TCameraPlacement& p : g.Points)
-                    if (p.Flags == 0 && truth.count({g.Group, p.Point}) &&
-                        (!best || p.Confidence > best->Confidence)) {
+                for (const TCameraPlacement& p : g.Points) {
+                    if (p.Flags != 0 || !truth.count({g.Group, p.Point}))
+                        continue;
+                    double score = p.Confidence;
+                    for (const TCameraClick& c : context.Clicks)
+                        score +=
+                            std::hypot(p.Camera.x() - c.Camera.x(), p.Camera.y() - c.Camera.y());
+                    if (score > bestScore) {
                         best = &p;
                         bestGroup = g.Group;
+                        bestScore = score;
                     }
-            if (best) {
-                const TTruthLed& t = truth[{bestGroup, best->Point}];
-                TCameraClick click;
-                click.Camera = best->Camera;
-                click.Column = t.Column;
-                click.Row = t.Row;
-                outcome.Place(&click);
-                out.Clicks = 1;
-            }
+                }
+            if (!best)
+                break;
+            const TTruthLed& t = truth[{bestGroup, best->Point}];
+            context.Clicks.push_back({best->Camera, t.Column, t.Row});
+            outcome.Place(context);
+            out.Clicks = int(context.Clicks.size());
+            if (!outcome.Result.ClickError.isEmpty())
+                out.Error = "click: " + outcome.Result.ClickError.toStdString();
         }
     }
     const TCameraResult& result = outcome.Result;
@@ -383,7 +394,7 @@ int main(int argc, char** argv)
                     o.CaptureSeconds, o.Shown, o.Retakes, o.LatencyMs, o.MaxPoints,
                     o.Error.empty() ? "" : " ", o.Error.c_str());
         std::fflush(stdout);
-        failures += o.WrongUnflagged > 0 || !o.Error.empty() || o.Clicks > 1 ? 1 : 0;
+        failures += o.WrongUnflagged > 0 || !o.Error.empty() || o.Clicks > 2 ? 1 : 0;
     }
     std::printf("\nload average %s", [] {
         static char text[64] = "?";

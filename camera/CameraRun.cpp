@@ -6,9 +6,17 @@
 
 void TCameraOutcome::Place(const TCameraClick* click)
 {
+    TCameraContext context;
+    if (click)
+        context.Clicks.push_back(*click);
+    Place(context);
+}
+
+void TCameraOutcome::Place(const TCameraContext& context)
+{
     if (!Plan)
         return;
-    Result = BuildCameraResult(*Plan, Decoded, GridWidth, GridHeight, click);
+    Result = BuildCameraResult(*Plan, Decoded, GridWidth, GridHeight, context);
     if (!Result.Error.isEmpty())
         Result.Error = CameraErrorText(Result.Error);
 }

@@ -45,6 +45,7 @@ struct TCameraOutcome {
 
     // Fits the result again with the click (null: without one).
     void Place(const TCameraClick* click);
+    void Place(const TCameraContext& context);
 };
 
 // Why a run ended without an outcome: the cause in English (for the command line) and the same

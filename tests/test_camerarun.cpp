@@ -23,10 +23,18 @@ TCameraRunOptions FullGridOptions(const TSceneOptions& scene, int maxPoints)
     return o;
 }
 
-void ExpectEveryLedInItsCell(const TCameraOutcome& outcome, const std::vector<TSceneLed>& leds)
+// LEDs that span the grid fit it upright and upside down: one click on an LED settles it.
+void ExpectEveryLedInItsCell(const TCameraOutcome& run, const std::vector<TSceneLed>& leds)
 {
-    ASSERT_TRUE(outcome.Result.Error.isEmpty()) << outcome.Result.Error.toStdString();
-    ASSERT_TRUE(outcome.Result.OffsetKnown);
+    ASSERT_TRUE(run.Result.Error.isEmpty()) << run.Result.Error.toStdString();
+    ASSERT_FALSE(run.Result.OffsetKnown);
+    ASSERT_EQ(1, run.Result.ClicksNeeded);
+    TCameraOutcome outcome = run;
+    const TSceneLed& clicked = leds[leds.size() / 3];
+    TCameraContext context;
+    context.Clicks.push_back({clicked.Camera, clicked.Column, clicked.Row});
+    outcome.Place(context);
+    ASSERT_TRUE(outcome.Result.OffsetKnown) << outcome.Result.ClickError.toStdString();
     ASSERT_EQ(1u, outcome.Result.Groups.size());
     const TCameraGroupResult& g = outcome.Result.Groups[0];
     EXPECT_EQ(1, g.Group);
