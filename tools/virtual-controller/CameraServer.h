@@ -34,7 +34,7 @@ public:
 
     static constexpr const char* kBoundary = "tessalinecamera";
     static constexpr int kMaxClients = 16;
-    static constexpr int kMaxQueuedFrames = 2; // per viewer, beyond what its socket holds
+    static constexpr int kMaxQueuedFrames = 8; // per viewer, beyond what its socket holds (shared)
 
     // How long a connection may send no request, and a viewer take no byte of what waits for it
     // (defaults 5 s and 3 s). Before Start.
