@@ -1071,15 +1071,22 @@ QPoint TFormCameraWiring::OldCellOf(int group, int point) const
 // until the technician checks them.
 void TFormCameraWiring::MarkOldCells()
 {
-    if (FOldCells.empty() || (FApplied && FOldEmptied) || (!FApplied && RbEmptyOld->isChecked()))
+    if (FOldCells.empty() || (FApplied && FOldEmptied) || (!FApplied && RbEmptyOld->isChecked())) {
+        // The mark goes with the cells it marked.
+        if (FOldMarked)
+            FSession.SetSelection(QRect());
+        FOldMarked = false;
         return;
+    }
     const TDesignHeader& header = FSession.Header();
     TCellSelection cells(header.Width, header.Height);
     for (const TOldCell& o : FOldCells)
         if (o.Group == FSession.Group())
             cells.Add(o.Cell.x(), o.Cell.y());
-    if (!cells.Empty())
+    if (!cells.Empty()) {
         FSession.SetSelectedCells(cells);
+        FOldMarked = true;
+    }
 }
 
 void TFormCameraWiring::SetPictureSink(std::function<bool(const QImage&)> sink)

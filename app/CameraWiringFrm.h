@@ -111,6 +111,8 @@ public:
     ~TFormCameraWiring() override;
 
     enum TSourceKind { Device, Url, Folder, Virtual };
+    // The kind of the source chosen.
+    TSourceKind SourceKind() const;
 
     // The setup.
     QComboBox* CbSource = nullptr;
@@ -187,7 +189,6 @@ private:
     void CreateSetupPage();
     void CreateRunPage();
     void CreateReviewPage();
-    TSourceKind SourceKind() const;
     static QString KindName(TSourceKind kind);
     // Keeps the source, its address and the groups in the tool's settings.
     void SaveChoices();
@@ -225,5 +226,6 @@ private:
     };
     std::vector<TOldCell> FOldCells; // as they were before 应用
     bool FOldEmptied = false;
-    bool FRan = false; // a run started since the card last lit the current point
+    bool FOldMarked = false; // the old cells kept are the grid's selection
+    bool FRan = false;       // a run started since the card last lit the current point
 };

@@ -21,6 +21,8 @@ public:
     virtual QString Description() const = 0;
     // Fixes exposure (and where possible gain and white balance); false where the source cannot.
     virtual bool LockExposure(int exposureUs, QString* error);
+    // Frames received since Open that were rejected as damaged (a truncated JPEG, say).
+    virtual qint64 DamagedFrames() const { return 0; }
 };
 
 // Microseconds on the steady clock that TCameraFrame::ReceivedUs uses.
