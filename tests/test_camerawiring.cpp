@@ -372,6 +372,137 @@ TEST_F(CameraWiringTest, TheRunLeavesItsPictureOnTheGridAndTheCellsItPlaced)
 
 } // namespace
 
+// The cell given by a click on the window's grid (the session's pick, as the grid gives it): it
+// fills the column and row, wires nothing, and Esc, the cell settled or the dialog's close ends
+// it.
+TEST_F(CameraWiringTest, TheCellIsPickedOnTheGrid)
+{
+    MakeDesign(15, 10);
+    RecordRun(2, 1, {}, {});
+    auto form = OpenDialog();
+    form->StartClick();
+    ASSERT_TRUE(WaitUntil([&] { return form->Page() != TFormCameraWiring::RunPage; }, 20000));
+    ASSERT_EQ(form->Page(), TFormCameraWiring::ReviewPage);
+    ASSERT_FALSE(form->Result()->OffsetKnown);
+    form->show();
+    const QByteArray before = SavedBytes();
+
+    // Esc in the dialog ends the pick and leaves the dialog open.
+    form->BtnPickCell->click();
+    EXPECT_TRUE(Session.CellPick());
+    QTest::keyClick(form->SpColumn, Qt::Key_Escape);
+    EXPECT_FALSE(Session.CellPick());
+    EXPECT_FALSE(form->BtnPickCell->isChecked());
+    EXPECT_TRUE(form->isVisible());
+
+    form->resize(900, 600);
+    form->Review->resize(480, 360);
+    const auto pick = [&](int point) {
+        const QPointF at = form->Review->ToWidget(Led(point).Camera + QPointF(1, 1));
+        QTest::mouseClick(form->Review, Qt::LeftButton, {}, at.toPoint());
+        ASSERT_TRUE(form->BtnOffset->isEnabled());
+        if (!form->BtnPickCell->isChecked())
+            form->BtnPickCell->click();
+        ASSERT_TRUE(Session.CellPick());
+        // Outside the grid: nothing is given.
+        EXPECT_TRUE(Session.PickCell(QPoint(15, 0)));
+        const QPoint cell(Led(point).Column + Left, Led(point).Row + Top);
+        EXPECT_TRUE(Session.PickCell(cell));
+        EXPECT_EQ(form->SpColumn->value(), cell.x());
+        EXPECT_EQ(form->SpRow->value(), cell.y());
+        form->BtnOffset->click();
+    };
+    pick(20);
+    if (!form->Result()->OffsetKnown) {
+        EXPECT_TRUE(Session.CellPick()) << "the second click is asked; the pick stays";
+        pick(90);
+    }
+    const TCameraResult* result = form->Result();
+    ASSERT_TRUE(result->OffsetKnown);
+    EXPECT_FALSE(Session.CellPick()) << "settled, the pick ends";
+    EXPECT_EQ(SavedBytes(), before) << "the picks wired nothing";
+    for (const TCameraPlacement& p : result->Groups.at(0).Points)
+        if (p.Placed()) {
+            EXPECT_EQ(p.Column, Led(p.Point).Column + Left) << "point " << p.Point;
+            EXPECT_EQ(p.Row, Led(p.Point).Row + Top) << "point " << p.Point;
+        }
+
+    // Closed while picking, the pick ends with the dialog.
+    auto other = OpenDialog();
+    other->StartClick();
+    ASSERT_TRUE(WaitUntil([&] { return other->Page() != TFormCameraWiring::RunPage; }, 20000));
+    other->show();
+    other->BtnPickCell->click();
+    EXPECT_TRUE(Session.CellPick());
+    other->close();
+    EXPECT_FALSE(Session.CellPick());
+    other->BtnPickCell->click();
+    other.reset();
+    EXPECT_FALSE(Session.CellPick());
+}
+
+// Where the review asks for the click there is a place to give it (the picture with its LEDs,
+// the cell by typing or on the grid) and 应用 waits for it; where the LEDs make no grid nothing
+// is asked and nothing can be applied, and the summary says why.
+TEST_F(CameraWiringTest, TheClickIsAskedOnlyWhereItCanBeGiven)
+{
+    const auto check = [](TFormCameraWiring& form) {
+        const TCameraResult* result = form.Result();
+        ASSERT_NE(result, nullptr);
+        const bool asking = result->Fit.Ok && !result->OffsetKnown && !form.Applied();
+        EXPECT_EQ(asking, form.OffsetBox->isVisibleTo(&form));
+        EXPECT_EQ(result->OffsetKnown && !form.Applied(), form.BtnApply->isEnabled());
+        if (asking) {
+            EXPECT_FALSE(form.Review->Marks().empty()) << "no LED to click";
+            EXPECT_TRUE(form.BtnPickCell->isEnabled());
+            EXPECT_TRUE(form.SpColumn->isEnabled());
+        }
+    };
+    const struct {
+        const char* Name;
+        std::vector<int> Hidden;
+        bool Fits;
+    } cases[] = {
+        {"the LEDs make a grid", {}, true},
+        {"three LEDs alone",
+         [] {
+             std::vector<int> hidden;
+             for (int p = 1; p <= kPoints; ++p)
+                 if (p != 1 && p != 2 && p != 30)
+                     hidden.push_back(p);
+             return hidden;
+         }(),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MakeDesign(15, 10);
+        RecordRun(2, 1, c.Hidden, {});
+        auto form = OpenDialog();
+        form->StartClick();
+        ASSERT_TRUE(WaitUntil([&] { return form->Page() != TFormCameraWiring::RunPage; }, 20000));
+        ASSERT_EQ(form->Page(), TFormCameraWiring::ReviewPage)
+            << form->LblStatus->text().toStdString();
+        check(*form);
+        EXPECT_EQ(c.Fits, form->Result()->Fit.Ok);
+        if (!c.Fits) {
+            EXPECT_FALSE(form->Result()->Error.isEmpty());
+            EXPECT_TRUE(form->LblSummary->text().contains(form->Result()->Error));
+            continue;
+        }
+        ClickLed(*form, 20);
+        check(*form);
+        if (!form->Result()->OffsetKnown) {
+            ClickLed(*form, 90);
+            check(*form);
+        }
+        ASSERT_TRUE(form->Result()->OffsetKnown);
+        form->ApplyClick();
+        EXPECT_TRUE(form->Applied());
+        check(*form);
+    }
+}
+
 // A point the run did not find that the design holds in an old cell is listed with that cell;
 // kept (the default) it stays and is marked on the grid, emptied it goes in the same step. The
 // dialog's choices come back the next time it opens.
