@@ -243,7 +243,7 @@ bool TCameraRunner::RunJob(TJob& job, TCameraOutcome* outcome, QString* error)
         std::lock_guard<std::mutex> lock(job.Mutex);
         return job.StopRequested;
     };
-    auto plan = std::make_shared<TPatternPlan>(job.Options);
+    std::shared_ptr<const TPatternPlan> plan = std::make_shared<TPatternPlan>(job.Options);
     if (!plan->Valid() || plan->MessageCount() == 0) {
         *error = QStringLiteral("no points to capture");
         return false;
@@ -293,11 +293,14 @@ bool TCameraRunner::RunJob(TJob& job, TCameraOutcome* outcome, QString* error)
         if (!ok)
             return false;
         frames = std::move(run.Frames);
+        if (run.Plan)
+            plan = run.Plan;
         outcome->Picture = run.Picture;
         outcome->Shown = run.Shown;
     }
     Post(job, [this] { emit Decoding(); });
-    const TCameraDecoder decoder(plan->Code(), uint32_t(plan->MessageCount()));
+    const TCameraDecoder decoder(plan->Code(), uint32_t(plan->MessageCount()),
+                                 uint32_t(plan->Options().MaxPoints));
     outcome->Decoded = decoder.Decode(frames);
     if (stopped()) {
         *error = QStringLiteral("stopped");

@@ -6,7 +6,7 @@
 // capture to the result.
 //
 //   camera-trial [--case PRESET:SEED:WxH:OUTPUTS[:NAME=VALUE,...]]...
-//                [--full LEDS[:NAME=VALUE,...]] [--max-points N]
+//                [--full LEDS[:NAME=VALUE,...]] [--max-points N] [--only-group G]
 //
 // Without --case a fixed set of cases runs (every preset, several seeds, sizes and view angles,
 // and one full 64 x 32 output). --full N runs one output of N LEDs filling a grid (the widest
@@ -65,6 +65,7 @@ struct TOutcome {
     int Retakes = 0;
     double LatencyMs = 0;
     int MaxPoints = 0;
+    int Coded = 0; // points a chain the patterns coded, once the chain ends were found
     std::string Error;
 };
 
@@ -125,7 +126,7 @@ struct TTruthLed {
     bool Visible = false;
 };
 
-TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPointsOption)
+TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPointsOption, int onlyGroup)
 {
     TOutcome out;
     QTemporaryDir dir;
@@ -180,6 +181,8 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPointsOption)
             t.Row = o.value(QStringLiteral("row")).toInt();
             t.Visible = o.value(QStringLiteral("in_picture")).toBool() &&
                         o.value(QStringLiteral("hidden")).toString() != QStringLiteral("full");
+            if (onlyGroup >= 0 && o.value(QStringLiteral("group")).toInt() - 1 != onlyGroup)
+                continue;
             truth[{o.value(QStringLiteral("group")).toInt() - 1,
                    o.value(QStringLiteral("point")).toInt()}] = t;
         }
@@ -205,7 +208,8 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPointsOption)
     // the LEDs per output (rounded up to 64), at most 2048.
     TPatternOptions po;
     for (int g = 0; g < outputs; ++g)
-        po.Groups.push_back(g);
+        if (onlyGroup < 0 || g == onlyGroup)
+            po.Groups.push_back(g);
     po.P08P16 = p08p16;
     po.MaxPoints = maxPointsOption > 0
                        ? maxPointsOption
@@ -231,9 +235,12 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPointsOption)
         }
         out.CaptureSeconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const TCameraDecoder decoder(plan.Code(), uint32_t(plan.MessageCount()));
+        const TPatternPlan& used = run.Plan ? *run.Plan : plan;
+        out.Coded = used.Options().MaxPoints;
+        const TCameraDecoder decoder(used.Code(), uint32_t(used.MessageCount()),
+                                     uint32_t(used.Options().MaxPoints));
         const TDecodeResult decoded = decoder.Decode(run.Frames);
-        result = BuildCameraResult(plan, decoded, width, height);
+        result = BuildCameraResult(used, decoded, width, height);
         out.Seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!result.OffsetKnown && result.Fit.Ok) {
@@ -253,7 +260,7 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPointsOption)
                 click.Camera = best->Camera;
                 click.Column = t.Column;
                 click.Row = t.Row;
-                result = BuildCameraResult(plan, decoded, width, height, &click);
+                result = BuildCameraResult(used, decoded, width, height, &click);
                 out.Clicks = 1;
             }
         }
@@ -332,6 +339,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::vector<TCase> cases;
     int maxPoints = 0;
+    int onlyGroup = -1;
     bool defaults = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -358,10 +366,12 @@ int main(int argc, char** argv)
             defaults = false;
         } else if (arg == "--max-points" && i + 1 < argc) {
             maxPoints = std::atoi(argv[++i]);
+        } else if (arg == "--only-group" && i + 1 < argc) {
+            onlyGroup = std::atoi(argv[++i]) - 1;
         } else {
             std::fprintf(stderr,
                          "usage: camera-trial [--case PRESET:SEED:WxH:OUTPUTS[:NAME=VALUE,...]]... "
-                         "[--full LEDS[:NAME=VALUE,...]] [--max-points N]\n");
+                         "[--full LEDS[:NAME=VALUE,...]] [--max-points N] [--only-group G]\n");
             return 2;
         }
     }
@@ -377,14 +387,14 @@ int main(int argc, char** argv)
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     int failures = 0;
     for (const TCase& c : cases) {
-        const TOutcome o = RunCase(c, dll, maxPoints);
+        const TOutcome o = RunCase(c, dll, maxPoints, onlyGroup);
         const double found = o.Visible ? 100.0 * o.Found / o.Visible : 0;
         const double right = o.Visible ? 100.0 * o.Right / o.Visible : 0;
         std::printf("| %s | %d | %d | %d (%.1f %%) | %d (%.1f %%) | %d | %d | %d | %d | %d | "
-                    "%.2f s | %.2f s | %d (%d) | %.0f ms | %d |%s%s\n",
+                    "%.2f s | %.2f s | %d (%d) | %.0f ms | %d (%d coded) |%s%s\n",
                     CaseName(c).c_str(), o.Leds, o.Visible, o.Found, found, o.Right, right,
                     o.WrongUnflagged, o.WrongFlagged, o.Flagged, o.Misread, o.Clicks, o.Seconds,
-                    o.CaptureSeconds, o.Shown, o.Retakes, o.LatencyMs, o.MaxPoints,
+                    o.CaptureSeconds, o.Shown, o.Retakes, o.LatencyMs, o.MaxPoints, o.Coded,
                     o.Error.empty() ? "" : " ", o.Error.c_str());
         std::fflush(stdout);
         failures += o.WrongUnflagged > 0 || !o.Error.empty() || o.Clicks > 1 ? 1 : 0;
