@@ -163,8 +163,9 @@ double LightGain(const TGreyFrame& a, const TGreyFrame& b)
     for (size_t i = 0; i < a.Level.size(); i += 11)
         if (a.Level[i] >= 24 && b.Level[i] >= 24 && a.Level[i] < 250 && b.Level[i] < 250)
             ratio.push_back(float(b.Level[i]) / float(a.Level[i]));
-    // Too little lit background to tell (a dark room): the light is taken as it is.
-    if (ratio.size() < a.Level.size() / 110)
+    // Most of the picture must be lit background, or the lit pixels are LEDs (a dark room,
+    // where the exposure moves few levels): the light is then taken as it is.
+    if (ratio.size() < a.Level.size() / 22)
         return 1;
     std::nth_element(ratio.begin(), ratio.begin() + long(ratio.size() / 2), ratio.end());
     return std::clamp(double(ratio[ratio.size() / 2]), 0.25, 4.0);
@@ -282,6 +283,18 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         *error = QStringLiteral("no points to capture");
         return false;
     }
+    // The source's automatic adjustments held (where it can) from before the first frame read,
+    // and given back however the run ends.
+    struct THold {
+        TFrameSource& Source;
+        bool Held;
+        ~THold()
+        {
+            if (Held)
+                Source.HoldSettings(false);
+        }
+    } held{FSource, FOptions.HoldSettings && FSource.HoldSettings(true)};
+    run->Held = held.Held;
     TFrameReader reader(FSource);
     std::deque<TBuffered> buffer;
     bool keepPictures = true;
@@ -371,6 +384,8 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         }
         const qint64 done = measureDone = CameraClockUs();
         const qint64 until = done + qint64(FOptions.MaxLatencyMs) * 1000;
+        // Each frame is compared once: with the frame before the change, and with its next.
+        std::map<qint64, std::pair<int, int>> compared; // by frame index: changed, moving
         while (true) {
             if (stopped()) {
                 *error = QStringLiteral("stopped");
@@ -379,11 +394,12 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             pull();
             for (size_t i = 0; i + 1 < buffer.size(); ++i) {
                 const TBuffered& a = buffer[i];
-                if (a.ReceivedUs <= done)
+                if (a.ReceivedUs <= done || compared.count(a.Index))
                     continue;
                 const int changed =
                     before.Level.empty() ? 1 << 30 : ChangedPixels(before, *a.Grey, changeLevel);
                 const int moving = ChangedPixels(*a.Grey, *buffer[i + 1].Grey, changeLevel);
+                compared[a.Index] = {changed, moving};
                 // Whole: equal to the next frame, and either unlike the frame before the change
                 // or (nothing visible changed) at least a latency bound past the answer.
                 if (moving <= std::max(2, changed / 50) && changed > 8 &&
@@ -492,18 +508,24 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     if (FOptions.FindChainEnds && plan->Options().MaxPoints / 2 >= FOptions.SmallestProbe) {
         const int reach = std::max(2, int(std::lround(0.5 * seeds.Spacing)));
         const double floor = 18.0 * seeds.Noise; // six times a 3 x 3 sum's noise
+        // Contrasts against the all-off frame's, so that the room's own pattern counts not.
         std::vector<QPoint> clear;
+        std::vector<int> dark;
         std::vector<double> litLevel;
         for (const QPoint& p : seeds.Peaks) {
-            const int c = SeedContrast(run->Frames[1], p, reach);
-            if (c > floor) {
+            const int off = SeedContrast(run->Frames[0], p, reach);
+            const int c = SeedContrast(run->Frames[1], p, reach) - off;
+            // Clearly lit only: a faint one's surroundings move with the exposure as much.
+            if (c > 2 * floor) {
                 clear.push_back(p);
-                litLevel.push_back(std::max(floor, 0.5 * c));
+                dark.push_back(off);
+                // A point lights at the pattern colour, above the all-on frame's dimmed one.
+                litLevel.push_back(std::max(floor, 0.8 * c));
             }
         }
         auto lit = [&](const TGreyFrame& frame) {
             for (size_t i = 0; i < clear.size(); ++i)
-                if (SeedContrast(frame, clear[i], reach) > litLevel[i])
+                if (SeedContrast(frame, clear[i], reach) - dark[i] > litLevel[i])
                     return true;
             return false;
         };

@@ -60,6 +60,7 @@ struct TCaptureOptions {
     int FrameTimeoutMs = 3000; // no frame for this long ends the run
     int MaxRetakes = 3;        // per pattern pair; then the better reading is kept
     bool FindChainEnds = true; // narrow the plan to the points that light
+    bool HoldSettings = true;  // the source's automatic adjustments held through the run
     int SmallestProbe = 16;    // the plan is not narrowed below this many points a chain
 };
 
@@ -87,6 +88,7 @@ struct TCaptureRun {
     qint64 ElapsedUs = 0;
     int Probes = 0;        // frames shown to find where the chains end
     bool Settling = false; // as in TCaptureProgress
+    bool Held = false;     // the source held its automatic adjustments
 };
 
 class TCameraCapture {

@@ -437,18 +437,28 @@ TDecodeResult TCameraDecoder::Decode(const std::vector<TGreyFrame>& frames) cons
         }
         std::vector<int32_t> darkCount, darkSum;
         BoxSum(dark, w, h, radius, darkCount);
+        // The window clipped to the image.
+        auto window = [&](size_t i) {
+            const int x = int(i % size_t(w)), y = int(i / size_t(w));
+            return (std::min(w - 1, x + radius) - std::max(0, x - radius) + 1) *
+                   (std::min(h - 1, y + radius) - std::max(0, y - radius) + 1);
+        };
+        bool fallback = false;
+        for (size_t i = 0; i < n && !fallback; ++i)
+            fallback = darkCount[i] * 4 < window(i);
         std::vector<int16_t> dm, masked(n);
         for (int b = 0; b < bits; ++b) {
             std::vector<int16_t>& d = full[size_t(b)];
             d = Difference(frames[size_t(2 + 2 * b)], frames[size_t(3 + 2 * b)]);
-            BoxMean(d, w, h, radius, dm);
+            if (fallback)
+                BoxMean(d, w, h, radius, dm);
             for (size_t i = 0; i < n; ++i)
                 masked[i] = dark[i] ? d[i] : int16_t(0);
             BoxSum(masked, w, h, radius, darkSum);
             for (size_t i = 0; i < n; ++i) {
                 // Too few dark pixels around (LEDs close together, bloom): the plain mean.
-                const int window = (2 * radius + 1) * (2 * radius + 1);
-                const int around = darkCount[i] * 4 >= window ? darkSum[i] / darkCount[i] : dm[i];
+                const int around =
+                    !fallback || darkCount[i] * 4 >= window(i) ? darkSum[i] / darkCount[i] : dm[i];
                 d[i] = int16_t(d[i] - around);
                 energy[i] += std::abs(int(d[i]));
             }

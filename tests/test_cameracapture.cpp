@@ -232,6 +232,43 @@ TEST(CameraCaptureTest, StopEndsTheRun)
     EXPECT_LT(card.Shows.load(), int(plan.Frames().size()));
 }
 
+// A source that can hold its automatic adjustments holds them from the start and gives them
+// back however the run ends; one that cannot runs as well.
+TEST(CameraCaptureTest, TheSourceHoldsItsAdjustmentsThroughTheRun)
+{
+    struct TCase {
+        const char* Name;
+        bool CanHold;
+        bool Stop;
+    };
+    const TCase cases[] = {{"to the end", true, false},
+                           {"stopped", true, true},
+                           {"a source that cannot hold", false, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSceneOptions o;
+        TCameraScene scene(o, SerpentineLeds(1, o.GridWidth, o.GridHeight));
+        const TPatternPlan plan = SmallPlan();
+        TSimulatedCard card(scene.Leds(), 0);
+        TSimulatedCamera camera(card, scene, TCameraBehaviour());
+        camera.CanHold = c.CanHold;
+        QString error;
+        ASSERT_TRUE(camera.Open(&error));
+        TCameraCapture capture(card, camera, plan);
+        capture.OnProgress = [&](const TCaptureProgress& p) {
+            EXPECT_EQ(c.CanHold ? 1 : 0, camera.Holds.load());
+            EXPECT_EQ(0, camera.Releases.load());
+            if (c.Stop && p.Done >= 6)
+                capture.Stop();
+        };
+        TCaptureRun run;
+        EXPECT_EQ(!c.Stop, capture.Run(&run, &error)) << error.toStdString();
+        EXPECT_EQ(c.CanHold, run.Held);
+        EXPECT_EQ(c.CanHold ? 1 : 0, camera.Holds.load());
+        EXPECT_EQ(c.CanHold ? 1 : 0, camera.Releases.load());
+    }
+}
+
 TEST(CameraCaptureTest, ACameraThatSeesNoChangeEndsTheRun)
 {
     TSceneOptions o;
