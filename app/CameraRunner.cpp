@@ -1,11 +1,9 @@
 // The camera run off the window's thread.
 #include "app/CameraRunner.h"
 
-#include "camera/CameraDecoder.h"
 #include "camera/V4l2Source.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -23,41 +21,11 @@ struct TCameraRunner::TJob {
     int GridWidth = 0;
     int GridHeight = 0;
     std::unique_ptr<TCaptureCard> Card;
-    TCameraCapture* Capture = nullptr;
+    TCameraRun* Run = nullptr;
     bool Done = false;
     quint64 Serial = 0;
     std::thread Thread;
 };
-
-QString CameraErrorText(const QString& error)
-{
-    static const QHash<QString, QString> texts = {
-        {QStringLiteral("stopped"), QStringLiteral("已停止, 设计未改变.")},
-        {QStringLiteral("no points to capture"), QStringLiteral("没有要连线的点.")},
-        {QStringLiteral("the camera delivers no frames"), QStringLiteral("相机没有送来画面.")},
-        {QStringLiteral("the camera shows no change of the screen"),
-         QStringLiteral("相机画面中看不到屏的变化, 请检查相机是否对准了屏.")},
-        {QStringLiteral("the camera sees no lit LED"),
-         QStringLiteral("相机看不到点亮的LED, 请检查相机是否对准了屏.")},
-        {QStringLiteral("the camera stopped delivering frames"),
-         QStringLiteral("相机不再送来画面.")},
-        {QStringLiteral("the camera drops too many frames"), QStringLiteral("相机丢失的画面太多.")},
-        {QStringLiteral("the link to the card is not open"),
-         QStringLiteral("与控制卡的连接未打开.")},
-        {QStringLiteral("frames of different sizes"), QStringLiteral("相机画面的大小不一.")},
-        {QStringLiteral("too few LEDs for a lattice"), QStringLiteral("相机找到的LED太少.")},
-        {QStringLiteral("no neighbouring LEDs"), QStringLiteral("相机画面中的LED排不成网格.")},
-        {QStringLiteral("the LEDs form no lattice"), QStringLiteral("相机画面中的LED排不成网格.")},
-        {QStringLiteral("no lattice fits the LEDs"), QStringLiteral("相机画面中的LED排不成网格.")},
-    };
-    const auto it = texts.find(error);
-    if (it != texts.end())
-        return *it;
-    if (error.startsWith(QLatin1String("the card did not answer")))
-        return QStringLiteral("控制卡没有应答.");
-    // The sources speak Chinese already.
-    return error;
-}
 
 TCameraRunner::TCameraRunner(QObject* parent) : QObject(parent)
 {
@@ -148,8 +116,8 @@ void TCameraRunner::Stop()
         return;
     std::lock_guard<std::mutex> lock(FJob->Mutex);
     FJob->StopRequested = true;
-    if (FJob->Capture)
-        FJob->Capture->Stop();
+    if (FJob->Run)
+        FJob->Run->Stop();
     else if (FJob->Card)
         FJob->Card->Stop();
     FJob->Wake.notify_all();
@@ -205,7 +173,7 @@ void TCameraRunner::Main(std::shared_ptr<TJob> job)
                 FRunning = false;
                 if (done)
                     FOutcome = outcome;
-                emit Finished(done, done ? QString() : CameraErrorText(why));
+                emit Finished(done, done ? QString() : why);
             });
             break;
         }
@@ -221,9 +189,7 @@ void TCameraRunner::Main(std::shared_ptr<TJob> job)
             if (!previewed || sincePreview.elapsed() >= kPreviewIntervalMs) {
                 previewed = true;
                 sincePreview.restart();
-                const QImage image = frame.Image.width() > 640
-                                         ? frame.Image.scaledToWidth(640, Qt::FastTransformation)
-                                         : frame.Image;
+                const QImage image = PreviewImage(frame.Image);
                 Post(*job, [this, image] { emit PreviewFrame(image); });
             }
         } else {
@@ -237,83 +203,52 @@ void TCameraRunner::Main(std::shared_ptr<TJob> job)
     job->Done = true;
 }
 
+QImage TCameraRunner::PreviewImage(const QImage& image)
+{
+    return image.width() > 640 ? image.scaledToWidth(640, Qt::FastTransformation) : image;
+}
+
 bool TCameraRunner::RunJob(TJob& job, TCameraOutcome* outcome, QString* error)
 {
-    const auto stopped = [&job] {
+    TCameraRunOptions options;
+    {
         std::lock_guard<std::mutex> lock(job.Mutex);
-        return job.StopRequested;
+        options.Pattern = job.Options;
+        options.GridWidth = job.GridWidth;
+        options.GridHeight = job.GridHeight;
+    }
+    options.Replay = job.Replay;
+    TCameraRun run(*job.Source, job.Replay ? nullptr : job.Card.get(), options);
+    run.OnProgress = [this, &job](const TCaptureProgress& p) {
+        Post(job, [this, p] { emit Progress(p.Done, p.Total, p.LeftUs); });
     };
-    std::shared_ptr<const TPatternPlan> plan = std::make_shared<TPatternPlan>(job.Options);
-    if (!plan->Valid() || plan->MessageCount() == 0) {
-        *error = QStringLiteral("no points to capture");
-        return false;
+    // The live picture: a frame now and then, scaled down before it leaves the run's thread.
+    QElapsedTimer sincePreview;
+    run.OnFrame = [this, &job, &sincePreview](const std::shared_ptr<const TGreyFrame>& grey) {
+        if (sincePreview.isValid() && sincePreview.elapsed() < kPreviewIntervalMs)
+            return;
+        sincePreview.start();
+        const QImage wrapped(grey->Level.data(), grey->Width, grey->Height, grey->Width,
+                             QImage::Format_Grayscale8);
+        QImage image = PreviewImage(wrapped);
+        if (image.constBits() == wrapped.constBits())
+            image = wrapped.copy();
+        Post(job, [this, image] { emit PreviewFrame(image); });
+    };
+    run.OnDecoding = [this, &job] { Post(job, [this] { emit Decoding(); }); };
+    {
+        std::lock_guard<std::mutex> lock(job.Mutex);
+        job.Run = &run;
+        if (job.StopRequested)
+            run.Stop();
     }
-    std::vector<TGreyFrame> frames;
-    QElapsedTimer clock;
-    clock.start();
-    const int total = int(plan->Frames().size());
-    if (job.Replay) {
-        for (int i = 0; i < total; ++i) {
-            if (stopped()) {
-                *error = QStringLiteral("stopped");
-                return false;
-            }
-            TCameraFrame frame;
-            if (!job.Source->NextFrame(&frame, 5000, error))
-                return false;
-            frames.push_back(TGreyFrame::From(frame.Image));
-            if (i == plan->FrameIndex(TPatternFrame::On))
-                outcome->Picture = frame.Image;
-            const qint64 elapsedUs = clock.nsecsElapsed() / 1000;
-            const qint64 leftUs = elapsedUs * (total - i - 1) / (i + 1);
-            Post(job, [this, i, total, leftUs] { emit Progress(i + 1, total, leftUs); });
-        }
-        outcome->Shown = total;
-    } else {
-        if (!job.Card) {
-            *error = QStringLiteral("the link to the card is not open");
-            return false;
-        }
-        TCameraCapture capture(*job.Card, *job.Source, *plan);
-        capture.OnProgress = [this, &job](const TCaptureProgress& p) {
-            Post(job, [this, p] { emit Progress(p.Done, p.Total, p.LeftUs); });
-        };
-        {
-            std::lock_guard<std::mutex> lock(job.Mutex);
-            job.Capture = &capture;
-            if (job.StopRequested)
-                capture.Stop();
-        }
-        TCaptureRun run;
-        const bool ok = capture.Run(&run, error);
-        {
-            std::lock_guard<std::mutex> lock(job.Mutex);
-            job.Capture = nullptr;
-        }
-        if (!ok)
-            return false;
-        frames = std::move(run.Frames);
-        if (run.Plan)
-            plan = run.Plan;
-        outcome->Picture = run.Picture;
-        outcome->Shown = run.Shown;
+    TCameraRunError why;
+    const bool ok = run.Run(outcome, &why);
+    {
+        std::lock_guard<std::mutex> lock(job.Mutex);
+        job.Run = nullptr;
     }
-    Post(job, [this] { emit Decoding(); });
-    const TCameraDecoder decoder(plan->Code(), uint32_t(plan->MessageCount()),
-                                 uint32_t(plan->Options().MaxPoints));
-    outcome->Decoded = decoder.Decode(frames);
-    if (stopped()) {
-        *error = QStringLiteral("stopped");
-        return false;
-    }
-    if (!outcome->Decoded.Error.isEmpty()) {
-        *error = outcome->Decoded.Error;
-        return false;
-    }
-    outcome->Result = BuildCameraResult(*plan, outcome->Decoded, job.GridWidth, job.GridHeight);
-    if (!outcome->Result.Error.isEmpty())
-        outcome->Result.Error = CameraErrorText(outcome->Result.Error);
-    outcome->Plan = plan;
-    outcome->ElapsedUs = clock.nsecsElapsed() / 1000;
-    return true;
+    if (!ok)
+        *error = why.Chinese;
+    return ok;
 }

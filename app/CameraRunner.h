@@ -1,32 +1,16 @@
-// A camera run off the window's thread: the source is opened and previewed on a thread of its
-// own, the run (the capture in step with the card, the decoding and the fit) follows on the same
-// thread, and every report comes back to the window's thread as a signal. A source that replays
-// a recorded run gives the plan's frames in order, and the card is not called.
+// The camera run (TCameraRun) off the window's thread: the source is opened and previewed on a
+// thread of its own, the run follows on the same thread, and every report comes back to the
+// window's thread as a signal. A source that replays a recorded run gives the plan's frames in
+// order, and the card is not called.
 #pragma once
 
-#include "camera/CameraCapture.h"
-#include "camera/CameraResult.h"
-#include "camera/FrameSource.h"
-#include "camera/PatternPlan.h"
+#include "camera/CameraRun.h"
 
 #include <QImage>
 #include <QObject>
 #include <QString>
 #include <memory>
 #include <vector>
-
-// What a finished run hands to the review.
-struct TCameraOutcome {
-    std::shared_ptr<const TPatternPlan> Plan;
-    TDecodeResult Decoded;
-    TCameraResult Result;
-    QImage Picture; // the all-on frame as the camera saw it
-    int Shown = 0;  // patterns shown, retakes included
-    qint64 ElapsedUs = 0;
-};
-
-// The window's text for an error of the capture, the decoding or the fit.
-QString CameraErrorText(const QString& error);
 
 class TCameraRunner : public QObject {
     Q_OBJECT
@@ -60,16 +44,19 @@ public:
 signals:
     // exposure: whether the source can fix it; minUs..maxUs its range when known (else 0).
     void Opened(bool ok, const QString& error, bool exposure, int minUs, int maxUs);
+    // The camera's picture before and during the run, at most every kPreviewIntervalMs.
     void PreviewFrame(const QImage& image);
     void ExposureSet(bool ok, const QString& error);
     void Progress(int done, int total, qint64 leftUs);
     void Decoding();
+    // error: wholly Chinese, empty with ok.
     void Finished(bool ok, const QString& error);
 
 private:
     struct TJob;
     void Main(std::shared_ptr<TJob> job);
     bool RunJob(TJob& job, TCameraOutcome* outcome, QString* error);
+    static QImage PreviewImage(const QImage& image);
     void Post(TJob& job, std::function<void()> report);
     void Reap(bool all);
 

@@ -35,7 +35,8 @@
 
 TCameraMark CameraMarkOf(const TCameraPlacement& placement)
 {
-    if (placement.Flags & (kPlacementConflict | kPlacementDuplicate | kPlacementOutside))
+    if (placement.Flags &
+        (kPlacementConflict | kPlacementDuplicate | kPlacementOutside | kPlacementHeld))
         return TCameraMark::Conflict;
     // Before the offset is known no LED has its cell yet; the flags alone tell.
     return placement.Flags == 0 ? TCameraMark::Sure : TCameraMark::Unsure;
@@ -160,11 +161,33 @@ void TCameraPictureView::paintEvent(QPaintEvent*)
         painter.setPen(QPen(CameraMarkColour(m.Mark), 2));
         painter.drawEllipse(ToWidget(m.Camera), radius, radius);
     }
+    // The LEDs the clicks were taken for: a white ring, the point and the cell it gives.
+    if (FResult) {
+        painter.setPen(QPen(Qt::white, 2));
+        for (const TCameraClickTaken& t : FResult->Taken) {
+            const QPointF c = ToWidget(t.Camera);
+            painter.drawEllipse(c, radius + 4, radius + 4);
+            painter.drawText(c + QPointF(radius + 7, -radius - 4),
+                             QStringLiteral("组 %1 点 %2 → 列 %3, 行 %4")
+                                 .arg(t.Group + 1)
+                                 .arg(t.Point)
+                                 .arg(t.Column)
+                                 .arg(t.Row));
+        }
+    }
     if (FClick) {
         const QPointF c = ToWidget(*FClick);
         painter.setPen(QPen(Qt::white, 2));
         painter.drawLine(c - QPointF(8, 0), c + QPointF(8, 0));
         painter.drawLine(c - QPointF(0, 8), c + QPointF(0, 8));
+        TCameraClickTaken led;
+        if (FResult && CameraLedAt(*FResult, *FClick, &led)) {
+            const QPointF at = ToWidget(led.Camera);
+            painter.setPen(QPen(QColor(0, 200, 255), 2, Qt::DashLine));
+            painter.drawEllipse(at, radius + 4, radius + 4);
+            painter.drawText(at + QPointF(radius + 7, radius + 14),
+                             QStringLiteral("组 %1 点 %2").arg(led.Group + 1).arg(led.Point));
+        }
     }
 }
 
@@ -407,10 +430,10 @@ void TFormCameraWiring::CreateReviewPage()
     OffsetBox = new QGroupBox(QStringLiteral("LED在网格中的位置"), page);
     OffsetBox->setObjectName(QStringLiteral("OffsetBox"));
     auto* offset = new QFormLayout(OffsetBox);
-    auto* hint = new QLabel(
-        QStringLiteral("LED没有铺满网格, 位置未定: 在图上点一个LED, 填它所在的列和行."), OffsetBox);
-    hint->setWordWrap(true);
-    offset->addRow(hint);
+    LblClickHint = new QLabel(OffsetBox);
+    LblClickHint->setObjectName(QStringLiteral("LblClickHint"));
+    LblClickHint->setWordWrap(true);
+    offset->addRow(LblClickHint);
     SpColumn = new QSpinBox(OffsetBox);
     SpColumn->setObjectName(QStringLiteral("SpColumn"));
     SpRow = new QSpinBox(OffsetBox);
@@ -425,6 +448,10 @@ void TFormCameraWiring::CreateReviewPage()
     BtnOffset->setObjectName(QStringLiteral("BtnOffset"));
     connect(BtnOffset, &QPushButton::clicked, this, &TFormCameraWiring::OffsetClick);
     offset->addRow(BtnOffset);
+    LblClick = new QLabel(OffsetBox);
+    LblClick->setObjectName(QStringLiteral("LblClick"));
+    LblClick->setWordWrap(true);
+    offset->addRow(LblClick);
     right->addWidget(OffsetBox);
 
     ChkUnsure = new QCheckBox(QStringLiteral("也应用不确定的点(&I)"), page);
@@ -637,12 +664,19 @@ void TFormCameraWiring::RunFinished(bool ok, const QString& error)
 void TFormCameraWiring::ShowReview()
 {
     FClick.reset();
+    FClicks.clear();
     FApplied = false;
+    // The result checked against the design: its wired points and the cells other groups hold.
+    FOutcome->Result = BuildCameraResult(*FOutcome->Plan, FOutcome->Decoded, FGridWidth,
+                                         FGridHeight, CameraContextOf(FSession.Document()));
+    if (!FOutcome->Result.Error.isEmpty())
+        FOutcome->Result.Error = CameraErrorText(FOutcome->Result.Error);
+    LblClick->clear();
     Review->SetPicture(FOutcome->Picture);
     Review->SetClick(FClick);
-    SpColumn->setRange(1, std::max(1, FGridWidth));
-    SpRow->setRange(1, std::max(1, FGridHeight));
-    BtnApply->setEnabled(true);
+    // Columns and rows from 0, as the status bar counts them.
+    SpColumn->setRange(0, std::max(0, FGridWidth - 1));
+    SpRow->setRange(0, std::max(0, FGridHeight - 1));
     BtnDiscard->setText(QStringLiteral("放弃(&D)"));
     SetPage(ReviewPage);
     // The review leaves the window free, so that the points left are placed by the usual click.
@@ -661,7 +695,27 @@ void TFormCameraWiring::UpdateReview()
     const TCameraResult& result = FOutcome->Result;
     Review->SetResult(&result);
     OffsetBox->setVisible(!result.OffsetKnown && result.Fit.Ok && !FApplied);
-    BtnOffset->setEnabled(FClick.has_value());
+    BtnApply->setEnabled(result.OffsetKnown && !FApplied);
+    TCameraClickTaken pending;
+    const bool onLed = FClick && CameraLedAt(result, *FClick, &pending);
+    BtnOffset->setEnabled(onLed);
+    if (FClicks.empty() && result.Candidates.size() > 1)
+        LblClickHint->setText(QStringLiteral("画面可以有 %1 种方向, 位置未定: 在图上点一个LED, "
+                                             "填它所在的列和行 (从 0 数起, 同状态栏).")
+                                  .arg(result.Candidates.size()));
+    else if (FClicks.empty())
+        LblClickHint->setText(
+            QStringLiteral("LED在网格中的位置未定: 在图上点一个LED, 填它所在的列和"
+                           "行 (从 0 数起, 同状态栏)."));
+    else
+        LblClickHint->setText(QStringLiteral("一个点击定不出画面的方向: 请再点一个离第一个远的LED, "
+                                             "填它所在的列和行."));
+    if (FClick && !onLed)
+        LblClick->setText(
+            QStringLiteral("此处半个LED间距之内没有找到的LED, 请点在一个标出的LED上."));
+    else if (onLed)
+        LblClick->setText(
+            QStringLiteral("点击的LED: 组 %1 点 %2").arg(pending.Group + 1).arg(pending.Point));
     BtnPicture->setEnabled(FPictureSink && result.Fit.Ok && result.OffsetKnown &&
                            !FOutcome->Picture.isNull());
     const bool unsure = ChkUnsure->isChecked();
@@ -680,10 +734,12 @@ void TFormCameraWiring::UpdateReview()
             if (!result.OffsetKnown)
                 continue;
             if (!p.Placed() || (!p.Sure() && !unsure))
-                left.emplace_back(p.Point, p.Flags & kPlacementOutside ? QStringLiteral("超出网格")
-                                           : mark == TCameraMark::Conflict
-                                               ? QStringLiteral("冲突")
-                                               : QStringLiteral("不确定"));
+                left.emplace_back(p.Point,
+                                  p.Flags & kPlacementOutside ? QStringLiteral("超出网格")
+                                  : p.Flags & kPlacementHeld ? QStringLiteral("单元属于其他组")
+                                  : mark == TCameraMark::Conflict ? QStringLiteral("冲突")
+                                  : p.Flags & kPlacementWired ? QStringLiteral("与已连的单元不同")
+                                                              : QStringLiteral("不确定"));
         }
         // Codes past the last sure point are a stray reading more likely than the chain's end.
         for (int point : g.Unfound)
@@ -709,6 +765,8 @@ void TFormCameraWiring::UpdateReview()
                           .arg(unfound);
     if (!result.Error.isEmpty())
         summary += QLatin1Char(' ') + result.Error;
+    if (!result.FitDoubt.isEmpty())
+        summary += QLatin1Char(' ') + result.FitDoubt + QStringLiteral(" 所有点都标为不确定.");
     if (FApplied)
         summary += QStringLiteral(" 已应用 (可以撤销).");
     LblSummary->setText(summary);
@@ -719,6 +777,7 @@ void TFormCameraWiring::PictureClicked(const QPointF& camera)
     if (!FOutcome || FOutcome->Result.OffsetKnown || FApplied)
         return;
     FClick = camera;
+    LblClick->clear();
     Review->SetClick(FClick);
     UpdateReview();
 }
@@ -729,14 +788,26 @@ void TFormCameraWiring::OffsetClick()
         return;
     TCameraClick click;
     click.Camera = *FClick;
-    click.Column = SpColumn->value() - 1;
-    click.Row = SpRow->value() - 1;
-    FOutcome->Result =
-        BuildCameraResult(*FOutcome->Plan, FOutcome->Decoded, FGridWidth, FGridHeight, &click);
-    if (!FOutcome->Result.Error.isEmpty())
-        FOutcome->Result.Error = CameraErrorText(FOutcome->Result.Error);
+    click.Column = SpColumn->value();
+    click.Row = SpRow->value();
+    TCameraContext context = CameraContextOf(FSession.Document());
+    context.Clicks = FClicks;
+    context.Clicks.push_back(click);
+    TCameraResult result =
+        BuildCameraResult(*FOutcome->Plan, FOutcome->Decoded, FGridWidth, FGridHeight, context);
     FClick.reset();
     Review->SetClick(FClick);
+    if (!result.ClickError.isEmpty()) {
+        // A refused click changes nothing; the reason stays in view.
+        UpdateReview();
+        LblClick->setText(result.ClickError);
+        return;
+    }
+    if (!result.Error.isEmpty())
+        result.Error = CameraErrorText(result.Error);
+    FClicks = context.Clicks;
+    FOutcome->Result = std::move(result);
+    LblClick->clear();
     UpdateReview();
 }
 

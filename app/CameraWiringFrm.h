@@ -46,7 +46,7 @@ public:
     void SetPicture(const QImage& picture);
     // Not owned; null shows the picture alone.
     void SetResult(const TCameraResult* result);
-    // The place last clicked for the offset, drawn as a cross.
+    // The place last clicked for the offset, drawn as a cross, with a ring on the LED it takes.
     void SetClick(const std::optional<QPointF>& camera);
 
     struct TMarkAt {
@@ -116,6 +116,8 @@ public:
     QSpinBox* SpColumn = nullptr;
     QSpinBox* SpRow = nullptr;
     QPushButton* BtnOffset = nullptr;
+    QLabel* LblClickHint = nullptr; // what the click box asks
+    QLabel* LblClick = nullptr;     // the LED the click takes, or why it is refused
     QCheckBox* ChkUnsure = nullptr;
     QListWidget* ListLeft = nullptr;
     QPushButton* BtnPicture = nullptr; // the camera's picture under the grid
@@ -176,6 +178,7 @@ private:
     int FGridWidth = 0;
     int FGridHeight = 0;
     std::optional<QPointF> FClick;
+    std::vector<TCameraClick> FClicks; // the clicks taken
     bool FApplied = false;
     bool FSourceReady = false;
     std::function<bool(const QImage&)> FPictureSink;

@@ -31,6 +31,7 @@
 
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QScrollArea>
@@ -279,7 +280,16 @@ QSize TFormMain::OuterSize() const
 void TFormMain::FormShow()
 {
     // Unless a design was loaded (and drawn), the grid in memory is drawn in full, so that it
-    // shows from the start: the settings' empty grid, or what a failed load left.
+    // shows from the start: the settings' empty grid, or what a failed load left. A file given
+    // on the command line is opened as 装入设计 opens it, over an untitled design.
+    if (!FStartFile.isEmpty()) {
+        FDocument->SetFileName(QString());
+        const bool read = FFiles->LoadDesign(FStartFile) && QFileInfo::exists(FStartFile);
+        UpdateCaption();
+        if (!read)
+            DrawDesign(true);
+        return;
+    }
     if (!FFiles->LoadRemembered())
         DrawDesign(true);
 }

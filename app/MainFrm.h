@@ -97,6 +97,10 @@ public:
     TFileDialog DlgSaveDesign;
     TFileDialog DlgOpenDesign;
 
+    // A design to open at the first show instead of the one remembered from the last run, loaded
+    // as 装入设计 loads it (the file name given on the command line).
+    void OpenAtStart(const QString& fileName) { FStartFile = fileName; }
+
     // State.
     TDesignDocument* Document() const { return FDocument; }
     // The current group and point, the selection and the magnification.
@@ -214,5 +218,6 @@ private:
     std::unique_ptr<TDesignFileCommands> FFiles; // the save prompt, load, Save and Save As
     TPrompts* FPrompts = nullptr;
     bool FShown = false;
+    QString FStartFile;
     bool FClosed = false;
 };

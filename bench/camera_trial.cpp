@@ -12,8 +12,7 @@
 // and one full 64 x 32 output). --full N runs one output of N LEDs filling a grid (the widest
 // of at most 64 columns) at 30 frames per second and 100 ms latency, with `room` and the options
 // given.
-#include "camera/CameraCapture.h"
-#include "camera/CameraResult.h"
+#include "camera/CameraRun.h"
 #include "camera/MjpegHttpSource.h"
 #include "files/DesignFile.h"
 #include "link/DV_Dll.h"
@@ -221,54 +220,60 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPointsOption, int on
         out.Error = "the chains are longer than the points tried";
         return out;
     }
-    const TPatternPlan plan(po);
-
-    TCameraResult result;
-    TCaptureRun run;
-    const auto start = std::chrono::steady_clock::now();
+    TCameraRunOptions options;
+    options.Pattern = po;
+    options.GridWidth = width;
+    options.GridHeight = height;
+    TCameraOutcome outcome;
     {
         TLinkWorkerCard card(worker);
-        TCameraCapture capture(card, source, plan);
-        if (!capture.Run(&run, &error)) {
-            out.Error = "capture: " + error.toStdString();
+        TCameraRun run(source, &card, options);
+        TCameraRunError failure;
+        if (!run.Run(&outcome, &failure)) {
+            out.Error = "run: " + failure.English.toStdString();
             return out;
         }
-        out.CaptureSeconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const TPatternPlan& used = run.Plan ? *run.Plan : plan;
-        out.Coded = used.Options().MaxPoints;
-        const TCameraDecoder decoder(used.Code(), uint32_t(used.MessageCount()),
-                                     uint32_t(used.Options().MaxPoints));
-        const TDecodeResult decoded = decoder.Decode(run.Frames);
-        result = BuildCameraResult(used, decoded, width, height);
-        out.Seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!result.OffsetKnown && result.Fit.Ok) {
-            // The one click: the surest LED, named by its true cell.
+        out.CaptureSeconds = double(outcome.CaptureUs) / 1e6;
+        out.Coded = outcome.Plan ? outcome.Plan->Options().MaxPoints : 0;
+        out.Seconds = double(outcome.ElapsedUs) / 1e6;
+        // The clicks the run asks (one, or a second where one cannot settle the turn): the
+        // surest LEDs, the second far from the first, each named by its true cell.
+        TCameraContext context;
+        while (!outcome.Result.OffsetKnown && outcome.Result.Fit.Ok &&
+               outcome.Result.ClicksNeeded > int(context.Clicks.size()) &&
+               context.Clicks.size() < 3) {
             const TCameraPlacement* best = nullptr;
             int bestGroup = 0;
-            for (const TCameraGroupResult& g : result.Groups)
-                for (const TCameraPlacement& p : g.Points)
-                    if (p.Flags == 0 && truth.count({g.Group, p.Point}) &&
-                        (!best || p.Confidence > best->Confidence)) {
+            double bestScore = -1;
+            for (const TCameraGroupResult& g : outcome.Result.Groups)
+                for (const TCameraPlacement& p : g.Points) {
+                    if (p.Flags != 0 || !truth.count({g.Group, p.Point}))
+                        continue;
+                    double score = p.Confidence;
+                    for (const TCameraClick& c : context.Clicks)
+                        score +=
+                            std::hypot(p.Camera.x() - c.Camera.x(), p.Camera.y() - c.Camera.y());
+                    if (score > bestScore) {
                         best = &p;
                         bestGroup = g.Group;
+                        bestScore = score;
                     }
-            if (best) {
-                const TTruthLed& t = truth[{bestGroup, best->Point}];
-                TCameraClick click;
-                click.Camera = best->Camera;
-                click.Column = t.Column;
-                click.Row = t.Row;
-                result = BuildCameraResult(used, decoded, width, height, &click);
-                out.Clicks = 1;
-            }
+                }
+            if (!best)
+                break;
+            const TTruthLed& t = truth[{bestGroup, best->Point}];
+            context.Clicks.push_back({best->Camera, t.Column, t.Row});
+            outcome.Place(context);
+            out.Clicks = int(context.Clicks.size());
+            if (!outcome.Result.ClickError.isEmpty())
+                out.Error = "click: " + outcome.Result.ClickError.toStdString();
         }
     }
+    const TCameraResult& result = outcome.Result;
     source.Close();
-    out.Shown = run.Shown;
-    out.Retakes = run.Retakes;
-    out.LatencyMs = double(run.LatencyUs) / 1000.0;
+    out.Shown = outcome.Shown;
+    out.Retakes = outcome.Retakes;
+    out.LatencyMs = double(outcome.LatencyUs) / 1000.0;
     out.Placed = result.OffsetKnown;
     if (!result.Error.isEmpty())
         out.Error = "result: " + result.Error.toStdString();
@@ -339,7 +344,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::vector<TCase> cases;
     int maxPoints = 0;
-    int onlyGroup = -1;
+    int onlyGroup = -1; // one output alone (from 0), the others left dark
     bool defaults = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -397,7 +402,7 @@ int main(int argc, char** argv)
                     o.CaptureSeconds, o.Shown, o.Retakes, o.LatencyMs, o.MaxPoints, o.Coded,
                     o.Error.empty() ? "" : " ", o.Error.c_str());
         std::fflush(stdout);
-        failures += o.WrongUnflagged > 0 || !o.Error.empty() || o.Clicks > 1 ? 1 : 0;
+        failures += o.WrongUnflagged > 0 || !o.Error.empty() || o.Clicks > 2 ? 1 : 0;
     }
     std::printf("\nload average %s", [] {
         static char text[64] = "?";

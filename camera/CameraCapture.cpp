@@ -300,6 +300,8 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     bool keepPictures = true;
     auto pull = [&]() {
         for (TBuffered& b : reader.Take()) {
+            if (OnFrame)
+                OnFrame(b.Grey);
             if (!keepPictures)
                 b.Image = QImage();
             buffer.push_back(std::move(b));
@@ -597,16 +599,22 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     std::vector<double> bestWeak(static_cast<size_t>(total), 2.0);
     int done = 2;
     size_t firstOpen = 0;
+    qint64 patternsStartUs = 0; // when the first pattern was shown
     auto progress = [&]() {
         if (!OnProgress)
             return;
         TCaptureProgress p;
         p.Done = done;
         p.Total = total;
-        p.ElapsedUs = CameraClockUs() - started;
+        const qint64 now = CameraClockUs();
+        p.ElapsedUs = now - started;
         p.Settling = run->Settling;
-        const double perFrame = shown.empty() ? double(hold) : double(p.ElapsedUs) / (done + 1);
-        p.LeftUs = qint64(perFrame * (total - done)) + (pending.empty() ? 0 : latency);
+        // The time left from the rate the patterns are taken at once a few are, before that
+        // from the camera's frame interval; the time the start took does not count.
+        double perFrame = double(hold);
+        if (patternsStartUs && done >= 6)
+            perFrame = double(now - patternsStartUs) / double(done - 2);
+        p.LeftUs = qint64(perFrame * (total - done)) + (done < total ? latency : 0);
         OnProgress(p);
     };
     progress();
@@ -742,6 +750,8 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             pending.pop_front();
             QString why;
             const qint64 start = CameraClockUs();
+            if (!patternsStartUs)
+                patternsStartUs = start;
             if (!shown.empty() && shown.back().NextStartUs == 0)
                 shown.back().NextStartUs = start;
             // The frames keep being taken while the card runs the calls: a pattern of many

@@ -105,6 +105,8 @@ public:
 
     // Called on the running thread after every plan frame taken.
     std::function<void(const TCaptureProgress&)> OnProgress;
+    // Called on the running thread for every frame the camera delivered (the live picture).
+    std::function<void(const std::shared_ptr<const TGreyFrame>&)> OnFrame;
 
 private:
     TCaptureCard& FCard;

@@ -532,3 +532,58 @@ TLatticeFit FitLattice(const std::vector<QPointF>& spots, unsigned seed,
         fit.Error = QStringLiteral("no lattice fits the LEDs");
     return fit;
 }
+
+bool ReshapeLattice(TLatticeFit* fit, const QPoint& a, const QPoint& b)
+{
+    const int det = a.x() * b.y() - a.y() * b.x();
+    if (det != 1 && det != -1)
+        return false;
+    // new = T old with T = [a b]^-1 (integer since |det| is 1).
+    int t[4] = {b.y() * det, -b.x() * det, -a.y() * det, a.x() * det};
+    auto apply = [&](const QPoint& p) {
+        return QPoint(t[0] * p.x() + t[1] * p.y(), t[2] * p.x() + t[3] * p.y());
+    };
+    // Name the axes as the fit does: the one nearer the camera's x axis first, both growing
+    // with the camera's axes.
+    QPointF middle;
+    if (fit->Span.isValid())
+        middle = QPointF(fit->Span.center());
+    const QPointF c = fit->ToCamera.Map(middle);
+    QPointF sa = fit->ToCamera.Map(middle + QPointF(a)) - c;
+    QPointF sb = fit->ToCamera.Map(middle + QPointF(b)) - c;
+    if (std::abs(sb.x()) * Length(sa) > std::abs(sa.x()) * Length(sb)) {
+        std::swap(t[0], t[2]);
+        std::swap(t[1], t[3]);
+        std::swap(sa, sb);
+    }
+    if (sa.x() < 0) {
+        t[0] = -t[0];
+        t[1] = -t[1];
+    }
+    if (sb.y() < 0) {
+        t[2] = -t[2];
+        t[3] = -t[3];
+    }
+    for (QPoint& c : fit->Cell)
+        c = apply(c);
+    bool any = false;
+    const QRect span = InlierSpan(fit->Cell, fit->Inlier, &any);
+    if (any)
+        fit->Span = span;
+    // ToLattice: T after it; ToCamera: before it, T^-1 = the matrix of columns a', b'.
+    const double det2 = double(t[0] * t[3] - t[1] * t[2]);
+    const double tm[9] = {double(t[0]), double(t[1]), 0, double(t[2]), double(t[3]), 0, 0, 0, 1};
+    const double ti[9] = {t[3] / det2, -t[1] / det2, 0, -t[2] / det2, t[0] / det2, 0, 0, 0, 1};
+    auto multiply = [](const double* x, const double* y, double* out) {
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 3; ++k)
+                out[r * 3 + k] =
+                    x[r * 3] * y[k] + x[r * 3 + 1] * y[3 + k] + x[r * 3 + 2] * y[6 + k];
+    };
+    double out[9];
+    multiply(tm, fit->ToLattice.M, out);
+    std::copy(out, out + 9, fit->ToLattice.M);
+    multiply(fit->ToCamera.M, ti, out);
+    std::copy(out, out + 9, fit->ToCamera.M);
+    return true;
+}

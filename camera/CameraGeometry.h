@@ -39,3 +39,9 @@ struct TLatticeFit {
 // beside them (and with trusted, trusted ones).
 TLatticeFit FitLattice(const std::vector<QPointF>& spots, unsigned seed = 1,
                        const std::vector<bool>* trusted = nullptr);
+
+// Gives the fit new lattice axes: the lattice steps a and b (integer, |det| 1) become the unit
+// steps, then the axes are named as FitLattice names them (columns nearer the camera's x axis,
+// both growing with the camera's axes). Cells, span and maps follow; false when a and b do not
+// span the lattice.
+bool ReshapeLattice(TLatticeFit* fit, const QPoint& a, const QPoint& b);

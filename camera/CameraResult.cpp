@@ -3,6 +3,7 @@
 #include "design/DesignDocument.h"
 
 #include <QHash>
+#include <QLineF>
 #include <QUndoStack>
 #include <algorithm>
 #include <cmath>
@@ -53,76 +54,6 @@ void Orient(TLatticeFit* fit, const TOrientation& o)
     fit->ToCamera = multiply(fit->ToCamera, back);
 }
 
-// The lattice cell of the LED nearest the click (or the cell under it, with none near).
-QPoint ClickedCell(const TLatticeFit& fit, const std::vector<QPointF>& camera,
-                   const TCameraClick& click)
-{
-    const QPointF l = fit.ToLattice.Map(click.Camera);
-    int nearest = -1;
-    double best = 1e18;
-    for (size_t i = 0; i < camera.size(); ++i) {
-        const double d =
-            std::hypot(camera[i].x() - click.Camera.x(), camera[i].y() - click.Camera.y());
-        if (d < best) {
-            best = d;
-            nearest = int(i);
-        }
-    }
-    return nearest >= 0 && best < fit.Spacing
-               ? fit.Cell[size_t(nearest)]
-               : QPoint(int(std::lround(l.x())), int(std::lround(l.y())));
-}
-
-// Which of the orientations to take; -1 when the LEDs span the grid only turned a quarter and
-// no click tells which quarter. The camera is taken as upright unless the span or the click
-// rules that out: with a click, the orientation that keeps the most LEDs inside the grid (the
-// upright one while it keeps nearly all); without, a quarter turn when only it spans the grid.
-int ChooseOrientation(const TLatticeFit& fit, const std::vector<QPointF>& camera, int gridWidth,
-                      int gridHeight, const TCameraClick* click)
-{
-    int inliers = 0;
-    for (bool in : fit.Inlier)
-        inliers += in ? 1 : 0;
-    auto spans = [&](const TOrientation& o) {
-        const QRect s = TurnRect(o, fit.Span);
-        return s.width() == gridWidth && s.height() == gridHeight;
-    };
-    if (!click) {
-        if (spans(kOrientations[0]))
-            return 0;
-        for (int k = 2; k < 4; ++k)
-            if (spans(kOrientations[k]))
-                return -1;
-        return 0;
-    }
-    const QPoint clicked = ClickedCell(fit, camera, *click);
-    auto outside = [&](const TOrientation& o) {
-        const QPoint offset = QPoint(click->Column, click->Row) - Turn(o, clicked);
-        int n = 0;
-        for (size_t i = 0; i < fit.Cell.size(); ++i) {
-            if (!fit.Inlier[i])
-                continue;
-            const QPoint c = Turn(o, fit.Cell[i]) + offset;
-            n += c.x() < 0 || c.y() < 0 || c.x() >= gridWidth || c.y() >= gridHeight ? 1 : 0;
-        }
-        return n;
-    };
-    const int upright = outside(kOrientations[0]);
-    if (upright <= std::max(2, inliers / 50))
-        return 0;
-    int best = 0, bestOutside = upright;
-    for (int k = 1; k < 8; ++k) {
-        const int n = outside(kOrientations[k]);
-        // Fewer outside; on a tie, one that spans the grid.
-        if (n < bestOutside ||
-            (n == bestOutside && spans(kOrientations[k]) && !spans(kOrientations[best]))) {
-            best = k;
-            bestOutside = n;
-        }
-    }
-    return best;
-}
-
 // Reflections (on a floor, in front glass) show below their LEDs. When most of those at least
 // a cell away show above them, the camera may be upside down: the span alone cannot tell a
 // half turn, so the click must.
@@ -148,6 +79,20 @@ bool UpsideDown(const TLatticeFit& fit, const std::vector<TDecodedSpot>& spots,
     return up >= 3 && up > 2 * down;
 }
 
+// Reflections below their LEDs: the camera is upright.
+bool Upright(const TLatticeFit& fit, const std::vector<TDecodedSpot>& spots,
+             const std::vector<TDroppedSpot>& dropped)
+{
+    TLatticeFit turned = fit;
+    Orient(&turned, kOrientations[1]);
+    return UpsideDown(turned, spots, dropped);
+}
+
+qint64 CellKey(const QPoint& c)
+{
+    return qint64(c.y()) * 65536 + c.x();
+}
+
 } // namespace
 
 int TCameraResult::Found() const
@@ -170,6 +115,167 @@ int TCameraResult::Sure() const
 TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& decoded,
                                 int gridWidth, int gridHeight, const TCameraClick* click)
 {
+    TCameraContext context;
+    if (click)
+        context.Clicks.push_back(*click);
+    return BuildCameraResult(plan, decoded, gridWidth, gridHeight, context);
+}
+
+namespace {
+
+// The spots' chains: per group, point to spot (the first spot of each code).
+std::map<int, std::map<int, size_t>> Chains(const TPatternPlan& plan,
+                                            const std::vector<TDecodedSpot>& spots)
+{
+    std::map<int, std::map<int, size_t>> chains;
+    for (size_t i = 0; i < spots.size(); ++i) {
+        if (!plan.ValidMessage(spots[i].Message))
+            continue;
+        const TPatternPoint pp = plan.PointOf(spots[i].Message);
+        chains[pp.Group].emplace(pp.Point, i);
+    }
+    return chains;
+}
+
+// Spots whose chain neighbour shows about one LED step away: an LED of the chain, whatever its
+// bits' margins (bloom and close spots weaken them), rarely a misread between LEDs.
+std::vector<bool> ChainConfirmed(const std::map<int, std::map<int, size_t>>& chains,
+                                 const std::vector<QPointF>& camera)
+{
+    std::vector<double> steps;
+    for (const auto& chain : chains)
+        for (const auto& [point, i] : chain.second) {
+            const auto next = chain.second.find(point + 1);
+            if (next != chain.second.end())
+                steps.push_back(QLineF(camera[i], camera[next->second]).length());
+        }
+    std::vector<bool> confirmed(camera.size(), false);
+    if (steps.size() < 4)
+        return confirmed;
+    std::nth_element(steps.begin(), steps.begin() + long(steps.size() / 2), steps.end());
+    const double step = steps[steps.size() / 2];
+    for (const auto& chain : chains)
+        for (const auto& [point, i] : chain.second)
+            for (int d : {-1, 1}) {
+                const auto j = chain.second.find(point + d);
+                if (j == chain.second.end())
+                    continue;
+                const double l = QLineF(camera[i], camera[j->second]).length();
+                if (l > 0.6 * step && l < 1.5 * step)
+                    confirmed[i] = true;
+            }
+    return confirmed;
+}
+
+// The lattice steps between chain neighbours that both sit on the lattice.
+std::map<std::pair<int, int>, int> ChainSteps(const std::map<int, std::map<int, size_t>>& chains,
+                                              const TLatticeFit& fit, const std::vector<bool>& use)
+{
+    std::map<std::pair<int, int>, int> count;
+    for (const auto& chain : chains)
+        for (const auto& [point, i] : chain.second) {
+            const auto next = chain.second.find(point + 1);
+            if (next == chain.second.end())
+                continue;
+            const size_t j = next->second;
+            if (!fit.Inlier[i] || !fit.Inlier[j] || !use[i] || !use[j])
+                continue;
+            QPoint d = fit.Cell[j] - fit.Cell[i];
+            // One sign for a step and its reverse.
+            if (d.x() < 0 || (d.x() == 0 && d.y() < 0))
+                d = -d;
+            if (d != QPoint(0, 0))
+                ++count[{d.x(), d.y()}];
+        }
+    return count;
+}
+
+// The chains step between neighbouring cells along the grid's axes. When the fit's axes make
+// most of their steps diagonal, its lattice is sheared (a diagonal taken for an axis): the two
+// commonest steps become the axes. Returns the share of the steps that are unit steps after.
+double SettleAxesOnChains(TLatticeFit* fit, const std::map<int, std::map<int, size_t>>& chains,
+                          const std::vector<bool>& use, int* steps)
+{
+    auto count = ChainSteps(chains, *fit, use);
+    auto unitShare = [&](const std::map<std::pair<int, int>, int>& c, int* total) {
+        int all = 0, unit = 0;
+        for (const auto& [d, n] : c) {
+            all += n;
+            unit += std::abs(d.first) + std::abs(d.second) == 1 ? n : 0;
+        }
+        *total = all;
+        return all ? double(unit) / all : 1.0;
+    };
+    int total = 0;
+    const double share = unitShare(count, &total);
+    *steps = total;
+    if (total < 6 || share >= 0.8)
+        return share;
+    std::vector<std::pair<int, QPoint>> common;
+    for (const auto& [d, n] : count)
+        if (std::abs(d.first) <= 3 && std::abs(d.second) <= 3)
+            common.emplace_back(n, QPoint(d.first, d.second));
+    std::sort(common.begin(), common.end(),
+              [](const auto& x, const auto& y) { return x.first > y.first; });
+    for (size_t k = 1; k < common.size(); ++k) {
+        const QPoint a = common[0].second, b = common[k].second;
+        if (a.x() * b.y() - a.y() * b.x() == 0)
+            continue;
+        TLatticeFit reshaped = *fit;
+        if (!ReshapeLattice(&reshaped, a, b))
+            break;
+        int after = 0;
+        const double reshapedShare = unitShare(ChainSteps(chains, reshaped, use), &after);
+        if (reshapedShare > share) {
+            *fit = reshaped;
+            return reshapedShare;
+        }
+        break;
+    }
+    return share;
+}
+
+} // namespace
+
+TCameraContext CameraContextOf(const TDesignDocument& document)
+{
+    TCameraContext context;
+    const TDesignHeader& header = document.Header();
+    const int cells = std::min(header.Width * header.Height, kMaxCells);
+    context.Cells.resize(kGroupCount);
+    for (int g = 0; g < kGroupCount; ++g) {
+        context.Cells[size_t(g)].resize(size_t(std::max(0, cells)));
+        for (int c = 0; c < cells; ++c)
+            context.Cells[size_t(g)][size_t(c)] = document.CellValue(g, c);
+    }
+    return context;
+}
+
+bool CameraLedAt(const TCameraResult& result, const QPointF& camera, TCameraClickTaken* taken)
+{
+    if (!result.Fit.Ok)
+        return false;
+    const QPointF at = result.Fit.ToLattice.Map(camera);
+    double best = 0.5;
+    bool found = false;
+    for (const TCameraGroupResult& g : result.Groups)
+        for (const TCameraPlacement& p : g.Points) {
+            const QPointF l = result.Fit.ToLattice.Map(p.Camera);
+            const double d = std::hypot(l.x() - at.x(), l.y() - at.y());
+            if (d < best) {
+                best = d;
+                found = true;
+                taken->Group = g.Group;
+                taken->Point = p.Point;
+                taken->Camera = p.Camera;
+            }
+        }
+    return found;
+}
+
+TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& decoded,
+                                int gridWidth, int gridHeight, const TCameraContext& context)
+{
     TCameraResult result;
     result.GridWidth = gridWidth;
     result.GridHeight = gridHeight;
@@ -178,40 +284,236 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
     camera.reserve(spots.size());
     for (const TDecodedSpot& s : spots)
         camera.emplace_back(s.X, s.Y);
-    // The lattice from the spots read cleanly; misread ones (between LEDs, at a faint seed)
-    // are only snapped to it.
-    std::vector<bool> trusted(spots.size());
+    const auto chains = Chains(plan, spots);
+    // The lattice from the spots read cleanly or standing one step from their chain neighbour;
+    // misread ones (between LEDs, at a faint seed) are only snapped to it.
+    const std::vector<bool> confirmed = ChainConfirmed(chains, camera);
+    std::vector<bool> trusted(spots.size()), shape(spots.size());
     for (size_t i = 0; i < spots.size(); ++i) {
         const TDecodedSpot& s = spots[i];
         trusted[i] = plan.ValidMessage(s.Message) && s.Erasures == 0 && s.Corrected == 0 &&
                      !s.FromSeed && !s.Duplicate && s.Margin >= 0.45 && s.Confidence >= 0.4;
+        shape[i] = trusted[i] || (confirmed[i] && !s.FromSeed);
     }
-    result.Fit = FitLattice(camera, 1, &trusted);
-    const TLatticeFit& fit = result.Fit;
-
+    result.Fit = FitLattice(camera, 1, &shape);
+    TLatticeFit& fit = result.Fit;
     if (fit.Ok) {
-        // The camera may be turned or mirrored against the grid: each of the eight ways the
-        // lattice can lie is tried where the span or the click can tell them apart.
-        const int chosen = ChooseOrientation(fit, camera, gridWidth, gridHeight, click);
-        result.Orientation = chosen;
-        if (chosen >= 0)
-            Orient(&result.Fit, kOrientations[chosen]);
+        // The chains step along the grid's axes; the fit must agree, and fit its spots closely.
+        int steps = 0;
+        const double share = SettleAxesOnChains(&fit, chains, shape, &steps);
+        std::vector<double> residuals;
+        for (size_t i = 0; i < spots.size(); ++i)
+            if (shape[i] && fit.Inlier[i])
+                residuals.push_back(fit.Residual[i]);
+        std::sort(residuals.begin(), residuals.end());
+        const double typical = residuals.empty() ? 1 : residuals[residuals.size() / 2];
+        if (steps >= 6 && share < 0.6)
+            result.FitDoubt = QStringLiteral("链上相邻的LED在网格中不相邻, 网格可能是斜的.");
+        else if (typical > 0.15)
+            result.FitDoubt = QStringLiteral("LED偏离网格过多, 网格可能不准.");
     }
-    if (fit.Ok && click) {
-        const QPoint cell = ClickedCell(fit, camera, *click);
-        result.Offset = QPoint(click->Column, click->Row) - cell;
+
+    // The spots that decide a candidate: read cleanly, on the lattice.
+    std::vector<size_t> decisive;
+    if (fit.Ok)
+        for (size_t i = 0; i < spots.size(); ++i)
+            if (shape[i] && fit.Inlier[i])
+                decisive.push_back(i);
+    const int tolerance = std::max(2, int(decisive.size()) / 50);
+    std::vector<int> runGroups = plan.Options().Groups;
+    auto inRun = [&](int g) {
+        return std::find(runGroups.begin(), runGroups.end(), g) != runGroups.end();
+    };
+    // Which other group holds each cell; where each wired point of the run's groups is.
+    QHash<qint64, int> heldBy;
+    std::map<std::pair<int, int>, QPoint> wired;
+    if (gridWidth > 0)
+        for (size_t g = 0; g < context.Cells.size(); ++g)
+            for (size_t c = 0; c < context.Cells[g].size(); ++c) {
+                const int v = context.Cells[g][c];
+                if (v == 0)
+                    continue;
+                const QPoint cell(int(c) % gridWidth, int(c) / gridWidth);
+                if (inRun(int(g)))
+                    wired[{int(g), v}] = cell;
+                else
+                    heldBy.insert(CellKey(cell), int(g));
+            }
+    auto score = [&](TCameraCandidate* k) {
+        const TOrientation& o = kOrientations[k->Orientation];
+        for (size_t i : decisive) {
+            const QPoint c = Turn(o, fit.Cell[i]) + k->Offset;
+            if (c.x() < 0 || c.y() < 0 || c.x() >= gridWidth || c.y() >= gridHeight) {
+                ++k->Outside;
+                continue;
+            }
+            if (heldBy.contains(CellKey(c)))
+                ++k->Held;
+            const TPatternPoint pp = plan.PointOf(spots[i].Message);
+            const auto w = wired.find({pp.Group, pp.Point});
+            if (w != wired.end())
+                (w->second == c ? k->WiredAgree : k->WiredDisagree) += 1;
+        }
+    };
+
+    // The clicks: each on a found LED, within half a pitch.
+    std::vector<std::pair<size_t, QPoint>> clicked; // spot, cell
+    if (fit.Ok)
+        for (const TCameraClick& click : context.Clicks) {
+            const QPointF at = fit.ToLattice.Map(click.Camera);
+            double best = 0.5;
+            long nearest = -1;
+            for (size_t i = 0; i < spots.size(); ++i) {
+                if (!plan.ValidMessage(spots[i].Message))
+                    continue;
+                const QPointF l = fit.ToLattice.Map(camera[i]);
+                const double d = std::hypot(l.x() - at.x(), l.y() - at.y());
+                if (d < best) {
+                    best = d;
+                    nearest = long(i);
+                }
+            }
+            if (nearest < 0) {
+                result.ClickError = QStringLiteral(
+                    "点击处半个LED间距之内没有找到的LED, 点击未采用. 请点在一个标出的LED上.");
+                break;
+            }
+            if (click.Column < 0 || click.Row < 0 || click.Column >= gridWidth ||
+                click.Row >= gridHeight) {
+                result.ClickError = QStringLiteral("单元 (%1, %2) 不在网格中, 点击未采用.")
+                                        .arg(click.Column)
+                                        .arg(click.Row);
+                break;
+            }
+            clicked.emplace_back(size_t(nearest), QPoint(click.Column, click.Row));
+            TCameraClickTaken taken;
+            const TPatternPoint pp = plan.PointOf(spots[size_t(nearest)].Message);
+            taken.Group = pp.Group;
+            taken.Point = pp.Point;
+            taken.Camera = camera[size_t(nearest)];
+            taken.Column = click.Column;
+            taken.Row = click.Row;
+            result.Taken.push_back(taken);
+        }
+    if (!result.ClickError.isEmpty()) {
+        clicked.clear();
+        result.Taken.clear();
+    }
+
+    // The ways the lattice may lie: the turns, or where the source mirrors, the mirrored ones.
+    std::vector<TCameraCandidate> admitted;
+    TCameraCandidate bestRefused;
+    bool anyRefused = false;
+    int upright = 0; // from reflections: 1 upright, -1 upside down
+    if (fit.Ok && !decoded.Dropped.empty()) {
+        if (UpsideDown(fit, spots, decoded.Dropped))
+            upright = -1;
+        else if (Upright(fit, spots, decoded.Dropped))
+            upright = 1;
+    }
+    const bool fromClicks = !clicked.empty();
+    bool fromWired = false;
+    if (fit.Ok && result.ClickError.isEmpty()) {
+        for (int k = context.Mirrored ? 4 : 0; k < (context.Mirrored ? 8 : 4); ++k) {
+            const TOrientation& o = kOrientations[k];
+            std::vector<QPoint> offsets;
+            if (fromClicks) {
+                const QPoint first = clicked[0].second - Turn(o, fit.Cell[clicked[0].first]);
+                bool agree = true;
+                for (const auto& c : clicked)
+                    agree = agree && c.second - Turn(o, fit.Cell[c.first]) == first;
+                if (agree)
+                    offsets.push_back(first);
+            } else if (!wired.empty()) {
+                // The wired points vote for an offset.
+                std::map<std::pair<int, int>, int> votes;
+                for (size_t i : decisive) {
+                    const TPatternPoint pp = plan.PointOf(spots[i].Message);
+                    const auto w = wired.find({pp.Group, pp.Point});
+                    if (w == wired.end())
+                        continue;
+                    const QPoint d = w->second - Turn(o, fit.Cell[i]);
+                    ++votes[{d.x(), d.y()}];
+                }
+                for (const auto& [d, n] : votes)
+                    if (n >= 3)
+                        offsets.push_back(QPoint(d.first, d.second));
+            }
+            const size_t voted = offsets.size();
+            if (offsets.empty() && !fromClicks) {
+                const QRect s = TurnRect(o, fit.Span);
+                if (s.width() == gridWidth && s.height() == gridHeight)
+                    offsets.push_back(-s.topLeft());
+            }
+            for (size_t n = 0; n < offsets.size(); ++n) {
+                TCameraCandidate c;
+                c.Orientation = k;
+                c.Offset = offsets[n];
+                score(&c);
+                // An offset the wired points give must be the one most of them agree with.
+                if (!fromClicks && n < voted && c.WiredAgree <= 2 * c.WiredDisagree)
+                    continue;
+                const bool reflectionsOk =
+                    !(upright > 0 && (k == 1 || k == 5)) && !(upright < 0 && (k == 0 || k == 4));
+                // Wired points that disagree are flagged, not refused: the old wiring may be
+                // the wrong one.
+                if (c.Outside <= tolerance && c.Held <= tolerance && reflectionsOk) {
+                    fromWired = fromWired || c.WiredAgree >= 3;
+                    admitted.push_back(c);
+                } else if (!anyRefused ||
+                           c.Outside + c.Held + c.WiredDisagree <
+                               bestRefused.Outside + bestRefused.Held + bestRefused.WiredDisagree) {
+                    bestRefused = c;
+                    anyRefused = true;
+                }
+            }
+        }
+        // Wired points that agree with one way settle it against ways only the span admits.
+        if (!fromClicks && fromWired) {
+            int most = 0;
+            for (const TCameraCandidate& c : admitted)
+                most = std::max(most, c.WiredAgree);
+            admitted.erase(
+                std::remove_if(admitted.begin(), admitted.end(),
+                               [&](const TCameraCandidate& c) { return c.WiredAgree < most; }),
+                admitted.end());
+        }
+    }
+    result.Candidates = admitted;
+    if (fit.Ok && admitted.size() == 1) {
+        result.Orientation = admitted[0].Orientation;
+        Orient(&fit, kOrientations[result.Orientation]);
+        result.Offset = admitted[0].Offset;
         result.OffsetKnown = true;
-    } else if (fit.Ok && result.Orientation >= 0 && fit.Span.width() == gridWidth &&
-               fit.Span.height() == gridHeight && !UpsideDown(fit, spots, decoded.Dropped)) {
-        result.Offset = -fit.Span.topLeft();
-        result.OffsetKnown = true;
-    } else if (fit.Ok && result.Orientation < 0) {
-        // The LEDs span the grid only turned a quarter: which quarter, the click tells.
-    } else if (fit.Ok && (fit.Span.width() > gridWidth || fit.Span.height() > gridHeight)) {
-        result.Error = QStringLiteral("相机看到的LED超出网格 (%1 x %2), 请检查网格大小.")
-                           .arg(fit.Span.width())
-                           .arg(fit.Span.height());
-    } else if (!fit.Ok) {
+    } else if (fit.Ok) {
+        result.Orientation = -1;
+        const int given = int(context.Clicks.size());
+        if (!result.ClickError.isEmpty()) {
+            result.ClicksNeeded = given;
+        } else if (fromClicks && admitted.empty() && anyRefused) {
+            result.ClickError =
+                bestRefused.Outside > tolerance
+                    ? QStringLiteral(
+                          "按此点击, %1 个LED会超出网格, 点击未采用. 请检查点击的LED和单元.")
+                          .arg(bestRefused.Outside)
+                : bestRefused.Held > tolerance
+                    ? QStringLiteral("按此点击, %1 个LED会落在其他组的单元上, 点击未采用.")
+                          .arg(bestRefused.Held)
+                    : QStringLiteral("按此点击, 画面的方向与反光不符, 点击未采用.");
+            result.ClicksNeeded = given;
+            result.Taken.clear();
+        } else if (fromClicks && admitted.size() > 1) {
+            result.ClicksNeeded = given + 1;
+        } else {
+            result.ClicksNeeded = std::max(1, given);
+        }
+        if (!fromClicks && admitted.empty() &&
+            (fit.Span.width() > std::max(gridWidth, gridHeight) ||
+             fit.Span.height() > std::max(gridWidth, gridHeight)))
+            result.Error = QStringLiteral("相机看到的LED超出网格 (%1 x %2), 请检查网格大小.")
+                               .arg(fit.Span.width())
+                               .arg(fit.Span.height());
+    } else {
         result.Error = QStringLiteral("相机画面中的LED排不成网格.");
     }
 
@@ -249,6 +551,13 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
                 if (cell.x() < 0 || cell.y() < 0 || cell.x() >= gridWidth ||
                     cell.y() >= gridHeight || cell.x() + cell.y() * gridWidth >= 2048)
                     p.Flags |= kPlacementOutside;
+                if (heldBy.contains(CellKey(cell)))
+                    p.Flags |= kPlacementHeld;
+                const auto w = wired.find({pp.Group, pp.Point});
+                if (w != wired.end() && w->second != cell)
+                    p.Flags |= kPlacementWired;
+                if (!result.FitDoubt.isEmpty())
+                    p.Flags |= kPlacementFit;
             }
         } else {
             p.Flags |= kPlacementOffGrid;
@@ -267,7 +576,7 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
             TCameraPlacement& p = groups[refs[i].Group].Points[refs[i].Index];
             if (!p.Placed())
                 continue;
-            const qint64 key = qint64(p.Row) * 65536 + p.Column;
+            const qint64 key = CellKey(QPoint(p.Column, p.Row));
             const auto it = owner.find(key);
             if (it == owner.end()) {
                 owner.insert(key, i);

@@ -14,12 +14,16 @@
 class TDesignDocument;
 
 enum TPlacementFlag : unsigned {
-    kPlacementUnsure = 1,    // weak or corrected bits, read at a seed only, or a low confidence
-    kPlacementDuplicate = 2, // its code was seen in another place too (a reflection)
-    kPlacementOffGrid = 4,   // far from its cell's centre
-    kPlacementConflict = 8,  // another LED nearer the same cell keeps it; this one is not placed
-    kPlacementOutside = 16,  // its cell lies outside the grid; not placed
-    kPlacementIsolated = 32, // far from both neighbours of its chain that were found
+    kPlacementUnsure = 1,      // weak or corrected bits, read at a seed only, or a low confidence
+    kPlacementDuplicate = 2,   // its code was seen in another place too (a reflection)
+    kPlacementOffGrid = 4,     // far from its cell's centre
+    kPlacementConflict = 8,    // another LED nearer the same cell keeps it; this one is not placed
+    kPlacementOutside = 16,    // its cell lies outside the grid; not placed
+    kPlacementIsolated = 32,   // far from both neighbours of its chain that were found
+    kPlacementHeld = 64,       // another group holds its cell in the design; not placed
+    kPlacementWired = 128,     // the design has this point wired in another cell
+    kPlacementFit = 256,       // the lattice does not fit the LEDs well enough to be sure
+    kPlacementAmbiguous = 512, // the candidates the picture admits put it in different cells
 };
 
 struct TCameraPlacement {
@@ -31,7 +35,8 @@ struct TCameraPlacement {
     unsigned Flags = 0;
     bool Placed() const
     {
-        return Column >= 0 && Row >= 0 && !(Flags & (kPlacementConflict | kPlacementOutside));
+        return Column >= 0 && Row >= 0 &&
+               !(Flags & (kPlacementConflict | kPlacementOutside | kPlacementHeld));
     }
     bool Sure() const { return Placed() && Flags == 0; }
 };
@@ -50,6 +55,38 @@ struct TCameraClick {
     int Row = 0;
 };
 
+// What the design and the technician tell the run beyond the picture: the clicks, whether the
+// source mirrors its picture, and the design's cells (per group, point number per cell index;
+// empty: no design to check against).
+struct TCameraContext {
+    std::vector<TCameraClick> Clicks;
+    bool Mirrored = false;
+    std::vector<std::vector<int>> Cells;
+};
+
+// The design's cells of every group, for the checks.
+TCameraContext CameraContextOf(const TDesignDocument& document);
+
+// One way the lattice may lie on the grid (an orientation and an offset) and what the checks
+// found for it.
+struct TCameraCandidate {
+    int Orientation = 0;
+    QPoint Offset;
+    int Outside = 0;       // LEDs read cleanly that it puts outside the grid
+    int Held = 0;          // LEDs it puts on cells other groups hold
+    int WiredAgree = 0;    // wired points of the run's groups it puts in their cells
+    int WiredDisagree = 0; // and in other cells
+};
+
+// The LED a click was taken for.
+struct TCameraClickTaken {
+    int Group = -1;
+    int Point = 0;
+    QPointF Camera; // the LED's place in the picture
+    int Column = 0; // the cell the click gives it
+    int Row = 0;
+};
+
 struct TCameraResult {
     int GridWidth = 0;
     int GridHeight = 0;
@@ -61,18 +98,32 @@ struct TCameraResult {
     // 2 and 3 quarter turns, 4 to 7 mirrored; -1 while only the click can tell.
     int Orientation = 0;
     QString Error; // why nothing could be placed
+    // The candidates the picture and the checks admit; more than one: the run asks a click
+    // (ClicksNeeded more than the clicks given).
+    std::vector<TCameraCandidate> Candidates;
+    int ClicksNeeded = 0;
+    QString ClickError; // why the last click was refused (then nothing is placed)
+    std::vector<TCameraClickTaken> Taken;
+    QString FitDoubt; // why the fit is in doubt (every LED then flagged)
     int Found() const;
     int Sure() const;
 };
 
-// Fits the lattice to all spots of the run and places them on a grid of the given size. The
-// offset comes from the click when given, else from LEDs that span the grid's full width and
-// height; without either, the result holds the points but no cells. The camera is taken as
-// upright unless the LEDs span the grid only turned a quarter (then the click is needed) or the
-// click puts them outside the grid upright; the click then picks the turn or mirror that keeps
-// them inside.
+// Fits the lattice to all spots of the run (its axes checked against the chains' steps) and
+// places them on a grid of the given size. Each way the lattice may lie (the four turns, or the
+// four mirrored ones where the source mirrors) takes its offset from the clicks, else from the
+// design's wired points of the run's groups, else from LEDs that span the grid; it is admitted
+// when it keeps the LEDs inside the grid, off other groups' cells and on the wired points. One
+// admitted way is taken; with more, the run asks a click (or a second one) and places nothing.
+// A click must land within half a pitch of a found LED, else it is refused (ClickError).
 TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& decoded,
                                 int gridWidth, int gridHeight, const TCameraClick* click = nullptr);
+TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& decoded,
+                                int gridWidth, int gridHeight, const TCameraContext& context);
+
+// The LED a click at camera takes: the found LED within half a pitch of it (its group, point
+// and place), or false.
+bool CameraLedAt(const TCameraResult& result, const QPointF& camera, TCameraClickTaken* taken);
 
 // Applies the placed points (the unsure ones too when includeUnsure) to the document as one
 // step of its history: each point takes its cell, and a cell the point held before is emptied,

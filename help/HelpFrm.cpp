@@ -53,11 +53,22 @@ TFormHelp::TFormHelp(QWidget* owner, TPrompts& prompts, const QString& folder)
     FormCreate();
 }
 
+QString InstalledHelpFile()
+{
+    const QDir program(QCoreApplication::applicationDirPath());
+    const QString beside = program.filePath(QStringLiteral("Help.rtf"));
+    if (QFileInfo::exists(beside))
+        return beside;
+    // Installed as Debian lays programs out: <prefix>/lib/tessaline/ and <prefix>/share/tessaline/.
+    const QString shared = program.filePath(QStringLiteral("../../share/tessaline/Help.rtf"));
+    return QFileInfo::exists(shared) ? QDir::cleanPath(shared) : beside;
+}
+
 void TFormHelp::FormCreate()
 {
     RichEdit1->clear();
-    const QString folder = FFolder.isEmpty() ? QCoreApplication::applicationDirPath() : FFolder;
-    const QString path = QDir(folder).filePath(QStringLiteral("Help.rtf"));
+    const QString path = FFolder.isEmpty() ? InstalledHelpFile()
+                                           : QDir(FFolder).filePath(QStringLiteral("Help.rtf"));
     if (!QFileInfo::exists(path))
         return;
 

@@ -1,4 +1,5 @@
-// The help window: shows the user guide Help.rtf from the program's folder, read-only.
+// The help window: shows the user guide Help.rtf from the program's folder (or, installed, from
+// the shared data folder beside it), read-only.
 #pragma once
 
 #include <QDialog>
@@ -7,10 +8,13 @@
 class QTextBrowser;
 class TPrompts;
 
+// Help.rtf beside the program, else <prefix>/share/tessaline/Help.rtf of an installed program.
+QString InstalledHelpFile();
+
 class TFormHelp : public QDialog {
     Q_OBJECT
 public:
-    // folder: where Help.rtf lies; empty means the program's own folder.
+    // folder: where Help.rtf lies; empty means the installed one (InstalledHelpFile).
     TFormHelp(QWidget* owner, TPrompts& prompts, const QString& folder = QString());
 
     QTextBrowser* RichEdit1;

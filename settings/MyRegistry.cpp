@@ -33,8 +33,9 @@ int HexDigit(char c)
     return -1;
 }
 
-// A file-based store (the .conf file on Linux) exists only once something is written; create it
-// empty so that opening a section leaves it in place, as the registry key would be.
+// A file-based store (the .conf file on Linux) exists only once something is written; create the
+// tool's own empty so that opening it leaves it in place, as the registry key would be. The
+// player's section is only read, so its file is never made.
 void CreateSectionFile(const QString& fileName)
 {
     if (!fileName.endsWith(QLatin1String(".conf")) || QFileInfo::exists(fileName))
@@ -135,7 +136,8 @@ void FMyRegistry::OpenSection(const QString& section)
     }
     FSettings = std::make_unique<QSettings>(fileName, QSettings::NativeFormat);
 #endif
-    CreateSectionFile(FSettings->fileName());
+    if (section != kPlayerSection)
+        CreateSectionFile(FSettings->fileName());
 }
 
 void FMyRegistry::CloseSection()

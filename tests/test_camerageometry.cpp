@@ -92,6 +92,18 @@ int CheckPlacements(const TCameraResult& result, const std::vector<TSceneLed>& l
     return sure;
 }
 
+// The result after one click on scene LED led, named by its true cell.
+TCameraResult ClickOn(const TPatternPlan& plan, const TDecodeResult& spots,
+                      const std::vector<TSceneLed>& leds, size_t led, bool mirrored = false)
+{
+    TCameraContext context;
+    context.Mirrored = mirrored;
+    context.Clicks.push_back({leds[led].Camera, leds[led].Column, leds[led].Row});
+    return BuildCameraResult(plan, spots, kWidth, kHeight, context);
+}
+
+// LEDs that span the grid leave two ways (upright, a half turn): the run asks a click, which
+// then places them.
 TEST(CameraGeometryTest, PerspectiveViewsWithTheSpan)
 {
     const TPatternPlan plan = TwoGroupPlan();
@@ -105,9 +117,16 @@ TEST(CameraGeometryTest, PerspectiveViewsWithTheSpan)
             o.GridHeight = kHeight;
             std::copy(view.Corners, view.Corners + 4, o.Corners);
             TCameraScene scene(o, TwoBands(hidden));
-            const TCameraResult result =
-                BuildCameraResult(plan, Spots(plan, scene.Leds(), 7), kWidth, kHeight);
-            ASSERT_TRUE(result.Fit.Ok) << result.Fit.Error.toStdString();
+            const TDecodeResult spots = Spots(plan, scene.Leds(), 7);
+            const TCameraResult plain = BuildCameraResult(plan, spots, kWidth, kHeight);
+            ASSERT_TRUE(plain.Fit.Ok) << plain.Fit.Error.toStdString();
+            EXPECT_FALSE(plain.OffsetKnown);
+            EXPECT_EQ(2u, plain.Candidates.size());
+            EXPECT_EQ(1, plain.ClicksNeeded);
+            for (const TCameraGroupResult& g : plain.Groups)
+                for (const TCameraPlacement& p : g.Points)
+                    EXPECT_FALSE(p.Placed());
+            const TCameraResult result = ClickOn(plan, spots, scene.Leds(), 100);
             ASSERT_TRUE(result.OffsetKnown) << result.Error.toStdString();
             int visible = 0;
             for (const TSceneLed& l : scene.Leds())
@@ -188,7 +207,7 @@ TEST(CameraGeometryTest, TwoLedsInOneCellAndStrayCodesAreFlagged)
     stray.Margin = 1;
     stray.Confidence = 1;
     spots.Spots.push_back(stray);
-    const TCameraResult result = BuildCameraResult(plan, spots, kWidth, kHeight);
+    const TCameraResult result = ClickOn(plan, spots, scene.Leds(), 100);
     ASSERT_TRUE(result.OffsetKnown);
     CheckPlacements(result, scene.Leds());
     const TCameraPlacement* moved = nullptr;
@@ -241,7 +260,7 @@ TEST(CameraGeometryTest, MisreadSpotsBetweenLedsLeaveTheLatticeAlone)
         s.Confidence = 0.2;
         spots.Spots.push_back(s);
     }
-    const TCameraResult result = BuildCameraResult(plan, spots, kWidth, kHeight);
+    const TCameraResult result = ClickOn(plan, spots, scene.Leds(), 100);
     ASSERT_TRUE(result.Fit.Ok) << result.Fit.Error.toStdString();
     ASSERT_TRUE(result.OffsetKnown) << result.Error.toStdString();
     int placedRight = 0;
@@ -290,7 +309,9 @@ TEST(CameraGeometryTest, ATurnedOrMirroredCameraIsPlacedFromTheClick)
             const bool quarterTurn = turn.Quarters % 2 == 1;
             TCameraScene scene(o, TwoBands(9));
             const TDecodeResult spots = Spots(plan, scene.Leds(), 11);
-            const TCameraResult plain = BuildCameraResult(plan, spots, kWidth, kHeight);
+            TCameraContext mirror;
+            mirror.Mirrored = turn.Mirrored;
+            const TCameraResult plain = BuildCameraResult(plan, spots, kWidth, kHeight, mirror);
             ASSERT_TRUE(plain.Fit.Ok);
             if (quarterTurn) {
                 EXPECT_FALSE(plain.OffsetKnown);
@@ -302,10 +323,15 @@ TEST(CameraGeometryTest, ATurnedOrMirroredCameraIsPlacedFromTheClick)
             for (const size_t led : {size_t(31), size_t(200), size_t(334)}) {
                 const TSceneLed& clicked = scene.Leds()[led];
                 ASSERT_GT(clicked.Brightness, 0);
-                const TCameraClick click{clicked.Camera, clicked.Column, clicked.Row};
-                const TCameraResult result =
-                    BuildCameraResult(plan, spots, kWidth, kHeight, &click);
-                ASSERT_TRUE(result.OffsetKnown);
+                const TCameraResult result = ClickOn(plan, spots, scene.Leds(), led, turn.Mirrored);
+                ASSERT_TRUE(result.OffsetKnown) << result.ClickError.toStdString();
+                EXPECT_EQ(turn.Mirrored, result.Orientation >= 4);
+                // Without the source's word, a mirrored picture is never taken.
+                if (turn.Mirrored) {
+                    const TCameraResult unsaid = ClickOn(plan, spots, scene.Leds(), led);
+                    EXPECT_FALSE(unsaid.OffsetKnown);
+                    EXPECT_FALSE(unsaid.ClickError.isEmpty());
+                }
                 int visible = 0;
                 for (const TSceneLed& l : scene.Leds())
                     visible += l.Brightness > 0;
@@ -318,9 +344,9 @@ TEST(CameraGeometryTest, ATurnedOrMirroredCameraIsPlacedFromTheClick)
         }
 }
 
-// Reflections show below their LEDs. Seen above them, the camera is upside down: though the
-// LEDs span the grid, the offset waits for the click, which places them all.
-TEST(CameraGeometryTest, ReflectionsAboveTheirLedsAskForTheClick)
+// Reflections show below their LEDs: seen below them, the camera is upright; above them, upside
+// down. Either settles the half turn of LEDs that span the grid without a click.
+TEST(CameraGeometryTest, ReflectionsTellUprightFromUpsideDown)
 {
     const TPatternPlan plan = TwoGroupPlan();
     for (const bool halfTurn : {false, true}) {
@@ -344,14 +370,9 @@ TEST(CameraGeometryTest, ReflectionsAboveTheirLedsAskForTheClick)
         }
         const TCameraResult plain = BuildCameraResult(plan, spots, kWidth, kHeight);
         ASSERT_TRUE(plain.Fit.Ok);
-        EXPECT_EQ(!halfTurn, plain.OffsetKnown);
-        if (halfTurn) {
-            for (const TCameraGroupResult& g : plain.Groups)
-                for (const TCameraPlacement& p : g.Points)
-                    EXPECT_FALSE(p.Placed());
-        } else {
-            EXPECT_EQ(int(scene.Leds().size()), CheckPlacements(plain, scene.Leds()));
-        }
+        ASSERT_TRUE(plain.OffsetKnown);
+        EXPECT_EQ(halfTurn ? 1 : 0, plain.Orientation);
+        EXPECT_EQ(int(scene.Leds().size()), CheckPlacements(plain, scene.Leds()));
         const TSceneLed& clicked = scene.Leds()[50];
         const TCameraClick click{clicked.Camera, clicked.Column, clicked.Row};
         const TCameraResult result = BuildCameraResult(plan, spots, kWidth, kHeight, &click);
@@ -378,6 +399,153 @@ TEST(CameraGeometryTest, HomographyRoundTrip)
         EXPECT_NEAR(from[i].y(), inverse.Map(to[i]).y(), 1e-6);
     }
     EXPECT_FALSE(THomography::Fit({{0, 0}, {1, 1}, {2, 2}, {3, 3}}, corners, &fitted));
+}
+
+} // namespace
+
+namespace {
+
+// The click's mistakes and the design's word: a click off every found LED, a cell that puts
+// the LEDs outside the grid or onto another group's cells is refused; wired points of the run's
+// groups place the LEDs without a click and flag every LED a wrong click would move.
+TEST(CameraGeometryTest, ClickMistakesAreRefusedOrFlagged)
+{
+    const TPatternPlan plan = TwoGroupPlan();
+    TSceneOptions o;
+    o.Width = 640;
+    o.Height = 480;
+    o.GridWidth = kWidth;
+    o.GridHeight = kHeight;
+    std::copy(kViews[2].Corners, kViews[2].Corners + 4, o.Corners);
+    TCameraScene scene(o, TwoBands(0));
+    const std::vector<TSceneLed>& leds = scene.Leds();
+    TDecodeResult spots = Spots(plan, leds, 23);
+    // LED 120 lit but not found.
+    const size_t unseen = 120;
+    spots.Spots.erase(spots.Spots.begin() + long(unseen));
+    const size_t led = 200;
+    const QPointF pitch =
+        scene.View().Map(QPointF(leds[led].Column + 1.5, leds[led].Row + 0.5)) - leds[led].Camera;
+    // Group 9 (not in the run) holds three cells of row 15, group 10 all of row 15.
+    TCameraContext held;
+    held.Cells.assign(16, std::vector<int>(size_t(kWidth * kHeight), 0));
+    for (int c = 0; c < 3; ++c)
+        held.Cells[9][size_t(c + 15 * kWidth)] = c + 1;
+    TCameraContext heldRow = held;
+    for (int c = 0; c < kWidth; ++c)
+        heldRow.Cells[10][size_t(c + 15 * kWidth)] = c + 1;
+    // Group 1's points wired where they are.
+    TCameraContext wired;
+    wired.Cells.assign(16, std::vector<int>(size_t(kWidth * kHeight), 0));
+    for (const TSceneLed& l : leds)
+        if (l.Group == 0)
+            wired.Cells[0][size_t(l.Column + l.Row * kWidth)] = l.Point;
+
+    struct TCase {
+        const char* Name;
+        TCameraContext Context;
+        QPointF At;
+        QPoint Cell;
+        bool Refused;
+    };
+    const TSceneLed& l = leds[led];
+    const TCase cases[] = {
+        {"on the LED", {}, l.Camera, {l.Column, l.Row}, false},
+        {"on an LED lit but not found",
+         {},
+         leds[unseen].Camera,
+         {leds[unseen].Column, leds[unseen].Row},
+         true},
+        {"0.6 of a pitch off", {}, l.Camera + 0.6 * pitch, {l.Column, l.Row}, true},
+        {"a column off", {}, l.Camera, {l.Column + 1, l.Row}, true},
+        {"a row off", {}, l.Camera, {l.Column, l.Row - 1}, true},
+        {"counted from 1", {}, l.Camera, {l.Column + 1, l.Row + 1}, true},
+        {"onto a few of another group's cells", held, l.Camera, {l.Column, l.Row}, false},
+        {"onto a row of another group's cells", heldRow, l.Camera, {l.Column, l.Row}, true},
+        {"against the wired points", wired, l.Camera, {l.Column + 1, l.Row}, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TCameraContext context = c.Context;
+        context.Clicks.push_back({c.At, c.Cell.x(), c.Cell.y()});
+        const TCameraResult result = BuildCameraResult(plan, spots, kWidth, kHeight, context);
+        ASSERT_TRUE(result.Fit.Ok);
+        CheckPlacements(result, leds);
+        EXPECT_EQ(c.Refused, !result.ClickError.isEmpty()) << result.ClickError.toStdString();
+        EXPECT_EQ(!c.Refused, result.OffsetKnown);
+        if (c.Refused) {
+            EXPECT_TRUE(result.Taken.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, result.Taken.size());
+        EXPECT_EQ(l.Group, result.Taken[0].Group);
+        EXPECT_EQ(l.Point, result.Taken[0].Point);
+        EXPECT_EQ(c.Cell, QPoint(result.Taken[0].Column, result.Taken[0].Row));
+    }
+
+    // The held cells: the LEDs there are flagged and not placed.
+    TCameraContext context = held;
+    context.Clicks.push_back({l.Camera, l.Column, l.Row});
+    const TCameraResult onHeld = BuildCameraResult(plan, spots, kWidth, kHeight, context);
+    int heldFlags = 0;
+    for (const TCameraGroupResult& g : onHeld.Groups)
+        for (const TCameraPlacement& p : g.Points)
+            if (p.Flags & kPlacementHeld) {
+                ++heldFlags;
+                EXPECT_FALSE(p.Placed());
+                EXPECT_EQ(15, p.Row);
+            }
+    EXPECT_EQ(3, heldFlags);
+
+    // The wired points place every LED without a click.
+    const TCameraResult byWired = BuildCameraResult(plan, spots, kWidth, kHeight, wired);
+    ASSERT_TRUE(byWired.OffsetKnown);
+    EXPECT_EQ(int(spots.Spots.size()), CheckPlacements(byWired, leds));
+}
+
+// Bloom and close spots weaken every bit of the LEDs' codes (low margins, weak bits): the LEDs
+// their chains confirm still make the lattice, misreads between them do not.
+TEST(CameraGeometryTest, WeakBitsAndMisreadsStillMakeTheLattice)
+{
+    const TPatternPlan plan = TwoGroupPlan();
+    TSceneOptions o;
+    o.Width = 640;
+    o.Height = 480;
+    o.GridWidth = kWidth;
+    o.GridHeight = kHeight;
+    std::copy(kViews[1].Corners, kViews[1].Corners + 4, o.Corners);
+    TCameraScene scene(o, TwoBands(0));
+    TDecodeResult spots = Spots(plan, scene.Leds(), 29);
+    for (size_t i = 0; i < spots.Spots.size(); ++i) {
+        spots.Spots[i].Margin = 0.3;
+        spots.Spots[i].Erasures = i % 3 == 0 ? 0 : 2;
+        spots.Spots[i].Confidence = 0.25;
+    }
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> place(0.1, 0.9);
+    std::uniform_int_distribution<int> beyond(193, 256);
+    for (int k = 0; k < 150; ++k) {
+        TDecodedSpot s;
+        s.Message = plan.MessageOf(k % 2 ? 0 : 5, beyond(random));
+        const QPointF at =
+            scene.View().Map(QPointF(place(random) * kWidth, place(random) * kHeight));
+        s.X = at.x();
+        s.Y = at.y();
+        s.Margin = 0.3;
+        s.Confidence = 0.25;
+        spots.Spots.push_back(s);
+    }
+    const TCameraResult result = ClickOn(plan, spots, scene.Leds(), 60);
+    ASSERT_TRUE(result.Fit.Ok) << result.Fit.Error.toStdString();
+    ASSERT_TRUE(result.OffsetKnown) << result.ClickError.toStdString();
+    CheckPlacements(result, scene.Leds());
+    int right = 0;
+    for (const TCameraGroupResult& g : result.Groups)
+        for (const TCameraPlacement& p : g.Points) {
+            const TSceneLed* led = Led(scene.Leds(), g.Group, p.Point);
+            right += led && p.Placed() && p.Column == led->Column && p.Row == led->Row;
+        }
+    EXPECT_GE(right, int(scene.Leds().size()) * 9 / 10);
 }
 
 } // namespace

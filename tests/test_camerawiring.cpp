@@ -124,6 +124,20 @@ protected:
 
     const TSceneLed& Led(int point) const { return Scene->Leds()[size_t(point - 1)]; }
 
+    // A click in the review near LED point, "this LED is its cell" (counted from 0).
+    void ClickLed(TFormCameraWiring& form, int point)
+    {
+        form.resize(900, 600);
+        form.Review->resize(480, 360);
+        const QPointF at = form.Review->ToWidget(Led(point).Camera + QPointF(1, 1));
+        QTest::mouseClick(form.Review, Qt::LeftButton, {}, at.toPoint());
+        ASSERT_TRUE(form.BtnOffset->isEnabled());
+        EXPECT_EQ(form.LblClick->text(), QStringLiteral("点击的LED: 组 2 点 %1").arg(point));
+        form.SpColumn->setValue(Led(point).Column + Left);
+        form.SpRow->setValue(Led(point).Row + Top);
+        form.OffsetClick();
+    }
+
     int Left = 0;
     int Top = 0;
 };
@@ -147,8 +161,15 @@ TEST_F(CameraWiringTest, ReplayedRunIsReviewedAndAppliedAsOneStep)
     // Every LED seen is marked where the camera saw it: sure, the reflected one as a conflict.
     const TCameraResult* result = form->Result();
     ASSERT_NE(result, nullptr);
+    // The LEDs span the grid upright or upside down: the click tells.
+    ASSERT_FALSE(result->OffsetKnown);
+    EXPECT_TRUE(form->OffsetBox->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->BtnApply->isEnabled());
+    ClickLed(*form, 40);
+    result = form->Result();
     ASSERT_TRUE(result->OffsetKnown);
     EXPECT_FALSE(form->OffsetBox->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->BtnApply->isEnabled());
     const auto marks = form->Review->Marks();
     EXPECT_EQ(int(marks.size()), kPoints - 1);
     int sure = 0;
@@ -193,7 +214,11 @@ TEST_F(CameraWiringTest, ReplayedRunIsReviewedAndAppliedAsOneStep)
     EXPECT_EQ(Session.Group(), 1);
     EXPECT_EQ(Session.Point(), 30);
 
-    // Apply: one step; each sure point in its cell, the cell point 5 left emptied.
+    // Point 5, wired in the design's last cell, is flagged; applied with the unsure ones it
+    // moves: one step; each sure point in its cell, the cell point 5 left emptied.
+    for (const TCameraPlacement& p : result->Groups.at(0).Points)
+        EXPECT_EQ(p.Point == 5, bool(p.Flags & kPlacementWired)) << "point " << p.Point;
+    form->ChkUnsure->setChecked(true);
     form->ApplyClick();
     EXPECT_TRUE(form->Applied());
     EXPECT_TRUE(Prompts.Errors.isEmpty()) << Prompts.Errors.join('|').toStdString();
@@ -259,16 +284,24 @@ TEST_F(CameraWiringTest, OneClickGivesTheOffsetWhenTheLedsDoNotSpanTheGrid)
     EXPECT_FALSE(form->Applied()) << "no cell is known yet";
     EXPECT_EQ(Prompts.Errors.size(), 1);
 
-    // A click near LED 20, "this LED is cell column, row".
+    // A click beside the LEDs is refused and says so.
     form->resize(900, 600);
     form->Review->resize(480, 360);
-    const QPointF at = form->Review->ToWidget(Led(20).Camera + QPointF(1, 1));
-    QTest::mouseClick(form->Review, Qt::LeftButton, {}, at.toPoint());
-    ASSERT_TRUE(form->BtnOffset->isEnabled());
-    form->SpColumn->setValue(Led(20).Column + Left + 1);
-    form->SpRow->setValue(Led(20).Row + Top + 1);
-    form->OffsetClick();
+    const QPointF between = (Led(20).Camera + Led(21).Camera + Led(5).Camera + Led(4).Camera) / 4;
+    QTest::mouseClick(form->Review, Qt::LeftButton, {}, form->Review->ToWidget(between).toPoint());
+    EXPECT_FALSE(form->BtnOffset->isEnabled());
+    EXPECT_EQ(form->LblClick->text(),
+              QStringLiteral("此处半个LED间距之内没有找到的LED, 请点在一个标出的LED上."));
+    // A click near LED 20, "this LED is cell column, row"; the LEDs fit the grid upright and
+    // turned about it, so a second one, far from it, settles the turn.
+    ClickLed(*form, 20);
     result = form->Result();
+    if (!result->OffsetKnown) {
+        EXPECT_EQ(result->ClicksNeeded, 2);
+        EXPECT_TRUE(form->LblClickHint->text().contains(QStringLiteral("请再点一个")));
+        ClickLed(*form, 90);
+        result = form->Result();
+    }
     ASSERT_TRUE(result->OffsetKnown);
     EXPECT_FALSE(form->OffsetBox->isVisibleTo(form.get()));
     int placed = 0;
@@ -294,6 +327,8 @@ TEST_F(CameraWiringTest, TheRunLeavesItsPictureOnTheGridAndTheCellsItPlaced)
     form->StartClick();
     ASSERT_TRUE(WaitUntil([&] { return form->Page() != TFormCameraWiring::RunPage; }, 20000));
     ASSERT_EQ(form->Page(), TFormCameraWiring::ReviewPage);
+    ClickLed(*form, 40);
+    ASSERT_TRUE(form->Result()->OffsetKnown);
     EXPECT_FALSE(form->BtnPicture->isEnabled()) << "nowhere to put the picture";
     std::vector<QImage> taken;
     form->SetPictureSink([&](const QImage& image) {
@@ -327,7 +362,7 @@ TEST_F(CameraWiringTest, TheRunLeavesItsPictureOnTheGridAndTheCellsItPlaced)
     for (const TCameraPlacement& p : form->Result()->Groups.at(0).Points)
         if (p.Sure())
             sure.emplace_back(p.Column, p.Row);
-    EXPECT_EQ(int(sure.size()), kPoints - 1);
+    EXPECT_EQ(int(sure.size()), kPoints - 2) << "the hidden one, point 5 wired elsewhere";
     EXPECT_EQ(Session.CameraCells(1), sure);
 }
 

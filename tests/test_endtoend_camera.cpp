@@ -175,14 +175,15 @@ TEST(EndToEndCamera, PracticeScreenWiredByCameraAppliedAndUndone)
     ASSERT_NE(review, 0u);
     QThread::msleep(500);
 
-    // The one click: an LED seen whole near the middle, "this LED is cell column, row".
+    // The one click: an LED seen whole far from the middle (a turn about it would put the others
+    // outside the grid), "this LED is cell column, row", counted from 0 as the status bar does.
     QFile sceneFile(scene);
     ASSERT_TRUE(sceneFile.open(QIODevice::ReadOnly));
     const QJsonObject truthScene = QJsonDocument::fromJson(sceneFile.readAll()).object();
     const int cameraWidth = truthScene[QStringLiteral("width")].toInt();
     const int cameraHeight = truthScene[QStringLiteral("height")].toInt();
     QJsonObject chosen;
-    double best = 1e18;
+    double best = -1;
     for (const QJsonValue& v : truthScene[QStringLiteral("leds")].toArray()) {
         const QJsonObject led = v.toObject();
         if (led[QStringLiteral("hidden")].toString() != QLatin1String("none") ||
@@ -190,7 +191,7 @@ TEST(EndToEndCamera, PracticeScreenWiredByCameraAppliedAndUndone)
             continue;
         const double d = std::hypot(led[QStringLiteral("x")].toDouble() - cameraWidth / 2.0,
                                     led[QStringLiteral("y")].toDouble() - cameraHeight / 2.0);
-        if (d < best) {
+        if (d > best) {
             best = d;
             chosen = led;
         }
@@ -206,10 +207,10 @@ TEST(EndToEndCamera, PracticeScreenWiredByCameraAppliedAndUndone)
               qRound(picture.y() + chosen[QStringLiteral("y")].toDouble() * scale));
     x.Key(QStringLiteral("alt+n"));
     x.Key(QStringLiteral("ctrl+a"));
-    x.Type(QString::number(chosen[QStringLiteral("column")].toInt() + 1));
+    x.Type(QString::number(chosen[QStringLiteral("column")].toInt()));
     x.Key(QStringLiteral("alt+w"));
     x.Key(QStringLiteral("ctrl+a"));
-    x.Type(QString::number(chosen[QStringLiteral("row")].toInt() + 1));
+    x.Type(QString::number(chosen[QStringLiteral("row")].toInt()));
     QThread::msleep(300);
     x.Key(QStringLiteral("alt+k"));
     QThread::msleep(300);

@@ -679,7 +679,7 @@ TEST_F(MainCommands, FirstStartWithoutSettings)
 {
     Create();
     EXPECT_TRUE(QFileInfo::exists(ConfFile(QStringLiteral("Tessaline"))));
-    EXPECT_TRUE(QFileInfo::exists(ConfFile(QStringLiteral("Halvora"))));
+    EXPECT_FALSE(QFileInfo::exists(ConfFile(QStringLiteral("Halvora")))) << "only read, never made";
     EXPECT_EQ(form->Header().Width, 40);
     EXPECT_EQ(form->Header().Height, 40);
     EXPECT_EQ(form->Header().Space, 0);
@@ -741,6 +741,48 @@ TEST_F(MainCommands, AMissingRememberedDesignKeepsItsNameAndTheFirstSaveCreatesI
     EXPECT_EQ(saved.Header.Height, 30);
     EXPECT_EQ(saved.Header.Space, 3);
     EXPECT_EQ(saved.Header.P08P16, 1);
+}
+
+// The design named on the command line is opened instead of the remembered one, with every check
+// of a load: a file that is refused is reported and the window opens untitled.
+TEST_F(MainCommands, ADesignGivenAtStartIsOpenedInsteadOfTheRememberedOne)
+{
+    const QString remembered = Path("last.wzd");
+    WriteFixture(remembered, 16, 12);
+    const QString given = Path("given.wzd");
+    WriteFixture(given, 24, 10);
+    const QString cut = Path("cut.wzd");
+    ASSERT_TRUE(WriteWholeFile(cut, ReadWholeFile(given).left(500)));
+    const QString fifo = Path("given-fifo.wzd");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString absent = Path("new.wzd");
+
+    const struct {
+        QString Name;
+        int Errors;
+        QString FileName; // of the design afterwards
+        int Width;
+    } cases[] = {{given, 0, given, 24},
+                 {absent, 0, absent, 40},
+                 {cut, 1, QString(), 24},
+                 {fifo, 1, QString(), 40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name.toStdString());
+        form.reset();
+        prompts = TScriptedPrompts();
+        FreshSettings();
+        PutSettings(QStringLiteral("Tessaline"), {{"WrkFile", remembered}});
+        Create();
+        form->OpenAtStart(c.Name);
+        form->show();
+        EXPECT_EQ(prompts.Errors.size(), c.Errors);
+        EXPECT_EQ(form->Document()->FileName(), c.FileName);
+        EXPECT_EQ(form->windowTitle(), c.FileName.isEmpty() ? kTitle : TitleWith(c.FileName));
+        EXPECT_EQ(form->Header().Width, c.Width);
+        EXPECT_EQ(form->StatusText(0),
+                  QStringLiteral("%1x%2").arg(c.Width).arg(form->Header().Height));
+        EXPECT_EQ(form->Document()->Group(2).Cells[3], c.Name == given ? 7 : 0);
+    }
 }
 
 TEST_F(MainCommands, ARememberedDesignThatFailsToLoadIsReportedAndTheWindowOpens)

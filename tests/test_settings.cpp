@@ -158,9 +158,10 @@ TEST(SettingsLocation, IsTheVexmoorFolderOfTheUsersConfig)
                   .absoluteFilePath());
 }
 
-TEST_F(SettingsStore, OpeningASectionCreatesItsFile)
+// The tool's own section is created on first use, as its registry key would be; the player's
+// section is only read and never created.
+TEST_F(SettingsStore, OpeningTheToolsSectionCreatesItsFileButThePlayersIsOnlyRead)
 {
-
     ASSERT_FALSE(QFileInfo::exists(FileOf("Tessaline")));
     ASSERT_FALSE(QFileInfo::exists(FileOf("Halvora")));
     QString fileName;
@@ -169,8 +170,9 @@ TEST_F(SettingsStore, OpeningASectionCreatesItsFile)
     TCommSettings comm;
     Store.LoadCommSettings(comm);
     EXPECT_TRUE(QFileInfo(FileOf("Tessaline")).isFile());
-    EXPECT_TRUE(QFileInfo(FileOf("Halvora")).isFile());
-    EXPECT_TRUE(ReadWholeFile(FileOf("Halvora")).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(FileOf("Halvora")));
+    EXPECT_FALSE(comm.CommPort);
+    EXPECT_TRUE(comm.RemoteIP.isEmpty());
 }
 
 TEST_F(SettingsStore, FirstStartGivesTheDefaultsAndTouchesNoOtherHeaderField)
