@@ -150,6 +150,9 @@ void TCameraRunner::Main(std::shared_ptr<TJob> job)
     QElapsedTimer sincePreview;
     sincePreview.start();
     bool previewed = false;
+    bool failed = false;
+    QElapsedTimer lastFrame;
+    lastFrame.start();
     while (ok) {
         std::unique_lock<std::mutex> lock(job->Mutex);
         if (job->Quit)
@@ -186,6 +189,13 @@ void TCameraRunner::Main(std::shared_ptr<TJob> job)
         TCameraFrame frame;
         QString why;
         if (job->Source->NextFrame(&frame, 200, &why)) {
+            lastFrame.restart();
+            if (failed) {
+                failed = false;
+                Post(*job, [this, exposure, minUs, maxUs] {
+                    emit Opened(true, QString(), exposure, minUs, maxUs);
+                });
+            }
             if (!previewed || sincePreview.elapsed() >= kPreviewIntervalMs) {
                 previewed = true;
                 sincePreview.restart();
@@ -193,6 +203,14 @@ void TCameraRunner::Main(std::shared_ptr<TJob> job)
                 Post(*job, [this, image] { emit PreviewFrame(image); });
             }
         } else {
+            // A source silent for as long as a run would wait is reported at once.
+            const int silence = TCaptureOptions().FrameTimeoutMs;
+            if (!failed && lastFrame.elapsed() >= silence) {
+                failed = true;
+                const QString text = CameraErrorText(
+                    QStringLiteral("the camera delivers no frames: ") + why, silence);
+                Post(*job, [this, text] { emit PreviewFailed(text); });
+            }
             std::unique_lock<std::mutex> wait(job->Mutex);
             job->Wake.wait_for(wait, std::chrono::milliseconds(200));
         }

@@ -46,6 +46,9 @@ signals:
     void Opened(bool ok, const QString& error, bool exposure, int minUs, int maxUs);
     // The camera's picture before and during the run, at most every kPreviewIntervalMs.
     void PreviewFrame(const QImage& image);
+    // The open source stopped delivering frames before a run (wholly Chinese); a frame
+    // coming again is sent as PreviewFrame, and Opened follows with ok.
+    void PreviewFailed(const QString& error);
     void ExposureSet(bool ok, const QString& error);
     void Progress(int done, int total, qint64 leftUs);
     void Decoding();

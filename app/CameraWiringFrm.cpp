@@ -6,8 +6,11 @@
 #include "camera/MjpegHttpSource.h"
 #include "camera/V4l2Source.h"
 #include "design/DesignDocument.h"
+#include "design/Shapes.h"
 #include "design/WiringSession.h"
 #include "link/LinkWorker.h"
+#include "settings/CameraSettings.h"
+#include "settings/MyRegistry.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -21,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,6 +33,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 #include <cmath>
 
 // ---- the marks -------------------------------------------------------------------------
@@ -70,6 +75,11 @@ QSize TCameraPictureView::sizeHint() const
 
 void TCameraPictureView::SetPicture(const QImage& picture)
 {
+    // A picture of another size starts at the whole picture again.
+    if (picture.size() != FPicture.size()) {
+        FZoom = 1;
+        FPan = QPointF();
+    }
     FPicture = picture;
     update();
 }
@@ -86,17 +96,54 @@ void TCameraPictureView::SetClick(const std::optional<QPointF>& camera)
     update();
 }
 
-double TCameraPictureView::Scale() const
+double TCameraPictureView::FitScale() const
 {
     if (FPicture.isNull())
         return 1;
     return std::min(double(width()) / FPicture.width(), double(height()) / FPicture.height());
 }
 
+double TCameraPictureView::Scale() const
+{
+    return FitScale() * FZoom;
+}
+
+QPointF TCameraPictureView::CentredOrigin(double scale) const
+{
+    return QPointF((width() - FPicture.width() * scale) / 2,
+                   (height() - FPicture.height() * scale) / 2);
+}
+
 QPointF TCameraPictureView::Origin() const
 {
+    return CentredOrigin(Scale()) + FPan;
+}
+
+void TCameraPictureView::SetZoom(double zoom, const QPointF& about)
+{
+    const QPointF camera = ToCamera(about);
+    FZoom = std::clamp(zoom, 1.0, kMaxZoom);
+    // The point under the pointer stays under it.
+    FPan = about - camera * Scale() - CentredOrigin(Scale());
+    ClampPan();
+    update();
+}
+
+void TCameraPictureView::ClampPan()
+{
+    // The picture keeps the view covered where it can, and centred where it is smaller.
     const double s = Scale();
-    return QPointF((width() - FPicture.width() * s) / 2, (height() - FPicture.height() * s) / 2);
+    const double spareX = std::max(0.0, FPicture.width() * s - width()) / 2;
+    const double spareY = std::max(0.0, FPicture.height() * s - height()) / 2;
+    FPan.setX(std::clamp(FPan.x(), -spareX, spareX));
+    FPan.setY(std::clamp(FPan.y(), -spareY, spareY));
+}
+
+void TCameraPictureView::ResetZoom()
+{
+    FZoom = 1;
+    FPan = QPointF();
+    update();
 }
 
 QPointF TCameraPictureView::ToCamera(const QPointF& widget) const
@@ -132,10 +179,12 @@ void TCameraPictureView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Qt::black);
     if (FPicture.isNull())
         return;
-    const double s = Scale();
-    const QPointF origin = Origin();
-    painter.drawImage(QRectF(origin, QSizeF(FPicture.width() * s, FPicture.height() * s)),
-                      FPicture);
+    // Only the part of the picture in view is drawn, however far it is zoomed.
+    const QRectF seen = QRectF(ToCamera(QPointF(0, 0)), ToCamera(QPointF(width(), height())))
+                            .intersected(QRectF(QPointF(0, 0), QSizeF(FPicture.size())));
+    if (!seen.isEmpty())
+        painter.drawImage(QRectF(ToWidget(seen.topLeft()), ToWidget(seen.bottomRight())), FPicture,
+                          seen);
     if (FResult && FResult->Fit.Ok) {
         // The grid's cell borders: the whole grid once the offset is known, else the cells the
         // LEDs cover.
@@ -193,12 +242,67 @@ void TCameraPictureView::paintEvent(QPaintEvent*)
 
 void TCameraPictureView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || FPicture.isNull())
+    if (FPicture.isNull())
+        return;
+    FPressAt = event->position();
+    FPanFrom = FPan;
+    FDragging = false;
+    FPressButton = event->button();
+}
+
+void TCameraPictureView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (FPressButton == Qt::NoButton || FZoom <= 1)
+        return;
+    const QPointF moved = event->position() - FPressAt;
+    if (!FDragging && moved.manhattanLength() < 5)
+        return;
+    FDragging = true;
+    setCursor(Qt::ClosedHandCursor);
+    FPan = FPanFrom + moved;
+    ClampPan();
+    update();
+}
+
+void TCameraPictureView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool click =
+        FPressButton == Qt::LeftButton && !FDragging && event->button() == Qt::LeftButton;
+    FPressButton = Qt::NoButton;
+    if (FDragging)
+        unsetCursor();
+    FDragging = false;
+    if (!click || FPicture.isNull())
         return;
     const QPointF camera = ToCamera(event->position());
     if (camera.x() >= 0 && camera.y() >= 0 && camera.x() < FPicture.width() &&
         camera.y() < FPicture.height())
         emit Clicked(camera);
+}
+
+void TCameraPictureView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A double click with the middle or right button shows the whole picture again.
+    if (event->button() != Qt::LeftButton)
+        ResetZoom();
+    else
+        mousePressEvent(event);
+}
+
+void TCameraPictureView::wheelEvent(QWheelEvent* event)
+{
+    if (FPicture.isNull() || !Zoomable)
+        return;
+    const int steps = event->angleDelta().y() / 120;
+    if (steps == 0)
+        return;
+    SetZoom(FZoom * std::pow(1.25, steps), event->position());
+    event->accept();
+}
+
+void TCameraPictureView::resizeEvent(QResizeEvent*)
+{
+    ClampPan();
 }
 
 // ---- the dialog ------------------------------------------------------------------------
@@ -235,8 +339,14 @@ TFormCameraWiring::TFormCameraWiring(TWiringSession& session, TPrompts& prompts,
     CreateReviewPage();
 
     connect(&FRunner, &TCameraRunner::Opened, this, &TFormCameraWiring::SourceOpened);
-    connect(&FRunner, &TCameraRunner::PreviewFrame, this,
-            [this](const QImage& image) { Preview->SetPicture(image); });
+    connect(&FRunner, &TCameraRunner::PreviewFrame, this, [this](const QImage& image) {
+        (Page() == RunPage ? RunPicture : Preview)->SetPicture(image);
+    });
+    connect(&FRunner, &TCameraRunner::PreviewFailed, this, [this](const QString& error) {
+        FSourceReady = false;
+        BtnStart->setEnabled(false);
+        LblStatus->setText(error);
+    });
     connect(&FRunner, &TCameraRunner::ExposureSet, this, [this](bool ok, const QString&) {
         if (!ok)
             LblStatus->setText(QStringLiteral("此相机不能设定曝光."));
@@ -246,7 +356,57 @@ TFormCameraWiring::TFormCameraWiring(TWiringSession& session, TPrompts& prompts,
             [this] { LblLeft->setText(QStringLiteral("正在解码...")); });
     connect(&FRunner, &TCameraRunner::Finished, this, &TFormCameraWiring::RunFinished);
     SetPage(SetupPage);
-    ChooseSource(0);
+    // The choices as the technician left them.
+    FMyRegistry registry;
+    const TCameraDialogSettings saved = LoadCameraDialogSettings(registry);
+    EdUrl->setText(saved.Url);
+    EdFolder->setText(saved.Folder);
+    SpMaxPoints->setValue(saved.MaxPoints);
+    for (int g = 0; g < 16; ++g)
+        ChkGroups[g]->setChecked(saved.Chosen & (1u << g));
+    (saved.Groups == QLatin1String("all")      ? RbAll
+     : saved.Groups == QLatin1String("chosen") ? RbChosen
+                                               : RbCurrent)
+        ->setChecked(true);
+    int source = 0;
+    for (int i = 0; i < CbSource->count(); ++i)
+        if (KindName(TSourceKind(CbSource->itemData(i).toInt())) == saved.Source) {
+            source = i;
+            break;
+        }
+    ChooseSource(source);
+}
+
+QString TFormCameraWiring::KindName(TSourceKind kind)
+{
+    switch (kind) {
+    case Device:
+        return QStringLiteral("device");
+    case Url:
+        return QStringLiteral("url");
+    case Folder:
+        return QStringLiteral("folder");
+    case Virtual:
+        break;
+    }
+    return QStringLiteral("virtual");
+}
+
+void TFormCameraWiring::SaveChoices()
+{
+    TCameraDialogSettings s;
+    s.Source = KindName(SourceKind());
+    s.Url = EdUrl->text().trimmed();
+    s.Folder = EdFolder->text();
+    s.Groups = RbAll->isChecked()      ? QStringLiteral("all")
+               : RbChosen->isChecked() ? QStringLiteral("chosen")
+                                       : QStringLiteral("current");
+    for (int g = 0; g < 16; ++g)
+        if (ChkGroups[g]->isChecked())
+            s.Chosen |= 1u << g;
+    s.MaxPoints = SpMaxPoints->value();
+    FMyRegistry registry;
+    SaveCameraDialogSettings(registry, s);
 }
 
 TFormCameraWiring::~TFormCameraWiring() = default;
@@ -391,6 +551,9 @@ void TFormCameraWiring::CreateRunPage()
     layout->addStretch();
     layout->addWidget(
         new QLabel(QStringLiteral("控制卡正在点亮编码, 相机正在拍摄. 请不要移动相机."), page));
+    RunPicture = new TCameraPictureView(page);
+    RunPicture->setObjectName(QStringLiteral("RunPicture"));
+    layout->addWidget(RunPicture, 1);
     Progress = new QProgressBar(page);
     Progress->setObjectName(QStringLiteral("Progress"));
     layout->addWidget(Progress);
@@ -415,6 +578,8 @@ void TFormCameraWiring::CreateReviewPage()
     auto* left = new QVBoxLayout;
     Review = new TCameraPictureView(page);
     Review->setObjectName(QStringLiteral("Review"));
+    Review->Zoomable = true;
+    Review->setToolTip(QStringLiteral("滚轮缩放, 拖动平移, 右键双击显示整张照片"));
     connect(Review, &TCameraPictureView::Clicked, this, &TFormCameraWiring::PictureClicked);
     left->addWidget(Review, 1);
     auto* legend = new QLabel(LegendText(), page);
@@ -466,6 +631,18 @@ void TFormCameraWiring::CreateReviewPage()
     ListLeft->setObjectName(QStringLiteral("ListLeft"));
     connect(ListLeft, &QListWidget::itemClicked, this, &TFormCameraWiring::LeftItemClicked);
     right->addWidget(ListLeft, 1);
+    OldBox = new QGroupBox(QStringLiteral("未找到的点在设计中的旧单元"), page);
+    OldBox->setObjectName(QStringLiteral("OldBox"));
+    auto* old = new QVBoxLayout(OldBox);
+    RbKeepOld = new QRadioButton(QStringLiteral("保留, 在网格中标为待查(&B)"), OldBox);
+    RbKeepOld->setObjectName(QStringLiteral("RbKeepOld"));
+    RbEmptyOld = new QRadioButton(QStringLiteral("清空(&Y)"), OldBox);
+    RbEmptyOld->setObjectName(QStringLiteral("RbEmptyOld"));
+    RbKeepOld->setChecked(true);
+    connect(RbKeepOld, &QRadioButton::toggled, this, &TFormCameraWiring::UpdateReview);
+    old->addWidget(RbKeepOld);
+    old->addWidget(RbEmptyOld);
+    right->addWidget(OldBox);
     auto* buttons = new QHBoxLayout;
     BtnApply = new QPushButton(QStringLiteral("应用(&A)"), page);
     BtnApply->setObjectName(QStringLiteral("BtnApply"));
@@ -556,6 +733,7 @@ void TFormCameraWiring::OpenSource()
     }
     FSourceReady = false;
     BtnStart->setEnabled(false);
+    SaveChoices();
     LblStatus->setText(QStringLiteral("正在打开 %1 ...").arg(source->Description()));
     FRunner.Open(std::move(source), replay);
 }
@@ -572,6 +750,8 @@ void TFormCameraWiring::SourceOpened(bool ok, const QString& error, bool exposur
     QString text;
     if (!ok)
         text = QStringLiteral("相机打不开: %1").arg(error);
+    else if (!FRunMessage.isEmpty())
+        text = QStringLiteral("排除原因后可以再按 开始.");
     else if (SourceKind() == Folder)
         text = QStringLiteral("已打开图片文件夹, 按 开始 重放其中的连线.");
     else if (exposure)
@@ -615,12 +795,14 @@ void TFormCameraWiring::StartClick()
         }
         card = std::make_unique<TLinkWorkerCard>(*FWorker);
     }
+    SaveChoices();
     FGridWidth = FSession.Header().Width;
     FGridHeight = FSession.Header().Height;
     Progress->setRange(0, 1);
     Progress->setValue(0);
     LblLeft->setText(QStringLiteral("正在测量相机的延迟..."));
     SetPage(RunPage);
+    FRan = true;
     FRunner.Start(options, FGridWidth, FGridHeight, std::move(card));
 }
 
@@ -721,7 +903,19 @@ void TFormCameraWiring::UpdateReview()
     const bool unsure = ChkUnsure->isChecked();
     int sure = 0, doubtful = 0, conflicts = 0, unfound = 0;
     ListLeft->clear();
+    if (!FApplied)
+        FOldCells.clear();
+    const TDesignHeader& header = FSession.Header();
     for (const TCameraGroupResult& g : result.Groups) {
+        // Where the design holds each point of the group now (before 应用: the old cells).
+        std::map<int, QPoint> heldAt;
+        const TGroupBlock& block = FSession.Document().Group(g.Group);
+        for (int row = 0; row < header.Height; ++row)
+            for (int column = 0; column < header.Width; ++column) {
+                const int cell = row * header.Width + column;
+                if (cell < kMaxCells && block.Cells[cell] != 0)
+                    heldAt.emplace(block.Cells[cell], QPoint(column, row));
+            }
         std::vector<std::pair<int, QString>> left;
         int lastSure = 0;
         for (const TCameraPlacement& p : g.Points) {
@@ -744,8 +938,22 @@ void TFormCameraWiring::UpdateReview()
         // Codes past the last sure point are a stray reading more likely than the chain's end.
         for (int point : g.Unfound)
             if (point < lastSure) {
-                left.emplace_back(point, QStringLiteral("未找到"));
                 ++unfound;
+                const auto held = heldAt.find(point);
+                if (!FApplied && held != heldAt.end())
+                    FOldCells.push_back({g.Group, point, held->second});
+                if (!IsOldPoint(g.Group, point)) {
+                    left.emplace_back(point, QStringLiteral("未找到"));
+                    continue;
+                }
+                const QPoint at = OldCellOf(g.Group, point);
+                const QString where = QStringLiteral("旧单元 (%1, %2)").arg(at.x()).arg(at.y());
+                left.emplace_back(
+                    point, QStringLiteral("未找到, %1 %2")
+                               .arg(where, FApplied ? (FOldEmptied ? QStringLiteral("已清空")
+                                                                   : QStringLiteral("保留待查"))
+                                           : RbEmptyOld->isChecked() ? QStringLiteral("将清空")
+                                                                     : QStringLiteral("保留待查")));
             }
         std::sort(left.begin(), left.end(),
                   [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -755,8 +963,13 @@ void TFormCameraWiring::UpdateReview()
                 ListLeft);
             item->setData(Qt::UserRole, g.Group);
             item->setData(Qt::UserRole + 1, l.first);
+            if (l.second.contains(QLatin1String("旧单元")))
+                item->setBackground(QColor(255, 235, 150));
         }
     }
+    OldBox->setVisible(!FOldCells.empty());
+    OldBox->setEnabled(!FApplied);
+    MarkOldCells();
     QString summary = QStringLiteral("找到 %1 点: 确定 %2, 不确定 %3, 冲突 %4; 未找到 %5 点.")
                           .arg(result.Found())
                           .arg(sure)
@@ -816,12 +1029,21 @@ void TFormCameraWiring::ApplyClick()
     if (!FOutcome || FApplied)
         return;
     QString message;
+    const int group = FSession.Group();
+    std::vector<std::pair<int, int>> emptied;
+    if (RbEmptyOld->isChecked())
+        for (const TOldCell& o : FOldCells)
+            emptied.emplace_back(o.Group, o.Point);
     if (!ApplyCameraResult(FSession.Document(), FOutcome->Result, ChkUnsure->isChecked(),
-                           FSession.Point(), &message)) {
+                           FSession.Point(), &message, &emptied)) {
         FPrompts.ShowError(this, message);
         return;
     }
+    // The view stays on the group the technician was on.
+    if (FSession.Group() != group)
+        FSession.ChooseGroup(group);
     FApplied = true;
+    FOldEmptied = !emptied.empty();
     std::vector<std::vector<QPoint>> cells;
     for (int g = 0; g < kGroupCount; ++g)
         cells.push_back(CameraPlacedCells(FOutcome->Result, g, ChkUnsure->isChecked()));
@@ -829,6 +1051,35 @@ void TFormCameraWiring::ApplyClick()
     BtnApply->setEnabled(false);
     BtnDiscard->setText(QStringLiteral("关闭(&X)"));
     UpdateReview();
+}
+
+bool TFormCameraWiring::IsOldPoint(int group, int point) const
+{
+    return std::any_of(FOldCells.begin(), FOldCells.end(),
+                       [&](const TOldCell& o) { return o.Group == group && o.Point == point; });
+}
+
+QPoint TFormCameraWiring::OldCellOf(int group, int point) const
+{
+    for (const TOldCell& o : FOldCells)
+        if (o.Group == group && o.Point == point)
+            return o.Cell;
+    return QPoint(-1, -1);
+}
+
+// The old cells kept of the current group are selected on the grid, so that they stand out
+// until the technician checks them.
+void TFormCameraWiring::MarkOldCells()
+{
+    if (FOldCells.empty() || (FApplied && FOldEmptied) || (!FApplied && RbEmptyOld->isChecked()))
+        return;
+    const TDesignHeader& header = FSession.Header();
+    TCellSelection cells(header.Width, header.Height);
+    for (const TOldCell& o : FOldCells)
+        if (o.Group == FSession.Group())
+            cells.Add(o.Cell.x(), o.Cell.y());
+    if (!cells.Empty())
+        FSession.SetSelectedCells(cells);
 }
 
 void TFormCameraWiring::SetPictureSink(std::function<bool(const QImage&)> sink)
@@ -869,6 +1120,7 @@ void TFormCameraWiring::reject()
 {
     FRunner.Stop();
     FRunner.Close();
+    LightCurrentPoint();
     QDialog::reject();
 }
 
@@ -876,5 +1128,17 @@ void TFormCameraWiring::closeEvent(QCloseEvent* event)
 {
     FRunner.Stop();
     FRunner.Close();
+    LightCurrentPoint();
     QDialog::closeEvent(event);
+}
+
+// A run leaves the card's screen dark: the current point lights again as soon as the
+// window's indication ticks.
+void TFormCameraWiring::LightCurrentPoint()
+{
+    if (!FRan)
+        return;
+    FRan = false;
+    FSession.Indication.Restart();
+    FSession.Indication.Advanced();
 }

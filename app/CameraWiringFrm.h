@@ -62,17 +62,40 @@ public:
 
     QSize sizeHint() const override;
 
+    // Whether the wheel zooms (about the pointer) and a drag pans the zoomed picture.
+    bool Zoomable = false;
+    static constexpr double kMaxZoom = 16;
+    double Zoom() const { return FZoom; }
+    // zoom: 1 (the whole picture) to kMaxZoom; the camera point under about stays under it.
+    void SetZoom(double zoom, const QPointF& about);
+    void ResetZoom();
+
 signals:
+    // A left click (not a drag) on the picture.
     void Clicked(const QPointF& camera);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    double FitScale() const;
     double Scale() const;
+    QPointF CentredOrigin(double scale) const;
     QPointF Origin() const;
+    void ClampPan();
 
+    double FZoom = 1;
+    QPointF FPan; // widget pixels from the centred place
+    QPointF FPressAt;
+    QPointF FPanFrom;
+    Qt::MouseButton FPressButton = Qt::NoButton;
+    bool FDragging = false;
     QImage FPicture;
     const TCameraResult* FResult = nullptr;
     std::optional<QPointF> FClick;
@@ -106,6 +129,7 @@ public:
     QPushButton* BtnStart = nullptr;
     QLabel* LblStatus = nullptr;
     // The run.
+    TCameraPictureView* RunPicture = nullptr; // the camera's picture live
     QProgressBar* Progress = nullptr;
     QLabel* LblLeft = nullptr;
     QPushButton* BtnStop = nullptr;
@@ -120,6 +144,10 @@ public:
     QLabel* LblClick = nullptr;     // the LED the click takes, or why it is refused
     QCheckBox* ChkUnsure = nullptr;
     QListWidget* ListLeft = nullptr;
+    // Points not found that the design holds in an old cell: kept (marked) or emptied.
+    QGroupBox* OldBox = nullptr;
+    QRadioButton* RbKeepOld = nullptr;
+    QRadioButton* RbEmptyOld = nullptr;
     QPushButton* BtnPicture = nullptr; // the camera's picture under the grid
     QPushButton* BtnApply = nullptr;
     QPushButton* BtnDiscard = nullptr;
@@ -160,6 +188,9 @@ private:
     void CreateRunPage();
     void CreateReviewPage();
     TSourceKind SourceKind() const;
+    static QString KindName(TSourceKind kind);
+    // Keeps the source, its address and the groups in the tool's settings.
+    void SaveChoices();
     std::vector<int> ChosenGroups() const;
     void SourceOpened(bool ok, const QString& error, bool exposure, int minUs, int maxUs);
     void RunProgressed(int done, int total, qint64 leftUs);
@@ -168,6 +199,10 @@ private:
     void UpdateReview();
     void PictureClicked(const QPointF& camera);
     void SetPage(TPage page);
+    bool IsOldPoint(int group, int point) const;
+    QPoint OldCellOf(int group, int point) const;
+    void MarkOldCells();
+    void LightCurrentPoint();
 
     TWiringSession& FSession;
     TPrompts& FPrompts;
@@ -183,4 +218,12 @@ private:
     bool FSourceReady = false;
     std::function<bool(const QImage&)> FPictureSink;
     QString FRunMessage; // why the last run ended without a result
+    struct TOldCell {
+        int Group = 0;
+        int Point = 0;
+        QPoint Cell;
+    };
+    std::vector<TOldCell> FOldCells; // as they were before 应用
+    bool FOldEmptied = false;
+    bool FRan = false; // a run started since the card last lit the current point
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -640,7 +641,8 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
 }
 
 bool ApplyCameraResult(TDesignDocument& document, const TCameraResult& result, bool includeUnsure,
-                       int currentPoint, QString* message)
+                       int currentPoint, QString* message,
+                       const std::vector<std::pair<int, int>>* emptied)
 {
     const TDesignHeader& header = document.Header();
     auto refuse = [&](const QString& why) {
@@ -666,8 +668,8 @@ bool ApplyCameraResult(TDesignDocument& document, const TCameraResult& result, b
                 return refuse(
                     QStringLiteral("点 %1 的单元 (%2, %3) 超出网格, 相机连线的结果未应用.")
                         .arg(p.Point)
-                        .arg(p.Column + 1)
-                        .arg(p.Row + 1));
+                        .arg(p.Column)
+                        .arg(p.Row));
             if (p.Point < 1 || p.Point > kMaxCells)
                 return refuse(
                     QStringLiteral("点 %1 超出 1 至 2048, 相机连线的结果未应用.").arg(p.Point));
@@ -679,7 +681,12 @@ bool ApplyCameraResult(TDesignDocument& document, const TCameraResult& result, b
             cellOf[p.Point] = cell;
             pointAt[cell] = p.Point;
         }
-        if (cellOf.empty())
+        std::set<int> empty; // points not found whose old cells go
+        if (emptied)
+            for (const auto& gp : *emptied)
+                if (gp.first == gr.Group && !cellOf.count(gp.second))
+                    empty.insert(gp.second);
+        if (cellOf.empty() && empty.empty())
             continue;
         // The cells the moved points leave are emptied, as a click does; then each point takes
         // its cell.
@@ -688,7 +695,7 @@ bool ApplyCameraResult(TDesignDocument& document, const TCameraResult& result, b
         for (int c = 0; c < cells && c < kMaxCells; ++c) {
             const int v = document.CellValue(gr.Group, c);
             const auto it = cellOf.find(v);
-            if (v != 0 && it != cellOf.end() && it->second != c)
+            if (v != 0 && ((it != cellOf.end() && it->second != c) || empty.count(v)))
                 values[c] = 0;
         }
         for (const auto& pc : cellOf)

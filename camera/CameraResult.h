@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QString>
+#include <utility>
 #include <vector>
 
 class TDesignDocument;
@@ -127,10 +128,12 @@ bool CameraLedAt(const TCameraResult& result, const QPointF& camera, TCameraClic
 
 // Applies the placed points (the unsure ones too when includeUnsure) to the document as one
 // step of its history: each point takes its cell, and a cell the point held before is emptied,
-// as a click does. Refuses (false, with the reason in message) when the result does not fit the
-// design; then nothing changes.
+// as a click does. The cells of the points in emptied (group, point), points the run did not
+// place, are emptied in the same step. Refuses (false, with the reason in message) when the
+// result does not fit the design; then nothing changes.
 bool ApplyCameraResult(TDesignDocument& document, const TCameraResult& result, bool includeUnsure,
-                       int currentPoint, QString* message);
+                       int currentPoint, QString* message,
+                       const std::vector<std::pair<int, int>>* emptied = nullptr);
 
 // The cells (column, row) of group that ApplyCameraResult places with includeUnsure.
 std::vector<QPoint> CameraPlacedCells(const TCameraResult& result, int group, bool includeUnsure);

@@ -186,7 +186,7 @@ bool TCameraRun::Run(TCameraOutcome* outcome, TCameraRunError* error)
     if (!outcome->Decoded.Error.isEmpty())
         return fail(outcome->Decoded.Error);
     outcome->Plan = plan;
-    outcome->Place(nullptr);
+    outcome->Place(FOptions.Context);
     outcome->ElapsedUs = CameraClockUs() - started;
     return true;
 }

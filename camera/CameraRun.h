@@ -26,6 +26,8 @@ struct TCameraRunOptions {
     // called.
     bool Replay = false;
     TCaptureOptions Capture;
+    // The design's cells (CameraContextOf) and any clicks, for the checks of the result.
+    TCameraContext Context;
 };
 
 // What a finished run hands on.

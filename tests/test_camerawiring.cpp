@@ -280,6 +280,7 @@ TEST_F(CameraWiringTest, OneClickGivesTheOffsetWhenTheLedsDoNotSpanTheGrid)
     ASSERT_FALSE(result->OffsetKnown);
     EXPECT_TRUE(form->OffsetBox->isVisibleTo(form.get()));
     EXPECT_FALSE(form->BtnOffset->isEnabled());
+    EXPECT_FALSE(form->BtnApply->isEnabled()) << "applied only once the LEDs' place is known";
     form->ApplyClick();
     EXPECT_FALSE(form->Applied()) << "no cell is known yet";
     EXPECT_EQ(Prompts.Errors.size(), 1);

@@ -10,6 +10,9 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPaintEvent>
+#include <QStatusBar>
+#include <QTest>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -508,6 +511,94 @@ TEST(VirtualScreen, TheWindowFitsTheScreenAndScrollsWhatDoesNotFit)
         // The LEDs keep their size; the far end is reached by scrolling.
         EXPECT_GE(window.Panel->Spacing(), double(TScreenPanel::kMinSpacing));
     }
+}
+
+namespace {
+
+// Counts the paints of a widget and the area they cover.
+class TPaintCounter : public QObject {
+public:
+    int Paints = 0;
+    QRect Last;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++Paints;
+            Last = static_cast<QPaintEvent*>(event)->rect();
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+// Pixel commands as fast as the card takes them: the window repaints at most once a frame and
+// only the LEDs that changed; the status bar's line follows at most once a frame too. Its texts
+// are Chinese.
+TEST(VirtualScreen, TheWindowRepaintsWhatChangedAtMostOnceAFrame)
+{
+    TScreenDesign d;
+    TRandomScreenOptions options;
+    options.Seed = 21;
+    ASSERT_EQ(QString(), MakeRandomScreen(options, d.Header, *d.Groups));
+    const TVirtualScreen screen(d.Header, *d.Groups);
+    TScreenWindow window(screen, QStringLiteral("UDP 127.0.0.1:1"));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("虚拟屏, 控制卡 UDP 127.0.0.1:1 (24 x 16, P08, "
+                                                   "%1 个LED)")
+                                        .arg(screen.Leds().size()));
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("等待连线工具"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(50);
+    TPaintCounter counter;
+    window.Panel->installEventFilter(&counter);
+    int messages = 0;
+    QObject::connect(window.statusBar(), &QStatusBar::messageChanged, [&] { ++messages; });
+
+    std::vector<uint32_t> frame(256 * 256, 0);
+    const std::vector<TScreenLed>& leds = screen.Leds();
+    QElapsedTimer clock;
+    clock.start();
+    int x = 0, y = 0;
+    for (int i = 0; i < 600; ++i) {
+        std::fill(frame.begin(), frame.end(), 0);
+        screen.PixelOf(leds[size_t(i) % leds.size()], x, y);
+        frame[size_t(y) * 256 + size_t(x)] = 0xFFFFFF;
+        window.Panel->ShowFrame(frame);
+        window.ShowPixel(x, y);
+        QCoreApplication::processEvents();
+    }
+    QTest::qWait(60);
+    const double frames = clock.elapsed() / double(TScreenPanel::kFrameMs);
+    EXPECT_LE(counter.Paints, frames + 2) << clock.elapsed() << " ms";
+    EXPECT_LE(messages, frames + 2);
+    const TScreenLed& last = leds[599 % leds.size()];
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              QStringLiteral("像素 (%1, %2): 组号 %3, 点序 %4")
+                  .arg(x)
+                  .arg(y)
+                  .arg(last.Group + 1)
+                  .arg(last.Point));
+    window.ShowPixel(255, 255);
+    QTest::qWait(60);
+    EXPECT_EQ(window.statusBar()->currentMessage(),
+              QStringLiteral("像素 (255, 255) 不接此屏的LED"));
+
+    // One LED more: the repaint covers its cell, not the screen.
+    const int before = counter.Paints;
+    screen.PixelOf(leds[0], x, y);
+    frame[size_t(y) * 256 + size_t(x)] = 0x00FF00;
+    window.Panel->ShowFrame(frame);
+    QTest::qWait(60);
+    EXPECT_EQ(counter.Paints, before + 1);
+    const double s = window.Panel->Spacing();
+    EXPECT_LE(counter.Last.width(), 2 * s + 4);
+    EXPECT_LE(counter.Last.height(), 2 * s + 4);
+    // What it shows is the whole state, as a full paint draws it.
+    const QImage image = window.Panel->grab().toImage();
+    const QPointF centre =
+        window.Panel->GridOrigin() + QPointF((leds[0].Column + 0.5) * s, (leds[0].Row + 0.5) * s);
+    EXPECT_EQ(image.pixel(centre.toPoint()) & 0xFFFFFF, 0x00FF00u);
 }
 
 TEST(VirtualScreen, AnAccessFileThatIsAFifoIsWaitedOnForAWhileOnly)

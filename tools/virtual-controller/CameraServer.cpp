@@ -20,18 +20,26 @@
 namespace {
 
 constexpr size_t kMaxRequest = 8192;
-constexpr int64_t kRequestTimeoutUs = 5000000;
-constexpr size_t kMaxPendingBytes = 16 * 1024 * 1024; // a slow watcher skips frames past this
+constexpr int kSendBuffer = 256 * 1024; // a viewer's socket holds about this much
 
 struct TClient {
     int Fd = -1;
     std::string In;
-    std::string Out;
-    size_t OutStart = 0;
+    // What waits to be sent: the response's head (or a whole short response), then frames,
+    // shared with the other viewers.
+    std::deque<std::shared_ptr<const std::string>> Out;
+    size_t OutStart = 0; // sent of Out.front()
     bool Streaming = false;
     bool CloseWhenSent = false;
+    bool ReadClosed = false; // the viewer half-closed: it sends nothing more, still reads
     int64_t AcceptedUs = 0;
-    size_t Pending() const { return Out.size() - OutStart; }
+    int64_t ProgressUs = 0; // when it last took a byte, or had nothing waiting
+    size_t QueuedFrames() const { return Out.size(); }
+    bool Pending() const { return !Out.empty(); }
+    void Send(std::string text)
+    {
+        Out.push_back(std::make_shared<const std::string>(std::move(text)));
+    }
 };
 
 struct TQueued {
@@ -120,6 +128,7 @@ void TCameraServer::Run()
 {
     std::vector<TClient> clients;
     std::deque<TQueued> queue;
+    TAutoExposure exposure(FCamera);
     int64_t next = 0;    // the next frame to make
     int64_t lastDue = 0; // deliveries keep their order
     const int64_t span = FCamera.FrameSpanUs();
@@ -129,30 +138,39 @@ void TCameraServer::Run()
                                std::string(kBoundary) +
                                "\r\nCache-Control: no-cache\r\nPragma: no-cache\r\n"
                                "Connection: close\r\n\r\n";
+    const auto lightOf = [&](int64_t k, std::vector<float>& light) {
+        std::vector<int64_t> starts = FCamera.ExposureStarts(k);
+        for (int64_t& start : starts)
+            start += FStartUs;
+        FTimeline.Average(starts, FCamera.ExposureUs(), light);
+    };
+    std::vector<float> light;
 
     while (!FStop) {
         int64_t now = CameraClockUs();
         const bool watched = std::any_of(clients.begin(), clients.end(),
                                          [](const TClient& c) { return c.Streaming; });
         if (!watched) {
-            // Nobody watches: the clock runs on, nothing is made.
+            // Nobody watches: the clock runs on, nothing is made; the next stream's exposure
+            // starts from its first frame.
             while (frameDone(next) <= now)
                 ++next;
             FTimeline.Forget(FStartUs + FCamera.FrameStartUs(next));
             queue.clear();
+            exposure.Reset();
         } else if (frameDone(next) <= now) {
-            // A camera that cannot keep up skips frames rather than falling behind.
-            while (frameDone(next + 1) <= now)
-                ++next;
+            // A camera that cannot keep up skips frames rather than falling behind; its
+            // exposure still meters them.
+            while (frameDone(next + 1) <= now) {
+                lightOf(next++, light);
+                exposure.Next(light);
+            }
             const int64_t k = next++;
+            lightOf(k, light);
+            const TCameraExposure taken = exposure.Next(light);
             if (!FCamera.Dropped(k)) {
-                std::vector<int64_t> starts = FCamera.ExposureStarts(k);
-                for (int64_t& start : starts)
-                    start += FStartUs;
-                std::vector<float> light;
-                FTimeline.Average(starts, FCamera.ExposureUs(), light);
                 const QByteArray jpeg =
-                    EncodeJpeg(FCamera.Render(k, light), FCamera.Options().Quality);
+                    EncodeJpeg(FCamera.Render(k, light, &taken), FCamera.Options().Quality);
                 auto part = std::make_shared<std::string>();
                 *part = "--" + std::string(kBoundary) +
                         "\r\nContent-Type: image/jpeg\r\nContent-Length: " +
@@ -168,9 +186,12 @@ void TCameraServer::Run()
         }
         while (!queue.empty() && queue.front().DueUs <= now) {
             for (TClient& client : clients) {
-                if (!client.Streaming || client.Pending() > kMaxPendingBytes)
+                // A viewer that reads too slowly skips frames instead of piling them up.
+                if (!client.Streaming || client.QueuedFrames() >= size_t(kMaxQueuedFrames))
                     continue;
-                client.Out.append(*queue.front().Part);
+                if (!client.Pending())
+                    client.ProgressUs = now;
+                client.Out.push_back(queue.front().Part);
             }
             ++FFramesSent;
             queue.pop_front();
@@ -187,7 +208,9 @@ void TCameraServer::Run()
         fds.push_back({FWakeFds[0], POLLIN, 0});
         fds.push_back({FListenFd, POLLIN, 0});
         for (const TClient& client : clients)
-            fds.push_back({client.Fd, short(POLLIN | (client.Pending() > 0 ? POLLOUT : 0)), 0});
+            fds.push_back(
+                {client.Fd,
+                 short((client.ReadClosed ? 0 : POLLIN) | (client.Pending() ? POLLOUT : 0)), 0});
         const int64_t waitUs = std::max<int64_t>(wake - CameraClockUs(), 0);
         if (poll(fds.data(), nfds_t(fds.size()), int((waitUs + 999) / 1000)) < 0 && errno != EINTR)
             break;
@@ -200,16 +223,40 @@ void TCameraServer::Run()
                 if (fd < 0)
                     break;
                 if (int(clients.size()) >= kMaxClients) {
-                    const std::string busy =
-                        Response("503 Service Unavailable", "text/plain", "too many viewers\n");
-                    [[maybe_unused]] const ssize_t n =
-                        send(fd, busy.data(), busy.size(), MSG_NOSIGNAL);
-                    close(fd);
-                    continue;
+                    // All places taken: the one that sent no request for longest, or the viewer
+                    // stalled longest, gives its place up.
+                    int oldest = -1;
+                    int64_t oldestSince = 0;
+                    for (size_t i = 0; i < clients.size(); ++i) {
+                        const TClient& c = clients[i];
+                        if (c.Fd < 0 || c.CloseWhenSent)
+                            continue;
+                        const bool stalled =
+                            c.Streaming && c.Pending() && now - c.ProgressUs > FStallTimeoutUs / 4;
+                        if (c.Streaming && !stalled)
+                            continue;
+                        const int64_t since = c.Streaming ? c.ProgressUs : c.AcceptedUs;
+                        if (oldest < 0 || since < oldestSince)
+                            oldest = int(i), oldestSince = since;
+                    }
+                    if (oldest < 0) {
+                        const std::string busy =
+                            Response("503 Service Unavailable", "text/plain", "too many viewers\n");
+                        [[maybe_unused]] const ssize_t n =
+                            send(fd, busy.data(), busy.size(), MSG_NOSIGNAL);
+                        close(fd);
+                        continue;
+                    }
+                    close(clients[size_t(oldest)].Fd);
+                    clients[size_t(oldest)].Fd = -1;
+                    clients.erase(clients.begin() + oldest);
+                    fds.erase(fds.begin() + 2 + oldest);
                 }
+                setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
                 TClient client;
                 client.Fd = fd;
                 client.AcceptedUs = now;
+                client.ProgressUs = now;
                 clients.push_back(std::move(client));
             }
         }
@@ -218,73 +265,88 @@ void TCameraServer::Run()
             // Clients accepted after the poll have no entry in it yet.
             const short revents = 2 + i < fds.size() ? fds[2 + i].revents : 0;
             bool drop = false;
-            if (revents & POLLIN) {
+            if ((revents & POLLIN) && !client.ReadClosed) {
                 char buffer[4096];
                 const ssize_t n = recv(client.Fd, buffer, sizeof buffer, 0);
-                if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) {
+                if (n == 0) {
+                    // A half-close: the request (if complete) is still answered.
+                    client.ReadClosed = true;
+                    if (!client.Streaming && !client.CloseWhenSent && client.Out.empty() &&
+                        client.In.find("\n\n") == std::string::npos &&
+                        client.In.find("\r\n\r\n") == std::string::npos)
+                        drop = true;
+                } else if (n < 0 && !(errno == EAGAIN || errno == EINTR)) {
                     drop = true;
                 } else if (n > 0 && !client.Streaming && !client.CloseWhenSent) {
                     client.In.append(buffer, size_t(n));
-                    size_t end = client.In.find("\r\n\r\n");
-                    if (end == std::string::npos)
-                        end = client.In.find("\n\n");
-                    if (end != std::string::npos) {
-                        const std::string line = client.In.substr(0, client.In.find('\n'));
-                        const size_t space = line.find(' ');
-                        const size_t space2 = line.find(' ', space + 1);
-                        const std::string method = line.substr(0, space);
-                        std::string path = space == std::string::npos
-                                               ? std::string()
-                                               : line.substr(space + 1, space2 - space - 1);
-                        path = path.substr(0, path.find('?'));
-                        if (method != "GET") {
-                            client.Out =
-                                Response("405 Method Not Allowed", "text/plain", "only GET\n");
-                            client.CloseWhenSent = true;
-                        } else if (path == "/camera.mjpg") {
-                            client.Out = header;
-                            client.Streaming = true;
-                        } else if (path == "/truth.json") {
-                            const QByteArray truth = FCamera.TruthJson();
-                            client.Out =
-                                Response("200 OK", "application/json",
-                                         std::string(truth.constData(), size_t(truth.size())));
-                            client.CloseWhenSent = true;
-                        } else {
-                            client.Out = Response("404 Not Found", "text/plain",
-                                                  "the camera is at /camera.mjpg\n");
-                            client.CloseWhenSent = true;
-                        }
-                        client.In.clear();
-                    } else if (client.In.size() > kMaxRequest) {
-                        client.Out = Response("431 Request Header Fields Too Large", "text/plain",
-                                              "request too long\n");
+                }
+                size_t end = client.In.find("\r\n\r\n");
+                if (end == std::string::npos)
+                    end = client.In.find("\n\n");
+                if (!drop && !client.Streaming && !client.CloseWhenSent &&
+                    end != std::string::npos) {
+                    const std::string line = client.In.substr(0, client.In.find('\n'));
+                    const size_t space = line.find(' ');
+                    const size_t space2 = line.find(' ', space + 1);
+                    const std::string method = line.substr(0, space);
+                    std::string path = space == std::string::npos
+                                           ? std::string()
+                                           : line.substr(space + 1, space2 - space - 1);
+                    path = path.substr(0, path.find('?'));
+                    if (method != "GET") {
+                        client.Send(Response("405 Method Not Allowed", "text/plain", "only GET\n"));
+                        client.CloseWhenSent = true;
+                    } else if (path == "/camera.mjpg") {
+                        client.Send(header);
+                        client.Streaming = true;
+                    } else if (path == "/truth.json") {
+                        const QByteArray truth = FCamera.TruthJson();
+                        client.Send(Response("200 OK", "application/json",
+                                             std::string(truth.constData(), size_t(truth.size()))));
+                        client.CloseWhenSent = true;
+                    } else {
+                        client.Send(Response("404 Not Found", "text/plain",
+                                             "the camera is at /camera.mjpg\n"));
                         client.CloseWhenSent = true;
                     }
+                    client.ProgressUs = now;
+                    client.In.clear();
+                } else if (!drop && client.In.size() > kMaxRequest) {
+                    client.Send(Response("431 Request Header Fields Too Large", "text/plain",
+                                         "request too long\n"));
+                    client.CloseWhenSent = true;
+                    client.In.clear();
                 }
             } else if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
                 drop = true;
             }
-            if (!drop && client.Pending() > 0) {
-                const ssize_t n = send(client.Fd, client.Out.data() + client.OutStart,
-                                       client.Pending(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            // Sends what waits, as far as the socket takes it.
+            while (!drop && client.Pending()) {
+                const std::string& part = *client.Out.front();
+                const ssize_t n = send(client.Fd, part.data() + client.OutStart,
+                                       part.size() - client.OutStart, MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (n > 0) {
+                    client.ProgressUs = now;
                     client.OutStart += size_t(n);
-                    if (client.OutStart == client.Out.size()) {
-                        client.Out.clear();
-                        client.OutStart = 0;
-                    } else if (client.OutStart > 1024 * 1024) {
-                        client.Out.erase(0, client.OutStart);
+                    if (client.OutStart == part.size()) {
+                        client.Out.pop_front();
                         client.OutStart = 0;
                     }
-                } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-                    drop = true;
+                } else {
+                    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                        drop = true;
+                    break;
                 }
             }
-            if (client.CloseWhenSent && client.Pending() == 0)
+            if (!client.Pending())
+                client.ProgressUs = now;
+            if (client.CloseWhenSent && !client.Pending())
                 drop = true;
+            // A connection without a request, or a viewer that takes nothing, gives its place up.
             if (!client.Streaming && !client.CloseWhenSent &&
-                now - client.AcceptedUs > kRequestTimeoutUs)
+                now - client.AcceptedUs > FRequestTimeoutUs)
+                drop = true;
+            if (client.Pending() && now - client.ProgressUs > FStallTimeoutUs)
                 drop = true;
             if (drop) {
                 close(client.Fd);

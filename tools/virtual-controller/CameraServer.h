@@ -2,7 +2,9 @@
 // stream over HTTP (GET /camera.mjpg), the way phone camera apps and IP cameras do, and the
 // scene's truth (GET /truth.json). A thread of its own keeps the camera's clock: frame k is
 // exposed from k / fps after the start, rendered once its last row is exposed, and sent when
-// its latency has passed. Frames are made only while a stream is being watched.
+// its latency has passed. Frames are made only while a stream is being watched. Each viewer is
+// bounded: it holds at most a few frames (a slow one skips frames), one that takes nothing for a
+// while is dropped, and an idle connection gives its place to a new one when all are taken.
 #pragma once
 
 #include "SimulatedCamera.h"
@@ -32,6 +34,15 @@ public:
 
     static constexpr const char* kBoundary = "tessalinecamera";
     static constexpr int kMaxClients = 16;
+    static constexpr int kMaxQueuedFrames = 8; // per viewer, beyond what its socket holds (shared)
+
+    // How long a connection may send no request, and a viewer take no byte of what waits for it
+    // (defaults 5 s and 3 s). Before Start.
+    void SetTimeouts(int64_t requestUs, int64_t stallUs)
+    {
+        FRequestTimeoutUs = requestUs;
+        FStallTimeoutUs = stallUs;
+    }
 
 private:
     void Run();
@@ -43,6 +54,8 @@ private:
     int FPort = 0;
     std::string FAddress;
     int64_t FStartUs = 0;
+    int64_t FRequestTimeoutUs = 5000000;
+    int64_t FStallTimeoutUs = 3000000;
     std::atomic<bool> FStop{false};
     std::atomic<int64_t> FFramesSent{0};
     std::thread FThread;

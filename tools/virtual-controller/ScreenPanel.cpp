@@ -4,6 +4,7 @@
 #include "DrovanProtocol.h"
 
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -22,9 +23,18 @@ constexpr int kPreferredSpacing = 24;
 } // namespace
 
 TScreenPanel::TScreenPanel(const TVirtualScreen& screen, QWidget* parent)
-    : QWidget(parent), FScreen(screen), FColours(screen.Leds().size(), 0)
+    : QWidget(parent), FScreen(screen), FColours(screen.Leds().size(), 0),
+      FIsChanged(screen.Leds().size(), false)
 {
     setObjectName(QStringLiteral("ScreenPanel"));
+    for (const TScreenLed& led : screen.Leds()) {
+        int x = 0, y = 0;
+        screen.PixelOf(led, x, y);
+        FFramePixel.push_back(size_t(y) * drovan::kFrameWidth + size_t(x));
+    }
+    FRepaint.setSingleShot(true);
+    FRepaint.setInterval(kFrameMs);
+    connect(&FRepaint, &QTimer::timeout, this, &TScreenPanel::RepaintChanged);
     setMinimumSize(screen.Width() * kMinSpacing + 2 * kMargin,
                    screen.Height() * kMinSpacing + 2 * kMargin);
 }
@@ -39,14 +49,45 @@ QSize TScreenPanel::sizeHint() const
 
 void TScreenPanel::ShowFrame(const std::vector<uint32_t>& frame)
 {
-    const std::vector<TScreenLed>& leds = FScreen.Leds();
-    for (size_t i = 0; i < leds.size(); ++i) {
-        int x = 0, y = 0;
-        FScreen.PixelOf(leds[i], x, y);
-        const size_t index = size_t(y) * drovan::kFrameWidth + size_t(x);
-        FColours[i] = index < frame.size() ? frame[index] : 0;
+    for (size_t i = 0; i < FColours.size(); ++i) {
+        const uint32_t rgb = FFramePixel[i] < frame.size() ? frame[FFramePixel[i]] : 0;
+        if (rgb == FColours[i])
+            continue;
+        FColours[i] = rgb;
+        if (!FIsChanged[i]) {
+            FIsChanged[i] = true;
+            FChanged.push_back(i);
+        }
     }
-    update();
+    if (!FChanged.empty() && !FRepaint.isActive())
+        FRepaint.start();
+}
+
+void TScreenPanel::RepaintChanged()
+{
+    // A few LEDs one by one; many at once in the rectangle around them.
+    constexpr size_t kFewLeds = 64;
+    QRegion region;
+    QRect around;
+    for (size_t i : FChanged) {
+        const QRect led = LedRect(i);
+        if (FChanged.size() <= kFewLeds)
+            region += led;
+        around |= led;
+        FIsChanged[i] = false;
+    }
+    update(FChanged.size() <= kFewLeds ? region : QRegion(around));
+    FChanged.clear();
+}
+
+QRect TScreenPanel::LedRect(size_t led) const
+{
+    const double s = Spacing();
+    const QPointF origin = GridOrigin();
+    const TScreenLed& l = FScreen.Leds()[led];
+    // The glow's disc, with a pixel to spare for antialiasing.
+    return QRectF(origin.x() + l.Column * s - 1, origin.y() + l.Row * s - 1, s + 2, s + 2)
+        .toAlignedRect();
 }
 
 double TScreenPanel::Spacing() const
@@ -61,46 +102,53 @@ QPointF TScreenPanel::GridOrigin() const
     return {(width() - s * FScreen.Width()) / 2, (height() - s * FScreen.Height()) / 2};
 }
 
-void TScreenPanel::paintEvent(QPaintEvent*)
+void TScreenPanel::paintEvent(QPaintEvent* event)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), kBackground);
     const double s = Spacing();
     const QPointF origin = GridOrigin();
     const auto cellRect = [&](int c, int r) {
         return QRectF(origin.x() + c * s, origin.y() + r * s, s, s);
     };
-
-    // The screen's face, and its outline where an LED cell meets a cell without one.
-    QPainterPath face;
-    for (int r = 0; r < FScreen.Height(); ++r) {
-        for (int c = 0; c < FScreen.Width(); ++c) {
-            if (FScreen.IsLed(c, r))
-                face.addRect(cellRect(c, r));
+    if (FFace.size() != size()) {
+        // The screen's face, and its outline where an LED cell meets a cell without one.
+        FFace = QPixmap(size());
+        FFace.fill(kBackground);
+        QPainter painter(&FFace);
+        QPainterPath face;
+        for (int r = 0; r < FScreen.Height(); ++r) {
+            for (int c = 0; c < FScreen.Width(); ++c) {
+                if (FScreen.IsLed(c, r))
+                    face.addRect(cellRect(c, r));
+            }
+        }
+        painter.fillPath(face, kPanel);
+        painter.setPen(QPen(kOutline, std::max(1.0, s / 10)));
+        for (int r = 0; r < FScreen.Height(); ++r) {
+            for (int c = 0; c < FScreen.Width(); ++c) {
+                if (!FScreen.IsLed(c, r))
+                    continue;
+                const QRectF cell = cellRect(c, r);
+                if (!FScreen.IsLed(c, r - 1))
+                    painter.drawLine(cell.topLeft(), cell.topRight());
+                if (!FScreen.IsLed(c, r + 1))
+                    painter.drawLine(cell.bottomLeft(), cell.bottomRight());
+                if (!FScreen.IsLed(c - 1, r))
+                    painter.drawLine(cell.topLeft(), cell.bottomLeft());
+                if (!FScreen.IsLed(c + 1, r))
+                    painter.drawLine(cell.topRight(), cell.bottomRight());
+            }
         }
     }
-    painter.fillPath(face, kPanel);
-    painter.setPen(QPen(kOutline, std::max(1.0, s / 10)));
-    for (int r = 0; r < FScreen.Height(); ++r) {
-        for (int c = 0; c < FScreen.Width(); ++c) {
-            if (!FScreen.IsLed(c, r))
-                continue;
-            const QRectF cell = cellRect(c, r);
-            if (!FScreen.IsLed(c, r - 1))
-                painter.drawLine(cell.topLeft(), cell.topRight());
-            if (!FScreen.IsLed(c, r + 1))
-                painter.drawLine(cell.bottomLeft(), cell.bottomRight());
-            if (!FScreen.IsLed(c - 1, r))
-                painter.drawLine(cell.topLeft(), cell.bottomLeft());
-            if (!FScreen.IsLed(c + 1, r))
-                painter.drawLine(cell.topRight(), cell.bottomRight());
-        }
-    }
+    const QRect dirty = event->rect();
+    QPainter painter(this);
+    painter.drawPixmap(dirty, FFace, dirty);
 
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const std::vector<TScreenLed>& leds = FScreen.Leds();
     for (size_t i = 0; i < leds.size(); ++i) {
+        if (!LedRect(i).intersects(dirty))
+            continue;
         const QPointF centre = cellRect(leds[i].Column, leds[i].Row).center();
         const uint32_t rgb = FColours[i];
         if (rgb == 0) {
@@ -120,7 +168,7 @@ void TScreenPanel::paintEvent(QPaintEvent*)
 TScreenWindow::TScreenWindow(const TVirtualScreen& screen, const QString& card) : FScreen(screen)
 {
     setObjectName(QStringLiteral("ScreenWindow"));
-    setWindowTitle(QStringLiteral("Virtual screen on card %1 (%2 x %3, %4, %5 LEDs)")
+    setWindowTitle(QStringLiteral("虚拟屏, 控制卡 %1 (%2 x %3, %4, %5 个LED)")
                        .arg(card)
                        .arg(screen.Width())
                        .arg(screen.Height())
@@ -133,7 +181,10 @@ TScreenWindow::TScreenWindow(const TVirtualScreen& screen, const QString& card) 
     Scroll->setFrameStyle(QFrame::NoFrame);
     Scroll->setWidget(Panel);
     setCentralWidget(Scroll);
-    statusBar()->showMessage(QStringLiteral("Waiting for the tool"));
+    statusBar()->showMessage(QStringLiteral("等待连线工具"));
+    FStatus.setSingleShot(true);
+    FStatus.setInterval(TScreenPanel::kFrameMs);
+    connect(&FStatus, &QTimer::timeout, this, [this] { statusBar()->showMessage(FPixelText); });
     QSize size = Panel->sizeHint() + QSize(4, statusBar()->sizeHint().height() + 4);
     if (const QScreen* desktop = QGuiApplication::primaryScreen()) {
         // Room for the window manager's frame, so that the title bar stays on the screen.
@@ -154,13 +205,14 @@ void TScreenWindow::ShowPixel(int x, int y)
 {
     const TScreenLed* led = FScreen.LedAt(x, y);
     if (led) {
-        statusBar()->showMessage(QStringLiteral("Pixel (%1, %2): output %3, LED %4")
-                                     .arg(x)
-                                     .arg(y)
-                                     .arg(led->Group + 1)
-                                     .arg(led->Point));
+        FPixelText = QStringLiteral("像素 (%1, %2): 组号 %3, 点序 %4")
+                         .arg(x)
+                         .arg(y)
+                         .arg(led->Group + 1)
+                         .arg(led->Point);
     } else {
-        statusBar()->showMessage(
-            QStringLiteral("Pixel (%1, %2) drives no LED of this screen").arg(x).arg(y));
+        FPixelText = QStringLiteral("像素 (%1, %2) 不接此屏的LED").arg(x).arg(y);
     }
+    if (!FStatus.isActive())
+        FStatus.start();
 }

@@ -82,13 +82,33 @@ const TOptionField kFields[] = {
      "a reflection's brightness against its LED, at most"},
     {"shot-noise", &TCameraOptions::ShotNoise, 0, 50, "noise variance per grey level"},
     {"read-noise", &TCameraOptions::ReadNoise, 0, 100, "noise sigma, grey levels"},
-    {"drift", &TCameraOptions::Drift, 0, 0.9, "automatic exposure drift (part of brightness)"},
+    {"half-light-min", &TCameraOptions::HalfLightMin, 0.05, 1,
+     "least part of its light a half hidden LED keeps"},
+    {"half-light-max", &TCameraOptions::HalfLightMax, 0.05, 1,
+     "most part of its light a half hidden LED keeps"},
+    {"drift", &TCameraOptions::Drift, 0, 0.9, "slow brightness drift (part of brightness)"},
+    {"bloom", &TCameraOptions::Bloom, 0, 5, "light of a clipped spot that spreads around it"},
+    {"bloom-size", &TCameraOptions::BloomSize, 0.1, 10, "bloom sigma, in LED pitches"},
+    {"flare", &TCameraOptions::Flare, 0, 2, "veiling glare: part of all LED light spread out"},
+    {"flare-ghost", &TCameraOptions::FlareGhost, 0, 1,
+     "lens ghost of each LED through the centre, its light"},
+    {"flare-scale", &TCameraOptions::FlareScale, -2, 2,
+     "ghost's distance from the centre against its LED's"},
+    {"auto-exposure", &TCameraOptions::AutoExposure, 0, 1,
+     "1: exposure follows the picture, 0: fixed (also on/off)"},
+    {"auto-white", &TCameraOptions::AutoWhite, 0, 1,
+     "1: white balance follows the picture, 0: fixed (also on/off)"},
+    {"ae-target", &TCameraOptions::AeTarget, 1, 254, "automatic exposure's mean grey level"},
+    {"ae-rate", &TCameraOptions::AeRate, 0.01, 1, "part of the difference taken back per frame"},
+    {"ae-start", &TCameraOptions::AeStart, 0.1, 10, "first frame's gain against the settled one"},
     {"fps", &TCameraOptions::Fps, 1, 240, "frames per second"},
     {"exposure", &TCameraOptions::ExposureMs, 0.05, 1000, "exposure time, ms"},
     {"rolling", &TCameraOptions::RollingMs, 0, 1000, "rolling shutter: top row to bottom row, ms"},
     {"latency", &TCameraOptions::LatencyMs, 0, 5000, "end of exposure to delivery, ms"},
     {"jitter", &TCameraOptions::JitterMs, 0, 1000, "latency varies by up to this, ms"},
     {"drop", &TCameraOptions::Drop, 0, 0.9, "part of the frames dropped"},
+    {"late", &TCameraOptions::Late, 0, 0.9, "part of the frames delivered late"},
+    {"late-ms", &TCameraOptions::LateMs, 0, 5000, "how late, ms (frames keep their order)"},
 };
 
 std::string FormatNumber(double value)
@@ -108,7 +128,8 @@ bool SetCameraPreset(const std::string& name, TCameraOptions& options)
     o.Height = options.Height;
     o.Preset = name;
     if (name == "clean") {
-        // The defaults: straight on, dark room, sharp spots, little noise, steady exposure.
+        // Dark room, sharp spots, little noise, steady exposure; seen at an angle, from near.
+        o.Yaw = 24, o.Pitch = -10, o.Distance = 1.6;
     } else if (name == "room") {
         o.Yaw = 18, o.Pitch = -8, o.Roll = 2, o.Distance = 2;
         o.LedSize = 0.13, o.Blur = 0.8, o.Halo = 0.3, o.HaloSize = 1.2, o.Level = 230;
@@ -125,6 +146,29 @@ bool SetCameraPreset(const std::string& name, TCameraOptions& options)
         o.ShotNoise = 0.8, o.ReadNoise = 3, o.Drift = 0.2;
         o.ExposureMs = 30, o.RollingMs = 25, o.LatencyMs = 180, o.JitterMs = 20, o.Drop = 0.05;
         o.Quality = 70;
+    } else if (name == "phone") {
+        // A phone camera app in a bright, unevenly lit room: exposure and white balance follow
+        // the picture from the first frame, the LEDs faint against the room, many reflections,
+        // LEDs partly hidden down to a fifth of their light, late and dropped frames.
+        o.Yaw = 30, o.Pitch = -12, o.Roll = 4, o.Distance = 1.2;
+        o.LedSize = 0.14, o.Blur = 1.0, o.Halo = 0.8, o.HaloSize = 1.6, o.Level = 85;
+        o.Spread = 0.2, o.Hidden = 0.02, o.HalfHidden = 0.1, o.HalfLightMin = 0.2;
+        o.HalfLightMax = 0.6;
+        o.Ambient = 150, o.Gradient = 0.9, o.Reflections = 0.3, o.ReflectionStrength = 0.5;
+        o.ShotNoise = 0.3, o.ReadNoise = 1.2, o.Flare = 0.3;
+        o.AutoExposure = 1, o.AutoWhite = 1;
+        o.ExposureMs = 8, o.RollingMs = 20, o.LatencyMs = 150, o.JitterMs = 30, o.Drop = 0.04;
+        o.Late = 0.03, o.LateMs = 150;
+        o.Quality = 75;
+    } else if (name == "dark") {
+        // A dark room and a noise-free picture: large spots that clip and bloom, lens flare and
+        // its ghosts, a steep view from near.
+        o.Yaw = 35, o.Pitch = 10, o.Roll = -3, o.Distance = 1.2;
+        o.LedSize = 0.22, o.Blur = 1.2, o.Halo = 0.1, o.HaloSize = 1.2, o.Level = 600;
+        o.Spread = 0.1, o.Ambient = 2, o.ShotNoise = 0, o.ReadNoise = 0;
+        o.Bloom = 1.5, o.BloomSize = 0.5, o.Flare = 0.03, o.FlareGhost = 0.04;
+        o.ExposureMs = 10, o.LatencyMs = 80;
+        o.Quality = 92;
     } else {
         return false;
     }
@@ -160,6 +204,11 @@ std::string SetCameraOption(TCameraOptions& options, const std::string& assignme
     for (const TOptionField& field : kFields) {
         if (name != field.Name)
             continue;
+        if ((name == "auto-exposure" || name == "auto-white") &&
+            (value == "on" || value == "off")) {
+            options.*field.Field = value == "on" ? 1 : 0;
+            return {};
+        }
         const double number = std::strtod(value.c_str(), &end);
         if (value.empty() || *end != '\0' || !std::isfinite(number) || number < field.Low ||
             number > field.High)
@@ -169,6 +218,11 @@ std::string SetCameraOption(TCameraOptions& options, const std::string& assignme
         return {};
     }
     return "unknown camera option " + name;
+}
+
+const char* CameraPresetNames()
+{
+    return "clean, room, hard, phone or dark";
 }
 
 const char* CameraOptionHelp()
@@ -381,7 +435,10 @@ void TSimulatedCamera::Place(const TVirtualScreen& screen)
             out.Visible = 0;
         } else if (hide < FOptions.Hidden + FOptions.HalfHidden) {
             out.Hidden = TCameraLed::THidden::Half;
-            out.Visible = 0.25 + 0.35 * Uniform(random);
+            out.Visible =
+                FOptions.HalfLightMin +
+                (std::max(FOptions.HalfLightMax, FOptions.HalfLightMin) - FOptions.HalfLightMin) *
+                    Uniform(random);
         }
         out.Brightness = std::clamp(std::exp(FOptions.Spread * Normal(random)), 0.25, 3.0);
         const bool reflected = Uniform(random) < FOptions.Reflections;
@@ -389,11 +446,23 @@ void TSimulatedCamera::Place(const TVirtualScreen& screen)
         const double strength = FOptions.ReflectionStrength * (0.5 + 0.5 * Uniform(random));
         if (reflected && out.Hidden != TCameraLed::THidden::Full) {
             TCameraReflection reflection;
+            reflection.Kind =
+                glass ? TCameraReflection::TKind::Glass : TCameraReflection::TKind::Floor;
             reflection.Strength = strength;
             const bool placed = glass ? Project(c + ghostX, rr + ghostY, reflection.X, reflection.Y)
                                       : Project(c, 2 * floorRow - rr, reflection.X, reflection.Y);
             if (placed)
                 out.Reflections.push_back(reflection);
+        }
+        if (FOptions.FlareGhost > 0 && out.Hidden != TCameraLed::THidden::Full) {
+            // A ghost through the lens's centre, on the other side of the picture.
+            TCameraReflection ghost;
+            ghost.Kind = TCameraReflection::TKind::Flare;
+            ghost.Strength = FOptions.FlareGhost;
+            const double cx = (W - 1) / 2, cy = (H - 1) / 2;
+            ghost.X = cx - FOptions.FlareScale * (out.X - cx);
+            ghost.Y = cy - FOptions.FlareScale * (out.Y - cy);
+            out.Reflections.push_back(ghost);
         }
         FLeds.push_back(out);
     }
@@ -438,6 +507,8 @@ TSimulatedCamera::TSpot TSimulatedCamera::MakeSpot(double x, double y, double a,
 void TSimulatedCamera::MakeSpots()
 {
     FCoreLight.clear();
+    FSpotPeak.clear();
+    FLedEnergy.clear();
     FSpots.clear();
     FReflected.clear();
     const double blur2 = std::max(FOptions.Blur * FOptions.Blur, 0.09);
@@ -454,6 +525,7 @@ void TSimulatedCamera::MakeSpots()
         const double peak = std::sqrt(std::max(la * lc - lb * lb, 1e-12) / (a * c - b * b));
         // The spot's light for a peak of 1 before blur: the halo's light is a part of it.
         FCoreLight.push_back(2 * kPi * std::sqrt(std::max(la * lc - lb * lb, 1e-12)));
+        FSpotPeak.push_back(peak);
         TSpot spot{};
         if (led.Hidden != TCameraLed::THidden::Full) {
             double nx = 0, ny = 0, offset = 0;
@@ -477,12 +549,24 @@ void TSimulatedCamera::MakeSpots()
         }
         std::vector<TSpot> reflections;
         for (const TCameraReflection& reflection : led.Reflections) {
-            // A reflection is softer than its LED.
-            TSpot ghost = MakeSpot(reflection.X, reflection.Y, a * 2.2, b * 2.2, c * 2.2, 0, 0, 0);
+            // A reflection is softer than its LED, a lens ghost softer still.
+            const double soften = reflection.Kind == TCameraReflection::TKind::Flare ? 4 : 2.2;
+            TSpot ghost =
+                MakeSpot(reflection.X, reflection.Y, a * soften, b * soften, c * soften, 0, 0, 0);
             for (float& w : ghost.Weight)
-                w = float(w * peak / 2.2 * reflection.Strength);
+                w = float(w * peak / soften * reflection.Strength);
             reflections.push_back(std::move(ghost));
         }
+        // All its light in the picture: spot, reflections, halo and glare.
+        double energy = 0;
+        for (float w : spot.Weight)
+            energy += w;
+        for (const TSpot& ghost : reflections)
+            for (float w : ghost.Weight)
+                energy += w;
+        if (led.InPicture)
+            energy += (FOptions.Halo + FOptions.Flare) * FCoreLight.back() * led.Visible;
+        FLedEnergy.push_back(energy);
         FSpots.push_back(std::move(spot));
         FReflected.push_back(std::move(reflections));
     }
@@ -496,6 +580,7 @@ void TSimulatedCamera::MakeSpots()
         pitch = pitches[pitches.size() / 2];
     }
     FHaloSigma = std::max(FOptions.HaloSize * pitch / FHaloScale, 0.5);
+    FBloomSigma = std::max(FOptions.BloomSize * pitch / FHaloScale, 0.5);
 }
 
 void TSimulatedCamera::MakeBackground()
@@ -535,6 +620,13 @@ void TSimulatedCamera::MakeBackground()
         }
     }
     // Unlit LEDs reflect a little room light.
+    const auto meanAtEnd = [this, W, H] {
+        double sum[3] = {0, 0, 0};
+        for (size_t i = 0; i < FBackground.size(); ++i)
+            sum[i % 3] += FBackground[i];
+        for (int ch = 0; ch < 3; ++ch)
+            FBackgroundMean[ch] = sum[ch] / (double(W) * double(H));
+    };
     for (size_t n = 0; n < FSpots.size(); ++n) {
         const TSpot& spot = FSpots[n];
         for (int j = 0; j < spot.H; ++j) {
@@ -547,6 +639,7 @@ void TSimulatedCamera::MakeBackground()
             }
         }
     }
+    meanAtEnd();
 }
 
 void TSimulatedCamera::AddSpot(std::vector<float>& layer, const TSpot& spot, const float* rgb,
@@ -595,13 +688,65 @@ std::vector<int64_t> TSimulatedCamera::ExposureStarts(int64_t frame) const
 int64_t TSimulatedCamera::DeliveryUs(int64_t frame) const
 {
     const double jitter = FOptions.JitterMs * 1000 * Hash01(FOptions.Seed, 17, uint64_t(frame));
+    const double late = Late(frame) ? FOptions.LateMs * 1000 : 0;
     return FrameStartUs(frame) + FrameSpanUs() +
-           int64_t(std::llround(FOptions.LatencyMs * 1000 + jitter));
+           int64_t(std::llround(FOptions.LatencyMs * 1000 + jitter + late));
 }
 
 bool TSimulatedCamera::Dropped(int64_t frame) const
 {
     return Hash01(FOptions.Seed, 19, uint64_t(frame)) < FOptions.Drop;
+}
+
+bool TSimulatedCamera::Late(int64_t frame) const
+{
+    return Hash01(FOptions.Seed, 23, uint64_t(frame)) < FOptions.Late;
+}
+
+void TSimulatedCamera::MeanLight(const std::vector<float>& light, double rgb[3]) const
+{
+    double sum[3] = {0, 0, 0};
+    for (size_t n = 0; n < FLeds.size() && 3 * n + 2 < light.size(); ++n) {
+        const double e = FLedEnergy[n] * FLeds[n].Brightness;
+        for (int ch = 0; ch < 3; ++ch)
+            sum[ch] += e * light[3 * n + size_t(ch)];
+    }
+    const double area = double(FOptions.Width) * double(FOptions.Height);
+    for (int ch = 0; ch < 3; ++ch)
+        rgb[ch] = FBackgroundMean[ch] + FOptions.Level * sum[ch] / area;
+}
+
+TCameraExposure TAutoExposure::Next(const std::vector<float>& light)
+{
+    const TCameraOptions& o = FCamera.Options();
+    const bool exposure = o.AutoExposure > 0.5, white = o.AutoWhite > 0.5;
+    if (!exposure && !white)
+        return {};
+    double mean[3];
+    FCamera.MeanLight(light, mean);
+    for (double& m : mean)
+        m = std::max(m, 0.5);
+    const double grey = (mean[0] + mean[1] + mean[2]) / 3;
+    constexpr double kLowest = 1.0 / 16, kHighest = 16;
+    if (!FStarted) {
+        FStarted = true;
+        FExposure = {};
+        if (exposure)
+            FExposure.Gain = std::clamp(o.AeStart * o.AeTarget / grey, kLowest, kHighest);
+        if (white)
+            for (int ch = 0; ch < 3; ++ch)
+                FExposure.White[ch] = grey / mean[ch];
+    }
+    const TCameraExposure taken = FExposure;
+    // Metering this frame sets the next: its mean goes a part of the way to the target, its
+    // channels a part of the way to grey.
+    if (exposure)
+        FExposure.Gain =
+            std::clamp(taken.Gain + o.AeRate * (o.AeTarget / grey - taken.Gain), kLowest, kHighest);
+    if (white)
+        for (int ch = 0; ch < 3; ++ch)
+            FExposure.White[ch] = taken.White[ch] + o.AeRate * (grey / mean[ch] - taken.White[ch]);
+    return taken;
 }
 
 double TSimulatedCamera::Gain(int64_t frame) const
@@ -612,9 +757,52 @@ double TSimulatedCamera::Gain(int64_t frame) const
                                           0.4 * std::sin(2 * kPi * t / 1.3 + FDriftPhase[1])));
 }
 
-QImage TSimulatedCamera::Render(int64_t frame, const std::vector<float>& light) const
+namespace {
+
+// Three box blurs along each axis of a layer of w x h pixels of 3 channels: close to a
+// Gaussian of sigma pixels.
+void BlurLayer(std::vector<float>& layer, int w, int h, double sigma)
+{
+    const int box = std::max(1, int(std::lround(std::sqrt(4 * sigma * sigma + 1))) | 1);
+    const int r = box / 2;
+    std::vector<float> line;
+    const auto blurLine = [&](float* start, int count, size_t step) {
+        line.assign(size_t(count) * 3, 0.f);
+        for (int pass = 0; pass < 3; ++pass) {
+            for (int ch = 0; ch < 3; ++ch) {
+                double sum = 0;
+                for (int i = -r; i <= r; ++i)
+                    if (i >= 0 && i < count)
+                        sum += start[size_t(i) * step + size_t(ch)];
+                for (int i = 0; i < count; ++i) {
+                    line[size_t(i) * 3 + size_t(ch)] = float(sum / box);
+                    const int out = i - r, in = i + r + 1;
+                    if (out >= 0)
+                        sum -= start[size_t(out) * step + size_t(ch)];
+                    if (in < count)
+                        sum += start[size_t(in) * step + size_t(ch)];
+                }
+            }
+            for (int i = 0; i < count; ++i)
+                for (int ch = 0; ch < 3; ++ch)
+                    start[size_t(i) * step + size_t(ch)] = line[size_t(i) * 3 + size_t(ch)];
+        }
+    };
+    for (int y = 0; y < h; ++y)
+        blurLine(&layer[size_t(y) * size_t(w) * 3], w, 3);
+    for (int x = 0; x < w; ++x)
+        blurLine(&layer[size_t(x) * 3], h, size_t(w) * 3);
+}
+
+} // namespace
+
+QImage TSimulatedCamera::Render(int64_t frame, const std::vector<float>& light,
+                                const TCameraExposure* exposure) const
 {
     const int W = FOptions.Width, H = FOptions.Height;
+    const TCameraExposure fixed;
+    const TCameraExposure& taken = exposure ? *exposure : fixed;
+    const float gain = float(Gain(frame) * taken.Gain);
     // The spots' layer, kept between frames: only the boxes the last frame wrote are cleared.
     std::vector<float>& layer = FLayer;
     if (layer.size() != size_t(W) * size_t(H) * 3)
@@ -625,10 +813,32 @@ QImage TSimulatedCamera::Render(int64_t frame, const std::vector<float>& light) 
                         size_t(spot->W) * 3, 0.f);
     FLayerSpots.clear();
     const int hw = (W + FHaloScale - 1) / FHaloScale, hh = (H + FHaloScale - 1) / FHaloScale;
-    std::vector<float> halo(size_t(hw) * size_t(hh) * 3, 0.f);
+    // The halo and the bloom: coarse layers, each blurred by its own size, then added.
     const bool withHalo = FOptions.Halo > 0;
+    const bool withBloom = FOptions.Bloom > 0;
+    std::vector<float> halo(withHalo ? size_t(hw) * size_t(hh) * 3 : 0, 0.f);
+    std::vector<float> bloom(withBloom ? size_t(hw) * size_t(hh) * 3 : 0, 0.f);
     // The halo's light, spread once the halo layer is blurred; a halo pixel covers this many.
     const double haloArea = double(FHaloScale) * FHaloScale;
+    const auto splat = [&](std::vector<float>& coarse, const TCameraLed& led, double weight,
+                           const float* rgb) {
+        // Split bilinearly among the four nearest coarse pixels.
+        const double hx = (led.X + 0.5) / FHaloScale - 0.5, hy = (led.Y + 0.5) / FHaloScale - 0.5;
+        const int x0 = int(std::floor(hx)), y0 = int(std::floor(hy));
+        const double fx = hx - x0, fy = hy - y0;
+        for (int dy = 0; dy < 2; ++dy) {
+            for (int dx = 0; dx < 2; ++dx) {
+                const int x = x0 + dx, y = y0 + dy;
+                if (x < 0 || y < 0 || x >= hw || y >= hh)
+                    continue;
+                const float w = float((dx ? fx : 1 - fx) * (dy ? fy : 1 - fy) * weight);
+                float* p = &coarse[(size_t(y) * size_t(hw) + size_t(x)) * 3];
+                p[0] += w * rgb[0], p[1] += w * rgb[1], p[2] += w * rgb[2];
+            }
+        }
+    };
+    double veil[3] = {0, 0, 0};
+    const double clip = 255.0 / std::max(double(gain), 1e-6); // full scale before the gain
     for (size_t n = 0; n < FLeds.size() && 3 * n + 2 < light.size(); ++n) {
         const float* rgb = &light[3 * n];
         if (rgb[0] <= 1e-5f && rgb[1] <= 1e-5f && rgb[2] <= 1e-5f)
@@ -641,62 +851,39 @@ QImage TSimulatedCamera::Render(int64_t frame, const std::vector<float>& light) 
             AddSpot(layer, ghost, rgb, scale);
             FLayerSpots.push_back(&ghost);
         }
-        if (withHalo && led.Visible > 0 && led.InPicture) {
-            // Split bilinearly among the four nearest halo pixels.
-            const double hx = (led.X + 0.5) / FHaloScale - 0.5,
-                         hy = (led.Y + 0.5) / FHaloScale - 0.5;
-            const int x0 = int(std::floor(hx)), y0 = int(std::floor(hy));
-            const double fx = hx - x0, fy = hy - y0;
-            for (int dy = 0; dy < 2; ++dy) {
-                for (int dx = 0; dx < 2; ++dx) {
-                    const int x = x0 + dx, y = y0 + dy;
-                    if (x < 0 || y < 0 || x >= hw || y >= hh)
-                        continue;
-                    const float w = float((dx ? fx : 1 - fx) * (dy ? fy : 1 - fy) * FOptions.Halo *
-                                          FCoreLight[n] / haloArea * led.Visible) *
-                                    scale;
-                    float* p = &halo[(size_t(y) * size_t(hw) + size_t(x)) * 3];
-                    p[0] += w * rgb[0], p[1] += w * rgb[1], p[2] += w * rgb[2];
-                }
+        if (led.Visible <= 0 || !led.InPicture)
+            continue;
+        const double core = FCoreLight[n] * led.Visible * scale;
+        if (withHalo)
+            splat(halo, led, FOptions.Halo * core / haloArea, rgb);
+        for (int ch = 0; ch < 3; ++ch)
+            veil[ch] += FOptions.Flare * core * rgb[ch];
+        if (withBloom) {
+            // The part of a spot's light above full scale: for a peak P over the clip C, a
+            // Gaussian spot holds (P - C - C ln(P / C)) / P of its light above C.
+            const double peak = FSpotPeak[n] * scale * std::max({rgb[0], rgb[1], rgb[2]});
+            if (peak > clip) {
+                const double over = (peak - clip - clip * std::log(peak / clip)) / peak;
+                splat(bloom, led, FOptions.Bloom * over * core / haloArea, rgb);
             }
         }
     }
-    if (withHalo) {
-        // Three box blurs along each axis: close to a Gaussian of the halo's sigma.
-        const int box =
-            std::max(1, int(std::lround(std::sqrt(4 * FHaloSigma * FHaloSigma + 1))) | 1);
-        const int r = box / 2;
-        std::vector<float> line;
-        const auto blurLine = [&](float* start, int count, size_t step) {
-            line.assign(size_t(count) * 3, 0.f);
-            for (int pass = 0; pass < 3; ++pass) {
-                for (int ch = 0; ch < 3; ++ch) {
-                    double sum = 0;
-                    for (int i = -r; i <= r; ++i)
-                        if (i >= 0 && i < count)
-                            sum += start[size_t(i) * step + size_t(ch)];
-                    for (int i = 0; i < count; ++i) {
-                        line[size_t(i) * 3 + size_t(ch)] = float(sum / box);
-                        const int out = i - r, in = i + r + 1;
-                        if (out >= 0)
-                            sum -= start[size_t(out) * step + size_t(ch)];
-                        if (in < count)
-                            sum += start[size_t(in) * step + size_t(ch)];
-                    }
-                }
-                for (int i = 0; i < count; ++i)
-                    for (int ch = 0; ch < 3; ++ch)
-                        start[size_t(i) * step + size_t(ch)] = line[size_t(i) * 3 + size_t(ch)];
-            }
-        };
-        for (int y = 0; y < hh; ++y)
-            blurLine(&halo[size_t(y) * size_t(hw) * 3], hw, 3);
-        for (int x = 0; x < hw; ++x)
-            blurLine(&halo[size_t(x) * 3], hh, size_t(hw) * 3);
+    if (withHalo)
+        BlurLayer(halo, hw, hh, FHaloSigma);
+    if (withBloom) {
+        BlurLayer(bloom, hw, hh, FBloomSigma);
+        if (withHalo)
+            for (size_t i = 0; i < halo.size(); ++i)
+                halo[i] += bloom[i];
+        else
+            halo.swap(bloom);
     }
+    const bool withGlow = withHalo || withBloom;
+    const double area = double(W) * double(H);
+    for (double& v : veil)
+        v /= area;
 
     // Exposure, noise and the sensor's 8 bits. The noise's sigma by whole grey level.
-    const float gain = float(Gain(frame));
     const bool noisy = FOptions.ShotNoise > 0 || FOptions.ReadNoise > 0;
     std::array<float, 512> sigma{};
     for (size_t v = 0; v < sigma.size(); ++v)
@@ -704,6 +891,9 @@ QImage TSimulatedCamera::Render(int64_t frame, const std::vector<float>& light) 
             std::sqrt(FOptions.ShotNoise * double(v) + FOptions.ReadNoise * FOptions.ReadNoise));
     const std::array<float, 65536>& noise = NoiseTable();
     uint64_t state = Mix(FOptions.Seed ^ Mix(uint64_t(frame) + 0x5eed));
+    const float channelGain[3] = {gain * float(taken.White[0]), gain * float(taken.White[1]),
+                                  gain * float(taken.White[2])};
+    const float veilLevel[3] = {float(veil[0]), float(veil[1]), float(veil[2])};
     QImage image(W, H, QImage::Format_RGB888);
     // The halo layer's columns and weights for each picture column.
     std::vector<int> hx0(static_cast<size_t>(W)), hx1(static_cast<size_t>(W));
@@ -716,7 +906,7 @@ QImage TSimulatedCamera::Render(int64_t frame, const std::vector<float>& light) 
     }
     std::vector<float> haloRow(size_t(W) * 3, 0.f), haloMid(size_t(hw) * 3, 0.f);
     for (int y = 0; y < H; ++y) {
-        if (withHalo) {
+        if (withGlow) {
             const double hy = (y + 0.5) / FHaloScale - 0.5;
             const int y0 = std::clamp(int(std::floor(hy)), 0, hh - 1);
             const int y1 = std::min(y0 + 1, hh - 1);
@@ -742,7 +932,7 @@ QImage TSimulatedCamera::Render(int64_t frame, const std::vector<float>& light) 
             state ^= state << 13, state ^= state >> 7, state ^= state << 17;
             for (int ch = 0; ch < 3; ++ch) {
                 const size_t i = size_t(x) * 3 + size_t(ch);
-                float v = (bg[i] + led[i] + haloRow[i]) * gain;
+                float v = (bg[i] + led[i] + haloRow[i] + veilLevel[ch]) * channelGain[ch];
                 if (noisy)
                     v += sigma[size_t(std::clamp(int(v), 0, 511))] *
                          noise[(state >> (16 * ch)) & 0xFFFF];
@@ -764,6 +954,8 @@ QByteArray TSimulatedCamera::TruthJson() const
     root[QStringLiteral("latency_ms")] = FOptions.LatencyMs;
     root[QStringLiteral("exposure_ms")] = FOptions.ExposureMs;
     root[QStringLiteral("rolling_ms")] = FOptions.RollingMs;
+    root[QStringLiteral("auto_exposure")] = FOptions.AutoExposure > 0.5;
+    root[QStringLiteral("auto_white")] = FOptions.AutoWhite > 0.5;
     QJsonArray homography;
     for (double value : FHomography)
         homography.append(value);
@@ -792,6 +984,10 @@ QByteArray TSimulatedCamera::TruthJson() const
             r[QStringLiteral("x")] = std::round(reflection.X * 1000) / 1000;
             r[QStringLiteral("y")] = std::round(reflection.Y * 1000) / 1000;
             r[QStringLiteral("strength")] = std::round(reflection.Strength * 1000) / 1000;
+            r[QStringLiteral("kind")] =
+                reflection.Kind == TCameraReflection::TKind::Flare   ? QStringLiteral("flare")
+                : reflection.Kind == TCameraReflection::TKind::Glass ? QStringLiteral("glass")
+                                                                     : QStringLiteral("floor");
             reflections.append(r);
         }
         item[QStringLiteral("reflections")] = reflections;

@@ -1,8 +1,9 @@
 // The practice screen as a camera pointed at it sees it: where each LED lands in the picture
-// (perspective view), how it looks (spot, blur, halo, brightness, hidden or half hidden,
-// reflections), the room's light, the sensor's noise and exposure, and the frame timing (rate,
-// exposure, rolling shutter, latency, dropped frames). Seeded: the same seed and options give
-// the same scene, and the same frame for the same LED states.
+// (perspective view), how it looks (spot, blur, halo, bloom, lens flare, brightness, hidden or
+// partly hidden, reflections), the room's light, the sensor's noise, the exposure and white
+// balance (fixed, or automatic as a phone's, following the picture frame by frame), and the frame
+// timing (rate, exposure, rolling shutter, latency, late and dropped frames). Seeded: the same
+// seed and options give the same scene, and the same frame for the same LED states.
 #pragma once
 
 #include "VirtualScreen.h"
@@ -36,33 +37,60 @@ struct TCameraOptions {
     double Spread = 0.03;            // LED to LED brightness spread (sigma of its logarithm)
     double Hidden = 0;               // part of the LEDs hidden from the camera
     double HalfHidden = 0;           // part of the LEDs half hidden
+    double HalfLightMin = 0.25;      // the part of its light a half hidden LED keeps, from
+    double HalfLightMax = 0.6;       // this to this
     double Ambient = 8;              // room light on the wall, in grey levels
     double Gradient = 0;             // its change across the picture (a part of Ambient)
     double Reflections = 0;          // part of the visible LEDs with a reflection
     double ReflectionStrength = 0.5; // a reflection's brightness against its LED, at most
     double ShotNoise = 0.1;          // noise variance per grey level
     double ReadNoise = 0.5;          // noise sigma in grey levels
-    double Drift = 0; // automatic exposure: how far the brightness wanders (a part of it)
+    double Drift = 0;                // how far the brightness wanders (a part of it), slowly
+    double Bloom = 0;      // light of a clipped spot beyond full scale that spreads around it
+    double BloomSize = 1;  // sigma of the bloom, in LED pitches
+    double Flare = 0;      // veiling glare: this part of all LED light spread over the picture
+    double FlareGhost = 0; // a lens ghost of each LED, mirrored through the picture's centre
+    double FlareScale =
+        0.6; // where the ghost lands: its distance from the centre against the LED's
+    // Automatic exposure and white balance: from the first frame the camera meters each frame
+    // and pulls the next one's mean toward AeTarget by AeRate of the difference (0/1 switches).
+    double AutoExposure = 0;
+    double AutoWhite = 0;
+    double AeTarget = 118; // grey level
+    double AeRate = 0.1;
+    double AeStart = 1; // the first frame's gain against the one that meets the target
     double Fps = 30;
     double ExposureMs = 10;
     double RollingMs = 0;  // rolling shutter: from the top row's exposure start to the bottom's
     double LatencyMs = 60; // from the end of a frame's exposure to its delivery
     double JitterMs = 0;   // the latency varies by up to this much
     double Drop = 0;       // part of the frames never delivered
+    double Late = 0;       // part of the frames delivered late (the ones after wait for them)
+    double LateMs = 150;   // by this much
     int Quality = 90;      // JPEG quality
 };
 
-// Sets options to a preset: clean, room or hard (the seed is kept). False for another name.
+// Sets options to a preset: clean, room, hard, phone or dark (the seed and resolution are kept).
+// False for another name.
 bool SetCameraPreset(const std::string& name, TCameraOptions& options);
 // Sets one option by its command-line name (resolution=1280x720, yaw=20, latency=100...).
 // Returns an empty text, or what is wrong.
 std::string SetCameraOption(TCameraOptions& options, const std::string& assignment);
 // The options' names and meanings, for --help.
 const char* CameraOptionHelp();
+// The presets' names, for messages: "clean, room, hard, phone or dark".
+const char* CameraPresetNames();
 
 struct TCameraReflection {
+    enum class TKind { Floor, Glass, Flare } Kind = TKind::Floor;
     double X = 0, Y = 0;
     double Strength = 0;
+};
+
+// The exposure and white balance a frame is taken with.
+struct TCameraExposure {
+    double Gain = 1;
+    double White[3] = {1, 1, 1}; // red, green, blue
 };
 
 // Where one LED lands in the picture. Pixel centres are at whole coordinates: the top left
@@ -123,13 +151,19 @@ public:
     // When frame k is delivered, after the stream's start (latency and its jitter included).
     int64_t DeliveryUs(int64_t frame) const;
     bool Dropped(int64_t frame) const;
-    // The exposure gain of frame k (automatic exposure drift).
+    bool Late(int64_t frame) const;
+    // The exposure gain of frame k from the slow drift alone.
     double Gain(int64_t frame) const;
+    // The picture's mean per channel (red, green, blue) for this light, before exposure, noise
+    // and clipping: what the automatic exposure meters.
+    void MeanLight(const std::vector<float>& light, double rgb[3]) const;
 
     // Frame k, given each LED's light over its exposure (3 values per LED, 0 to 1, as
-    // TLedTimeline::Average gives them). The same k and light give the same picture. One thread
-    // at a time: it reuses its working buffers.
-    QImage Render(int64_t frame, const std::vector<float>& light) const;
+    // TLedTimeline::Average gives them), taken with the exposure given (else a gain of 1 and
+    // no white balance; the drift applies on top). The same k, light and exposure give the
+    // same picture. One thread at a time: it reuses its working buffers.
+    QImage Render(int64_t frame, const std::vector<float>& light,
+                  const TCameraExposure* exposure = nullptr) const;
 
     // The scene as JSON: every LED's place in the picture, hidden ones, reflections.
     QByteArray TruthJson() const;
@@ -156,11 +190,31 @@ private:
     std::vector<bool> FFace;           // per grid cell: an LED's cell
     std::vector<TSpot> FSpots;         // per LED
     std::vector<double> FCoreLight;    // per LED: its spot's light for a peak of 1
+    std::vector<double> FSpotPeak;     // per LED: its spot's peak after blur, for a peak of 1
+    std::vector<double> FLedEnergy;    // per LED: all its light in the picture, for a level of 1
+    double FBackgroundMean[3] = {};
     std::vector<std::vector<TSpot>> FReflected; // per LED, per reflection
     std::vector<float> FBackground;             // width x height x 3
     double FHaloSigma = 1;                      // in halo-layer pixels
+    double FBloomSigma = 1;                     // likewise
     int FHaloScale = 4;                         // halo layer: the picture shrunk by this
     double FDriftPhase[2] = {0, 0};
     mutable std::vector<float> FLayer;             // Render's spot layer
     mutable std::vector<const TSpot*> FLayerSpots; // what the last Render wrote into it
+};
+
+// A camera's automatic exposure and white balance over a stream: each frame is taken with the
+// exposure the frames before it led to. Switched off in the options, it gives a gain of 1.
+class TAutoExposure {
+public:
+    explicit TAutoExposure(const TSimulatedCamera& camera) : FCamera(camera) {}
+    // The exposure of the next frame, whose light is given; then meters that frame.
+    TCameraExposure Next(const std::vector<float>& light);
+    // Starts over (a new stream): the next frame is metered as the first.
+    void Reset() { FStarted = false; }
+
+private:
+    const TSimulatedCamera& FCamera;
+    TCameraExposure FExposure;
+    bool FStarted = false;
 };

@@ -98,9 +98,16 @@ const char kUsage[] =
     "\n"
     "The simulated camera (needs a screen): what a camera pointed at the screen sees,\n"
     "served as an MJPEG stream over HTTP, as phone camera apps serve theirs.\n"
-    "  --camera PRESET      Serve it: clean (straight on, dark room), room (at an angle,\n"
-    "                       room light, some noise, 100 ms latency) or hard (steep angle,\n"
-    "                       bright uneven light, reflections, hidden LEDs, drift, drops).\n"
+    "  --camera PRESET      Serve it. Every preset sees the screen from an angle:\n"
+    "                       clean (dark room, sharp spots, little noise), room (room light,\n"
+    "                       some noise, 100 ms latency), hard (steeper, bright uneven light,\n"
+    "                       reflections, hidden LEDs, drift, drops), phone (a phone camera\n"
+    "                       app: exposure and white balance follow the picture from the\n"
+    "                       first frame, a bright unevenly lit room, faint LEDs, many\n"
+    "                       reflections, LEDs hidden down to a fifth of their light, late\n"
+    "                       and dropped frames) or dark (a noise-free dark picture, large\n"
+    "                       clipped spots with bloom and lens flare). In any preset\n"
+    "                       auto-exposure=on|off and auto-white=on|off switch them.\n"
     "  --camera-address [ADDR:]PORT\n"
     "                       Where to listen, default 127.0.0.1:0 (0: a free port).\n"
     "  --camera-seed N      The scene's seed (hidden LEDs, reflections, noise); default\n"
@@ -291,14 +298,14 @@ void PrintLit(const TVirtualScreen& screen, int x, int y, uint32_t rgb)
               std::to_string(led->Column) + " " + std::to_string(led->Row) + " " + hex);
 }
 
-// What the window's title calls the card.
+// What the window's title calls the card (the window speaks Chinese as the tool does).
 QString CardName(const TCardIo& io)
 {
     QStringList parts;
     if (!io.UdpName.empty())
         parts << QStringLiteral("UDP ") + QString::fromStdString(io.UdpName);
     if (!io.SerialName.empty())
-        parts << QStringLiteral("serial ") + QString::fromStdString(io.SerialName);
+        parts << QStringLiteral("串口 ") + QString::fromStdString(io.SerialName);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -319,7 +326,7 @@ int RunWindow(int& argc, char** argv, TVirtualCard& card, TCardIo& io, bool exit
         };
     } else {
         frame = std::make_unique<TLedPanel>(drovan::kFrameWidth, drovan::kFrameHeight);
-        frame->setWindowTitle(QStringLiteral("Virtual controller - ") + CardName(io));
+        frame->setWindowTitle(QStringLiteral("虚拟控制卡 - ") + CardName(io));
         frame->show();
     }
 
@@ -575,7 +582,8 @@ int main(int argc, char** argv)
     if (cameraAsked) {
         cameraSettings.Seed = cameraSeedGiven ? cameraSeed : randomScreen ? random.Seed : 1;
         if (!SetCameraPreset(cameraPreset, cameraSettings))
-            return BadOption("unknown camera preset " + cameraPreset + " (clean, room or hard)");
+            return BadOption("unknown camera preset " + cameraPreset + " (" + CameraPresetNames() +
+                             ")");
         for (const std::string& option : cameraOptions) {
             const std::string error = SetCameraOption(cameraSettings, option);
             if (!error.empty())

@@ -5,6 +5,7 @@
 #include "design/WiringDiagram.h"
 #include "files/DesignFile.h"
 #include "files/NativeName.h"
+#include "tools/wzdtool/CameraCommand.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -835,7 +836,10 @@ int Run(std::vector<TArg> args)
         return Fail(QStringLiteral("no command given (see wzdtool --help)"));
     for (const TArg& arg : args) {
         if (arg.Text == QStringLiteral("--help") || arg.Text == QStringLiteral("-h")) {
-            Out() << kHelp;
+            // The camera command's text stands with the other commands.
+            QString help = QString::fromUtf8(kHelp);
+            help.insert(help.indexOf(QLatin1String("  --help ")), QString::fromUtf8(kCameraHelp));
+            Out() << help;
             return kExitOk;
         }
     }
@@ -843,6 +847,12 @@ int Run(std::vector<TArg> args)
     args.erase(args.begin());
     if (command == QStringLiteral("diagram"))
         return Diagram(args);
+    if (command == QStringLiteral("camera")) {
+        QStringList texts;
+        for (const TArg& arg : args)
+            texts << arg.Text;
+        return RunCameraCommand(texts);
+    }
     if (command == QStringLiteral("transform") || command == QStringLiteral("stamp") ||
         command == QStringLiteral("fill"))
         return Shape(command, args);
