@@ -841,27 +841,31 @@ TDecodeResult TCameraDecoder::Decode(const std::vector<TGreyFrame>& frames) cons
             }
         }
         // Where each chain ends: its last point read surely, next to another of its last
-        // points read surely. Codes beyond are of points the chain does not have: misreads.
+        // points read surely, and the points read right after it, each within two of the one
+        // before (weak last LEDs, a jump to a far place). Codes beyond are of points the chain
+        // does not have: misreads.
         std::vector<TDecodedSpot> kept;
         for (size_t a = 0; a < out.size();) {
             const uint32_t chain = out[a].Message / FChainPoints;
             size_t b = a;
             while (b < out.size() && out[b].Message / FChainPoints == chain)
                 ++b;
-            uint32_t end = ~uint32_t(0);
-            for (size_t k = b; k-- > a;) {
+            size_t end = b; // the index of the sure end
+            for (size_t k = b; k-- > a && end == b;) {
                 if (out[k].Confidence < 0.4)
                     continue;
                 bool supported = false;
                 for (size_t j = k; j-- > a && out[j].Message + 2 >= out[k].Message;)
                     supported |= out[j].Confidence >= 0.4;
-                if (supported) {
-                    end = out[k].Message;
-                    break;
-                }
+                if (supported)
+                    end = k;
             }
+            size_t last = b - 1;
+            if (end < b)
+                for (last = end; last + 1 < b && out[last].Message + 2 >= out[last + 1].Message;)
+                    ++last;
             for (size_t k = a; k < b; ++k)
-                if (end == ~uint32_t(0) || out[k].Message <= end)
+                if (k <= last)
                     kept.push_back(out[k]);
                 else
                     ++result.Misreads;
