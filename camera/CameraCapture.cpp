@@ -171,15 +171,26 @@ double LightGain(const TGreyFrame& a, const TGreyFrame& b)
     return std::clamp(double(ratio[ratio.size() / 2]), 0.25, 4.0);
 }
 
+// b less a at gain times a's light, high-passed: the change of what is small in the picture
+// (LEDs), not of the light that moves over all of it (exposure, white balance, flare).
+std::vector<int16_t> Change(const TGreyFrame& a, const TGreyFrame& b)
+{
+    const float g = float(LightGain(a, b));
+    std::vector<int16_t> d(a.Level.size());
+    for (size_t i = 0; i < d.size(); ++i)
+        d[i] = int16_t(std::lround(float(b.Level[i]) - g * float(a.Level[i])));
+    HighPass(d, a.Width, a.Height, 8);
+    return d;
+}
+
 // Pixels that changed by more than threshold levels, the overall light's change aside.
 int ChangedPixels(const TGreyFrame& a, const TGreyFrame& b, int threshold)
 {
     if (a.Level.size() != b.Level.size())
         return int(a.Level.size());
-    const float g = float(LightGain(a, b));
     int n = 0;
-    for (size_t i = 0; i < a.Level.size(); ++i)
-        n += std::abs(float(b.Level[i]) - g * float(a.Level[i])) > float(threshold) ? 1 : 0;
+    for (int16_t v : Change(a, b))
+        n += std::abs(int(v)) > threshold ? 1 : 0;
     return n;
 }
 
@@ -189,16 +200,13 @@ int TowardPixels(const TGreyFrame& a, const TGreyFrame& b, const TGreyFrame& lik
 {
     if (a.Level.size() != b.Level.size() || a.Level.size() != like.Level.size())
         return 0;
-    const float gb = float(LightGain(a, b)), gl = float(LightGain(a, like));
+    const std::vector<int16_t> moved = Change(a, b), left = Change(a, like);
     int n = 0;
-    for (size_t i = 0; i < a.Level.size(); ++i) {
-        const float from = float(a.Level[i]), to = float(b.Level[i]) / gb,
-                    goal = float(like.Level[i]) / gl;
-        n += std::abs(to - from) * gb > float(threshold) &&
-                     std::abs(to - goal) < std::abs(from - goal)
+    for (size_t i = 0; i < moved.size(); ++i)
+        n += std::abs(int(moved[i])) > threshold &&
+                     std::abs(int(left[i]) - int(moved[i])) < std::abs(int(left[i]))
                  ? 1
                  : 0;
-    }
     return n;
 }
 
@@ -368,6 +376,12 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             changeLevel = std::max(12, int(std::ceil(6 * 1.4826 * d[d.size() / 2])));
         }
     }
+    // Pixels that differ between two frames of a still screen all the same (a bright room's
+    // noise, the compression's blocks): a change is counted above them.
+    int stillChanged = 0;
+    for (size_t i = buffer.size() - 3; i + 1 < buffer.size(); ++i)
+        stillChanged = std::max(stillChanged,
+                                ChangedPixels(*buffer[i].Grey, *buffer[i + 1].Grey, changeLevel));
 
     // Latency: a change from all off to all on and back; the first of two equal frames after
     // the card's answer that shows the change wholly.
@@ -404,7 +418,8 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
                 compared[a.Index] = {changed, moving};
                 // Whole: equal to the next frame, and either unlike the frame before the change
                 // or (nothing visible changed) at least a latency bound past the answer.
-                if (moving <= std::max(2, changed / 50) && changed > 8 &&
+                if (moving <= std::max(2, changed / 50) + 2 * stillChanged &&
+                    changed > 8 + 4 * stillChanged &&
                     (!like ||
                      TowardPixels(before, *a.Grey, *like, changeLevel) >= changed - changed / 5)) {
                     *settled = a;

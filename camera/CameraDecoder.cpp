@@ -255,6 +255,16 @@ struct TComponent {
 
 } // namespace
 
+void HighPass(std::vector<int16_t>& v, int w, int h, int r)
+{
+    if (w < 1 || h < 1 || v.size() != size_t(w) * size_t(h))
+        return;
+    std::vector<int16_t> mean;
+    BoxMean(v, w, h, r, mean);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = int16_t(v[i] - mean[i]);
+}
+
 TGreyFrame TGreyFrame::From(const QImage& image)
 {
     TGreyFrame frame;

@@ -33,6 +33,10 @@ struct TSpotSeeds {
 
 TSpotSeeds FindSpotSeeds(const TGreyFrame& off, const TGreyFrame& on);
 
+// v less its mean over (2r+1) x (2r+1) windows: what light that changes smoothly over the
+// picture (flare, an exposure change on an evenly lit wall) leaves of a difference of frames.
+void HighPass(std::vector<int16_t>& v, int w, int h, int r);
+
 // Whether a pattern and its complement were both shown in full: at the seeds they must differ
 // (the LED is lit in one of them) by about as much as at the other seeds, in every band of rows
 // (a rolling shutter or a card half way through a change leaves a band unchanged or half lit). A

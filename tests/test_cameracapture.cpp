@@ -174,13 +174,17 @@ TEST(CameraCaptureTest, ACameraThatAdjustsItsExposure)
         const char* Name;
         double TargetMean; // 0: the first frame's
         bool Settling;
+        double Noise = 2;
+        int Grain = 1;
     };
     const TCase cases[] = {{"steady at the start", 0, false},
-                           {"still settling at the start", 70, true}};
+                           {"still settling at the start", 70, true},
+                           {"grainy noise over the bright room", 0, false, 6, 2}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TSceneOptions o;
-        o.Noise = 2;
+        o.Noise = c.Noise;
+        o.Grain = c.Grain;
         o.Ambient = 110;
         o.Gradient = 90;
         o.AutoExposure = 0.1;
