@@ -627,8 +627,10 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         // The time left from the rate the patterns are taken at once a few are, before that
         // from the camera's frame interval; the time the start took does not count.
         double perFrame = double(hold);
+        // A pattern is taken a latency after it was shown: that wait is counted once.
         if (patternsStartUs && done >= 6)
-            perFrame = double(now - patternsStartUs) / double(done - 2);
+            perFrame = std::max(double(hold) / 2,
+                                double(now - patternsStartUs - latency) / double(done - 2));
         p.LeftUs = qint64(perFrame * (total - done)) + (done < total ? latency : 0);
         OnProgress(p);
     };
