@@ -2,6 +2,7 @@
 
 #include "design/DesignDocument.h"
 #include "files/DesignFile.h"
+#include "files/DesignVersions.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -128,19 +129,37 @@ bool TDesignFileCommands::LoadRemembered()
 
 bool TDesignFileCommands::SaveDesign()
 {
+    return SaveOrAsk() == Saved;
+}
+
+TDesignFileCommands::TSaveResult TDesignFileCommands::SaveOrAsk()
+{
+    // The file to be replaced is kept among the earlier versions first; where it cannot be, the
+    // technician decides before anything is replaced.
+    TDesignVersions* versions = FDocument.Versions();
+    if (versions && QFileInfo(FDocument.FileName()).isFile()) {
+        const QString keepError = versions->Keep(FDocument.FileName());
+        if (!keepError.isEmpty() &&
+            !FPrompts.AskGoOn(FOwner,
+                              QStringLiteral("设计文件 \"%1\" 将被替换, 但%2.\n\n仍然保存吗? "
+                                             "原文件不会留在 早前版本 里.")
+                                  .arg(QDir::toNativeSeparators(FDocument.FileName()), keepError),
+                              QStringLiteral("仍然保存")))
+            return Cancelled;
+    }
     const QString error = FDocument.Save();
     if (!error.isEmpty()) {
         FPrompts.ShowError(FOwner, error);
-        return false;
+        return Failed;
     }
-    return true;
+    return Saved;
 }
 
 TDesignFileCommands::TSaveResult TDesignFileCommands::SaveCommand()
 {
     if (FDocument.FileName().isEmpty())
         return SaveAsCommand();
-    return SaveDesign() ? Saved : Failed;
+    return SaveOrAsk();
 }
 
 TDesignFileCommands::TSaveResult TDesignFileCommands::SaveAsCommand()

@@ -45,11 +45,15 @@ public:
     // user picks over an untitled, empty design: a file that cannot be read leaves the design
     // untitled, so that no Save writes over it. True when a design was read whole.
     bool LoadRemembered();
+    // Saves under the design's name; false when it failed or was cancelled at the question
+    // that a copy of the file it replaces cannot be kept.
     bool SaveDesign();
     TSaveResult SaveCommand();
     TSaveResult SaveAsCommand();
 
 private:
+    TSaveResult SaveOrAsk();
+
     TDesignDocument& FDocument;
     TPrompts& FPrompts;
     QWidget* FOwner;

@@ -1,5 +1,6 @@
 // The main window.
 #include "app/MainFrm.h"
+#include "app/ExchangeTools.h"
 
 #include "app/ChainPanel.h"
 #include "app/CameraTools.h"
@@ -118,6 +119,14 @@ void TFormMain::CreateTools()
     FShapeTools->SetPointBox(spWrkIndex);
     FShapeTools->SetArrowKeysTaken([this] { return RenumberTools->KeyboardWiring(); });
     menuBar()->insertMenu(MenuHelp, FShapeTools->MenuShapes);
+    FExchangeTools = new TExchangeTools(*FSession, *FPrompts, this, FSession);
+    N1->insertActions(N5, {FExchangeTools->MenuExport, FExchangeTools->MenuImport});
+    N1->insertSeparator(FExchangeTools->MenuExport);
+    FExchangeTools->ConfirmSave = [this] { return ConfirmSave(); };
+    FExchangeTools->DesignReplaced = [this] {
+        DesignLoaded();
+        UpdateCaption();
+    };
 }
 
 // The camera run and the link's thread end before the tools and widgets go.

@@ -42,6 +42,7 @@ class TWindowPlacement;
 class TImageView;
 class TRenumberTools;
 class TShapeTools;
+class TExchangeTools;
 class TLinkWorker;
 class TLinkControl;
 class TSpinEdit;
@@ -127,6 +128,7 @@ public:
     TCameraTools* FCameraTools = nullptr;
     // Selections of any shape, their moves, mirrors and turns, stamps and fills (形状).
     TShapeTools* FShapeTools = nullptr;
+    TExchangeTools* FExchangeTools = nullptr;
 
     TPrompts& Prompts() const { return *FPrompts; }
     int CurrentGroup() const { return FSession->Group(); }

@@ -12,6 +12,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTranslator>
 
 const char* const kProgramCaption = "异形屏连线设置";
@@ -119,6 +120,31 @@ TPrompts::TAnswer TQtPrompts::AskYesNoCancel(QWidget* owner, const QString& text
     default:
         return Cancel;
     }
+}
+
+QAbstractButton* TQtPrompts::SetUpGoOn(QMessageBox& box, const QString& text, const QString& goOn)
+{
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QString::fromUtf8(kProgramCaption));
+    box.setText(text);
+    QPushButton* go = box.addButton(goOn, QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    return go;
+}
+
+bool TQtPrompts::AskGoOn(QWidget* owner, const QString& text, const QString& goOn)
+{
+    QMessageBox box(owner);
+    QAbstractButton* go = SetUpGoOn(box, text, goOn);
+    box.exec();
+    return box.clickedButton() == go;
+}
+
+bool TPrompts::AskGoOn(QWidget* owner, const QString& text, const QString& /*goOn*/)
+{
+    return AskYesNoCancel(owner, text, QString::fromUtf8(kProgramCaption)) == Yes;
 }
 
 void TQtPrompts::ShowError(QWidget* owner, const QString& text)

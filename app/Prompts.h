@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QAbstractButton;
 class QDateTime;
 class QDialog;
 class QMessageBox;
@@ -54,6 +55,9 @@ public:
     virtual int ExecDialog(QDialog& dialog) = 0;
     // A folder chosen in a folder dialog that starts at start; empty when cancelled.
     virtual QString ChooseFolder(QWidget* owner, const QString& title, const QString& start);
+    // A warning with the buttons goOn and 取消 (the default, also Esc and the close box); true
+    // for goOn. Here: AskYesNoCancel, Yes for goOn.
+    virtual bool AskGoOn(QWidget* owner, const QString& text, const QString& goOn);
 };
 
 class TQtPrompts : public TPrompts {
@@ -61,6 +65,8 @@ public:
     // The boxes as they are shown (tests look at their buttons and captions).
     static void SetUpYesNoCancel(QMessageBox& box, const QString& text, const QString& caption);
     static void SetUpError(QMessageBox& box, const QString& text);
+    // Returns the goOn button.
+    static QAbstractButton* SetUpGoOn(QMessageBox& box, const QString& text, const QString& goOn);
 
     TAnswer AskYesNoCancel(QWidget* owner, const QString& text, const QString& caption) override;
     void ShowError(QWidget* owner, const QString& text) override;
@@ -68,4 +74,5 @@ public:
     bool Execute(QWidget* owner, TFileDialog& dialog) override;
     int ExecDialog(QDialog& dialog) override;
     QString ChooseFolder(QWidget* owner, const QString& title, const QString& start) override;
+    bool AskGoOn(QWidget* owner, const QString& text, const QString& goOn) override;
 };

@@ -2,6 +2,7 @@
 #include "app/ChineseTexts.h"
 #include "app/MainFrm.h"
 #include "files/NativeName.h"
+#include "files/RegularFile.h"
 
 #include <QApplication>
 #include <QFile>
@@ -41,6 +42,9 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    // A file-size limit fails a write with its message instead of ending the program, whatever
+    // writes first (a design, a diagram, an export, a picture).
+    IgnoreFileSizeSignal();
     // QApplication takes out the arguments that are its own; the rest are ours.
     QApplication app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vexmoor.Tessaline"));

@@ -3,6 +3,10 @@
 #include "picture/JpegDecoder.h"
 #include "picture/Picture.h"
 
+#include "files/NativeName.h"
+#include "files/RegularFile.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -14,9 +18,14 @@ namespace {
 class TImageSink : public TJpegRowSink {
 public:
     TImageSink(QImage& image, qint64 maxPixels) : FImage(image), FMaxPixels(maxPixels) {}
+    int ScaleDenominator(int width, int height) noexcept override
+    {
+        FFullPixels = qint64(width) * height;
+        return FrameScaleDenominator(width, height);
+    }
     void Start(int width, int height) noexcept override
     {
-        if (qint64(width) * height <= FMaxPixels)
+        if (FFullPixels <= FMaxPixels)
             FImage = QImage(width, height, QImage::Format_RGB888);
         TooLarge = FImage.isNull();
     }
@@ -31,6 +40,7 @@ public:
 private:
     QImage& FImage;
     qint64 FMaxPixels;
+    qint64 FFullPixels = 0;
 };
 
 uint8_t Clamp(int value)
@@ -40,15 +50,30 @@ uint8_t Clamp(int value)
 
 } // namespace
 
+int FrameScaleDenominator(int width, int height)
+{
+    int denominator = 1;
+    while (denominator < 8 &&
+           qint64(width / denominator) * (height / denominator) > kMaxFramePixels)
+        denominator *= 2;
+    return denominator;
+}
+
 bool DecodeJpegFrame(const QByteArray& data, QImage* image, QString* error, qint64 maxPixels)
 {
     QImage result;
     TImageSink sink(result, maxPixels);
+    bool truncated = false;
     try {
-        DecodeJpeg(data, sink);
+        DecodeJpeg(data, sink, &truncated);
     } catch (const TPictureError& e) {
         if (error)
             *error = QStringLiteral("无法解码相机画面: %1").arg(QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (truncated) {
+        if (error)
+            *error = QStringLiteral("相机画面已损坏: JPEG 数据不完整");
         return false;
     }
     if (sink.TooLarge || result.isNull()) {
@@ -81,36 +106,64 @@ QImage PackedYuvToImage(const uint8_t* data, int width, int height, int stride, 
     return image;
 }
 
-bool ReadFrameFile(const QString& fileName, QImage* image, QString* error)
+namespace {
+
+template <typename Name>
+bool ReadFrame(const Name& name, const QString& shown, QImage* image, QString* error)
 {
-    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    const auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    TReadFileResult read = TReadFileResult::Failed;
+    QString cause;
+    QByteArray bytes = ReadRegularFile(name, kMaxFrameFileBytes, &read, &cause);
+    switch (read) {
+    case TReadFileResult::Read:
+        break;
+    case TReadFileResult::NotRegular:
+        return fail(QStringLiteral("%1 不是普通文件, 不能当图片读").arg(shown));
+    case TReadFileResult::TooLarge:
+        return fail(QStringLiteral("图片文件过大 (超过 %1 MB): %2")
+                        .arg(kMaxFrameFileBytes / (1024 * 1024))
+                        .arg(shown));
+    case TReadFileResult::Missing:
+    case TReadFileResult::Failed:
+        return fail(QStringLiteral("无法读取 %1: %2").arg(shown, SystemErrorText(cause)));
+    }
+    const QString suffix = QFileInfo(shown).suffix().toLower();
     if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) {
-        QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly)) {
-            if (error)
-                *error = QStringLiteral("无法读取 %1: %2").arg(fileName, file.errorString());
-            return false;
-        }
-        if (file.size() > 64 * 1024 * 1024) {
-            if (error)
-                *error = QStringLiteral("图片文件过大: %1").arg(fileName);
-            return false;
-        }
-        QString cause;
-        if (!DecodeJpegFrame(file.readAll(), image, &cause)) {
-            if (error)
-                *error = QStringLiteral("%1: %2").arg(fileName, cause);
-            return false;
-        }
+        QString why;
+        if (!DecodeJpegFrame(bytes, image, &why))
+            return fail(QStringLiteral("%1: %2").arg(shown, why));
         return true;
     }
-    QImageReader reader(fileName);
-    QImage result = reader.read();
-    if (result.isNull()) {
-        if (error)
-            *error = QStringLiteral("无法读取 %1: %2").arg(fileName, reader.errorString());
-        return false;
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, suffix.toLatin1());
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        const int denominator = FrameScaleDenominator(size.width(), size.height());
+        if (denominator > 1)
+            reader.setScaledSize(size / denominator);
     }
+    const QImage result = reader.read();
+    if (result.isNull())
+        return fail(QStringLiteral("无法读取 %1: %2").arg(shown, reader.errorString()));
     *image = result.convertToFormat(QImage::Format_RGB888);
     return true;
 }
+
+} // namespace
+
+bool ReadFrameFile(const QString& fileName, QImage* image, QString* error)
+{
+    return ReadFrame(fileName, fileName, image, error);
+}
+
+#ifdef Q_OS_UNIX
+bool ReadFrameFile(const QByteArray& nativeName, QImage* image, QString* error)
+{
+    return ReadFrame(nativeName, NativeNameText(nativeName), image, error);
+}
+#endif

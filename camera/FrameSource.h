@@ -25,6 +25,8 @@ public:
     // run whose patterns must not be followed; false: gives back what a hold took. False where
     // the source can hold nothing.
     virtual bool HoldSettings(bool hold);
+    // Frames received since Open that were rejected as damaged (a truncated JPEG, say).
+    virtual qint64 DamagedFrames() const { return 0; }
 };
 
 // Microseconds on the steady clock that TCameraFrame::ReceivedUs uses.

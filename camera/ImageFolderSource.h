@@ -18,6 +18,9 @@ public:
     bool NextFrame(TCameraFrame* frame, int timeoutMs, QString* error) override;
     QString Description() const override;
 
+    // The pictures as messages name them, in the order played. Open refuses a folder where one
+    // of them is no regular file or is too large; a picture that cannot be read stops the
+    // replay with its name (every later frame would stand for the wrong pattern).
     const QStringList& Files() const { return FFiles; }
     // Sorts names by their text, number runs compared by value.
     static bool NaturalLess(const QString& a, const QString& b);
@@ -26,6 +29,8 @@ private:
     QString FFolder;
     int FIntervalMs;
     QStringList FFiles;
+    QList<QByteArray> FNative; // the same, as the system's bytes
+    QString FError;            // the replay stopped
     int FNext = 0;
     qint64 FLastUs = 0;
     bool FOpen = false;

@@ -87,7 +87,10 @@ bool TMjpegHttpSource::Open(QString* error)
         FLatest.clear();
         FLatestUs = FLatestIndex = FReturnedIndex = 0;
         FError.clear();
+        FDamaged = 0;
     }
+    FTarget = FUrl;
+    FRedirects = 0;
     FThread = new QThread;
     FThread->setObjectName(QStringLiteral("MjpegReader"));
     FWorker = new QObject;
@@ -129,6 +132,21 @@ void TMjpegHttpSource::Close()
     FThread = nullptr;
 }
 
+QString TMjpegHttpSource::Redirect(const QUrl& from, const std::string& location)
+{
+    QUrl next = from.resolved(QUrl(QString::fromStdString(location)));
+    if (next.userName().isEmpty() && next.host() == from.host()) {
+        next.setUserName(from.userName());
+        next.setPassword(from.password());
+    }
+    if (!next.isValid() || next.scheme() != QLatin1String("http") || next.host().isEmpty())
+        return QStringLiteral(" (只支持 http:// 地址)");
+    if (++FRedirects > kMaxRedirects)
+        return QStringLiteral(" (已转了 %1 次, 不再跟随)").arg(kMaxRedirects);
+    FTarget = next;
+    return {};
+}
+
 void TMjpegHttpSource::StartReading()
 {
     auto* socket = new QTcpSocket(FWorker);
@@ -136,29 +154,30 @@ void TMjpegHttpSource::StartReading()
     auto parser = std::make_shared<TMjpegParser>(FOptions.Limits);
     auto sinceBytes = std::make_shared<QElapsedTimer>();
     sinceBytes->start();
-    const QString where = QStringLiteral("%1:%2").arg(FUrl.host()).arg(FUrl.port(80));
+    const QUrl url = FTarget;
+    const QString where = QStringLiteral("%1:%2").arg(url.host()).arg(url.port(80));
     const auto fail = [this, socket, timer](const QString& error) {
         SetError(error); // first: aborting reports a disconnection of its own
         timer->stop();
         socket->abort();
     };
 
-    QObject::connect(socket, &QTcpSocket::connected, FWorker, [this, socket, sinceBytes] {
+    QObject::connect(socket, &QTcpSocket::connected, FWorker, [this, url, socket, sinceBytes] {
         sinceBytes->start();
-        QByteArray path = FUrl.path(QUrl::FullyEncoded).toLatin1();
+        QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
         if (path.isEmpty())
             path = "/";
-        if (FUrl.hasQuery())
-            path += '?' + FUrl.query(QUrl::FullyEncoded).toLatin1();
-        QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: " + FUrl.host().toLatin1();
-        if (FUrl.port() > 0)
-            request += ':' + QByteArray::number(FUrl.port());
+        if (url.hasQuery())
+            path += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+        QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: " + url.host().toLatin1();
+        if (url.port() > 0)
+            request += ':' + QByteArray::number(url.port());
         request += "\r\nUser-Agent: Tessaline\r\n"
                    "Accept: multipart/x-mixed-replace, image/jpeg, */*\r\n"
                    "Connection: close\r\n";
-        if (!FUrl.userName().isEmpty()) {
+        if (!url.userName().isEmpty()) {
             const QByteArray credentials =
-                (FUrl.userName() + QLatin1Char(':') + FUrl.password()).toUtf8();
+                (url.userName() + QLatin1Char(':') + url.password()).toUtf8();
             request += "Authorization: Basic " + credentials.toBase64() + "\r\n";
         }
         request += "\r\n";
@@ -171,6 +190,22 @@ void TMjpegHttpSource::StartReading()
             if (chunk.isEmpty())
                 break;
             if (!parser->Feed(chunk.constData(), size_t(chunk.size()))) {
+                if (parser->Redirected()) {
+                    const QString cause = Redirect(url, parser->Location());
+                    if (cause.isEmpty()) {
+                        // This socket is done with: the next one reads the new address.
+                        socket->disconnect();
+                        timer->stop();
+                        socket->abort();
+                        socket->deleteLater();
+                        timer->deleteLater();
+                        QMetaObject::invokeMethod(
+                            FWorker, [this] { StartReading(); }, Qt::QueuedConnection);
+                        return;
+                    }
+                    fail(QString::fromStdString(parser->Error()) + cause);
+                    return;
+                }
                 fail(QString::fromStdString(parser->Error()));
                 return;
             }
@@ -220,7 +255,12 @@ void TMjpegHttpSource::StartReading()
     });
     timer->start(100);
     socket->setReadBufferSize(1024 * 1024);
-    socket->connectToHost(FUrl.host(), quint16(FUrl.port(80)));
+    socket->connectToHost(url.host(), quint16(url.port(80)));
+}
+
+qint64 TMjpegHttpSource::DamagedFrames() const
+{
+    return FDamaged;
 }
 
 bool TMjpegHttpSource::NextFrame(TCameraFrame* frame, int timeoutMs, QString* error)
@@ -251,13 +291,16 @@ bool TMjpegHttpSource::NextFrame(TCameraFrame* frame, int timeoutMs, QString* er
                 return true;
             }
             lock.lock();
+            ++FDamaged;
             continue; // a damaged frame: wait for the next one
         }
         if (error) {
             if (!FError.isEmpty())
                 *error = FError;
             else if (!decodeError.isEmpty())
-                *error = decodeError;
+                *error = QStringLiteral("%1 (损坏的画面已有 %2 帧)")
+                             .arg(decodeError)
+                             .arg(FDamaged.load());
             else
                 *error = QStringLiteral("%1 毫秒内没有新的相机画面").arg(timeoutMs);
         }

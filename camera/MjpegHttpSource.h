@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QUrl>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -38,13 +39,23 @@ public:
 
     // Whether url can name a stream (http, a host); otherwise why not.
     static bool CheckUrl(const QString& url, QString* error);
+    // Frames received whole that did not decode (a truncated or damaged JPEG), since Open.
+    qint64 DamagedFrames() const override;
+
+    // Redirects (301, 302, 303, 307, 308) followed to another http:// address, at most.
+    static constexpr int kMaxRedirects = 5;
 
 private:
     struct TShared;
     void StartReading(); // in the reader thread
     void SetError(const QString& error);
+    // Takes the stream's new address from a redirect at from; an empty text, or why it is not
+    // followed. In the reader thread.
+    QString Redirect(const QUrl& from, const std::string& location);
 
     QUrl FUrl;
+    QUrl FTarget;       // where the stream is read: FUrl, or where redirects led
+    int FRedirects = 0; // followed since Open
     TMjpegHttpOptions FOptions;
     QThread* FThread = nullptr;
     QObject* FWorker = nullptr; // lives in FThread; the socket and timer are its children
@@ -56,4 +67,5 @@ private:
     qint64 FLatestIndex = 0;
     qint64 FReturnedIndex = 0;
     QString FError; // the stream has failed
+    std::atomic<qint64> FDamaged{0};
 };

@@ -119,8 +119,36 @@ void TMjpegParser::Compact()
 {
     if (FStart > 65536 && FStart * 2 > FBuffer.size()) {
         FBuffer.erase(0, FStart);
+        // The search for a part's end goes on where it was, in the bytes kept.
+        FScan = FScan > FStart ? FScan - FStart : 0;
         FStart = 0;
     }
+}
+
+bool TMjpegParser::WrongBoundary(size_t end)
+{
+    // Before the first delimiter a picture's start means the parts are delimited by another
+    // boundary than the one the headers name.
+    static const char kSoi[] = "\xFF\xD8\xFF";
+    const size_t soi = FBuffer.find(kSoi, FStart, sizeof kSoi - 1);
+    if (soi == std::string::npos || soi >= end)
+        return false;
+    // The last line before it that starts like a delimiter names the boundary used.
+    std::string used;
+    for (size_t line = FStart; line < soi;) {
+        size_t next = FBuffer.find('\n', line);
+        if (next == std::string::npos || next > soi)
+            next = soi;
+        if (FBuffer.compare(line, 2, "--") == 0)
+            used = Trim(FBuffer.substr(line, std::min<size_t>(next - line, 80)));
+        line = next + 1;
+    }
+    const std::string named = "\"" + FDelimiter + "\"";
+    if (!used.empty())
+        Fail("视频流的分隔符是 \"" + used + "\", 不是应答头所说的 " + named);
+    else
+        Fail("视频流里找不到应答头所说的分隔符 " + named + ", 却有 JPEG 图片");
+    return true;
 }
 
 bool TMjpegParser::Feed(const char* data, size_t size)
@@ -200,8 +228,16 @@ bool TMjpegParser::ParseResponseHeaders()
             contentType = value;
         else if (name == "transfer-encoding")
             encoding = Lower(value);
+        else if (name == "location")
+            FLocation = value.substr(0, 2048);
     }
     FContentType = contentType;
+    if (FStatusCode == 301 || FStatusCode == 302 || FStatusCode == 303 || FStatusCode == 307 ||
+        FStatusCode == 308) {
+        if (FLocation.empty())
+            return Fail("服务器应答 HTTP " + FStatusText + ", 却没有说转到哪个地址");
+        return Fail("服务器应答 HTTP " + FStatusText + ", 视频流已转到 " + FLocation);
+    }
     if (FStatusCode == 401)
         return Fail("服务器要求用户名和密码 (HTTP " + FStatusText +
                     "); 可写在地址里: http://用户名:密码@主机/...");
@@ -306,9 +342,13 @@ bool TMjpegParser::RunBody()
                 }
                 FDashes = 0;
             }
+            if (!FSeenDelimiter && WrongBoundary(at == std::string::npos ? FBuffer.size() : at))
+                return false;
             if (at == std::string::npos) {
-                // Keep only what could be the start of a delimiter.
-                const size_t keep = std::min(available, FDelimiter.size() - 1 + FDashes);
+                // Keep only what could be the start of a delimiter; before the first one, the
+                // last line as well, to name another boundary.
+                const size_t keep = std::min(available, FDelimiter.size() - 1 + FDashes +
+                                                            (FSeenDelimiter ? 0 : kMaxLine));
                 FSkipped += available - keep;
                 FStart = FBuffer.size() - keep;
                 if (FSkipped > FLimits.MaxFrameBytes)
@@ -319,6 +359,7 @@ bool TMjpegParser::RunBody()
             if (FSkipped > FLimits.MaxFrameBytes)
                 return Fail("视频流里找不到分隔符 \"" + FDelimiter + "\"");
             FStart = at + FDelimiter.size();
+            FSeenDelimiter = true;
             FBody = TBody::BoundaryLine;
             continue;
         }
@@ -428,10 +469,18 @@ bool TMjpegParser::FinishPart(size_t start, size_t size)
                       static_cast<unsigned char>(FBuffer[start + skip]) == 0xFF &&
                       static_cast<unsigned char>(FBuffer[start + skip + 1]) == 0xD8;
     if (!jpeg || !IsJpegType(FPartType)) {
-        if (++FForeignParts > FLimits.MaxForeignParts)
-            return Fail("视频流里不是 JPEG 图片 (Content-Type: " +
-                        (FPartType.empty() ? std::string("(无)") : FPartType.substr(0, 60)) + ")");
-        return true;
+        if (++FForeignParts <= FLimits.MaxForeignParts)
+            return true;
+        static const char kPng[] = "\x89PNG\r\n\x1A\n";
+        const std::string type =
+            " (Content-Type: " +
+            (FPartType.empty() ? std::string("(无)") : FPartType.substr(0, 60)) + ")";
+        if (size == skip)
+            return Fail("视频流的分段是空的, 没有图片" + type);
+        if (size - skip >= sizeof kPng - 1 &&
+            FBuffer.compare(start + skip, sizeof kPng - 1, kPng, sizeof kPng - 1) == 0)
+            return Fail("视频流里是 PNG 图片, 不是 JPEG" + type);
+        return Fail("视频流里不是 JPEG 图片" + type);
     }
     FForeignParts = 0;
     FFrames.emplace_back(FBuffer, start + skip, size - skip);

@@ -34,6 +34,12 @@ public:
     int StatusCode() const { return FStatusCode; }
     const std::string& ContentType() const { return FContentType; }
     const std::string& Boundary() const { return FBoundary; }
+    // A redirect's Location (the stream then fails with a text that names it).
+    const std::string& Location() const { return FLocation; }
+    bool Redirected() const
+    {
+        return !FLocation.empty() && FStatusCode >= 300 && FStatusCode < 400;
+    }
     size_t FramesDone() const { return FFramesDone; }
     size_t FramesDropped() const { return FFramesDropped; } // not taken before newer ones came
     size_t BufferedBytes() const { return FBuffer.size() - FStart + FChunkLine.size(); }
@@ -49,6 +55,9 @@ private:
     bool RunBody();
     bool ParsePartHeaders(size_t end);
     bool FinishPart(size_t start, size_t size);
+    // Fails the stream (and returns true) when the bytes from FStart to end show parts under
+    // another boundary.
+    bool WrongBoundary(size_t end);
     // Position of "\n" at or after from in the buffer, or npos.
     size_t FindLineEnd(size_t from) const;
     void Compact();
@@ -61,9 +70,11 @@ private:
     int FStatusCode = 0;
     std::string FStatusText;
     std::string FContentType;
+    std::string FLocation;
     std::string FBoundary;  // as the body uses it
     std::string FDelimiter; // "--" + boundary
     size_t FDashes = 0;     // leading dashes of the named boundary, until the body shows its use
+    bool FSeenDelimiter = false;
     bool FChunked = false;
     TChunk FChunkState = TChunk::Size;
     size_t FChunkLeft = 0;

@@ -360,6 +360,7 @@ QString WriteInPlace(const QString& fileName, TDesignHeader& header, const TDesi
 QString SaveDesignFile(const QString& fileName, TDesignHeader& header, TDesignGroups& groups,
                        TDesignVersions* versions)
 {
+    IgnoreFileSizeSignal();
     ComputeOutputTables(header, groups);
     // A folder, FIFO or device under the name would be replaced by a regular file.
     if (ExistsButNotRegular(fileName))

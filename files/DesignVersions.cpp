@@ -1,11 +1,14 @@
 // Earlier versions of design files.
 #include "files/DesignVersions.h"
 
+#include "files/RegularFile.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -40,30 +43,53 @@ QString KeyOf(const QString& fileName)
             .left(20));
 }
 
-// The copies in a file's folder, oldest first.
+// The longest design file name kept beside the copies.
+constexpr qint64 kMaxNameBytes = 64 * 1024;
+
+// A copy's time from its name; invalid for any other name.
+QDateTime StampOf(const QString& copyName)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d{8}-\\d{6}-\\d{3}\\.wzd$"));
+    if (!pattern.match(copyName).hasMatch())
+        return {};
+    QDateTime stamp = QDateTime::fromString(copyName.chopped(int(qstrlen(kCopySuffix))),
+                                            QLatin1String(kStampFormat));
+    stamp.setTimeSpec(Qt::UTC);
+    return stamp;
+}
+
+// The copies in a file's folder, oldest first: the entries named by a time that are regular
+// files of a design's size at most. Anything else there (a stray file, a FIFO, a link to a
+// device) is no copy and is left alone.
 QStringList CopiesIn(const QDir& dir)
 {
-    QStringList copies =
-        dir.entryList({QStringLiteral("*") + QLatin1String(kCopySuffix)}, QDir::Files, QDir::Name);
+    QStringList copies;
+    for (const QString& name :
+         dir.entryList({QStringLiteral("*") + QLatin1String(kCopySuffix)},
+                       QDir::Files | QDir::System | QDir::Hidden, QDir::Name)) {
+        const QFileInfo info(dir.filePath(name));
+        if (StampOf(name).isValid() && info.isFile() && info.size() <= kMaxKeptFileSize)
+            copies << name;
+    }
     return copies;
 }
 
-QByteArray ReadAll(const QString& path, QString* cause = nullptr)
+QByteArray ReadAll(const QString& path, qint64 maxSize, QString* cause = nullptr)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (cause)
-            *cause = file.errorString();
-        return {};
+    TReadFileResult result = TReadFileResult::Failed;
+    QString why;
+    const QByteArray bytes = ReadRegularFile(path, maxSize, &result, &why);
+    if (cause && result != TReadFileResult::Read) {
+        *cause = result == TReadFileResult::NotRegular ? Tr("it is not a regular file")
+                 : result == TReadFileResult::TooLarge ? Tr("it is too large")
+                                                       : why;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError && cause)
-        *cause = file.errorString();
     return bytes;
 }
 
 QString WriteFile(const QString& path, const QByteArray& bytes)
 {
+    IgnoreFileSizeSignal();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return file.errorString();
@@ -103,7 +129,7 @@ QString TDesignVersions::Keep(const QString& fileName)
         return Tr("no copy of the file as it was could be kept (%1)").arg(cause);
     };
     QString cause;
-    const QByteArray bytes = ReadAll(fileName, &cause);
+    const QByteArray bytes = ReadAll(fileName, kMaxKeptFileSize, &cause);
     if (!cause.isEmpty())
         return fail(cause);
 
@@ -111,23 +137,29 @@ QString TDesignVersions::Keep(const QString& fileName)
     if (!dir.mkpath(QStringLiteral(".")))
         return fail(Tr("the folder %1 cannot be made").arg(QDir::toNativeSeparators(dir.path())));
     QStringList copies = CopiesIn(dir);
-    if (!copies.isEmpty() && ReadAll(dir.filePath(copies.constLast())) == bytes)
+    if (!copies.isEmpty() && ReadAll(dir.filePath(copies.constLast()), kMaxKeptFileSize) == bytes)
         return {};
     const QString nameFile = dir.filePath(QLatin1String(kNameFile));
     const QByteArray name = QFile::encodeName(info.canonicalFilePath());
-    if (ReadAll(nameFile) != name) {
+    // Something else in its place (a FIFO, a link to a device) is never read, but replaced.
+    if (ExistsButNotRegular(nameFile) || QFileInfo(nameFile).isSymLink())
+        QFile::remove(nameFile);
+    if (ReadAll(nameFile, kMaxNameBytes) != name) {
         cause = WriteFile(nameFile, name);
         if (!cause.isEmpty())
             return fail(cause);
     }
 
-    // A name of its own, later than every kept one.
+    // A name of its own, later than every kept one (one kept while the clock was ahead
+    // included).
     QDateTime stamp = QDateTime::currentDateTimeUtc();
-    QString copyName;
-    do {
-        copyName = stamp.toString(QLatin1String(kStampFormat)) + QLatin1String(kCopySuffix);
-        stamp = stamp.addMSecs(1);
-    } while (!copies.isEmpty() && copyName <= copies.constLast());
+    if (!copies.isEmpty()) {
+        const QDateTime newest = StampOf(copies.constLast());
+        if (newest >= stamp)
+            stamp = newest.addMSecs(1);
+    }
+    const QString copyName =
+        stamp.toString(QLatin1String(kStampFormat)) + QLatin1String(kCopySuffix);
     const QString copyPath = dir.filePath(copyName);
     cause = WriteFile(copyPath, bytes);
     if (!cause.isEmpty())
@@ -154,7 +186,7 @@ QStringList TDesignVersions::Files() const
     for (const QString& key : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QDir dir(root.filePath(key));
         const QStringList copies = CopiesIn(dir);
-        const QByteArray name = ReadAll(dir.filePath(QLatin1String(kNameFile)));
+        const QByteArray name = ReadAll(dir.filePath(QLatin1String(kNameFile)), kMaxNameBytes);
         if (copies.isEmpty() || name.isEmpty())
             continue;
         entries.append({QFile::decodeName(name), copies.constLast()});
@@ -176,10 +208,7 @@ QList<TDesignVersion> TDesignVersions::Versions(const QString& fileName) const
         TDesignVersion version;
         version.Path = dir.filePath(*it);
         version.Saved = QFileInfo(version.Path).lastModified();
-        QDateTime replaced = QDateTime::fromString(it->chopped(int(qstrlen(kCopySuffix))),
-                                                   QLatin1String(kStampFormat));
-        replaced.setTimeSpec(Qt::UTC);
-        version.Replaced = replaced.toLocalTime();
+        version.Replaced = StampOf(*it).toLocalTime();
         versions.append(version);
     }
     return versions;

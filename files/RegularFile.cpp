@@ -8,6 +8,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +62,76 @@ TOpenResult OpenRegularFile(QFile& file, const QString& fileName, QString* cause
         return TOpenResult::Failed;
     }
     return TOpenResult::Opened;
+#endif
+}
+
+namespace {
+
+template <typename Name>
+QByteArray ReadOpened(const Name& name, qint64 maxSize, TReadFileResult* result, QString* cause)
+{
+    QFile file;
+    QString why;
+    TReadFileResult read = TReadFileResult::Failed;
+    QByteArray bytes;
+    switch (OpenRegularFile(file, name, &why)) {
+    case TOpenResult::Opened:
+        if (file.size() > maxSize) {
+            read = TReadFileResult::TooLarge;
+            break;
+        }
+        bytes = file.read(maxSize + 1);
+        if (file.error() != QFileDevice::NoError) {
+            why = file.errorString();
+            bytes.clear();
+        } else if (bytes.size() > maxSize) {
+            read = TReadFileResult::TooLarge;
+            bytes.clear();
+        } else {
+            read = TReadFileResult::Read;
+        }
+        break;
+    case TOpenResult::Missing:
+        read = TReadFileResult::Missing;
+        break;
+    case TOpenResult::NotRegular:
+        read = TReadFileResult::NotRegular;
+        break;
+    case TOpenResult::Failed:
+        break;
+    }
+    if (result)
+        *result = read;
+    if (cause)
+        *cause =
+            read == TReadFileResult::Missing || read == TReadFileResult::Failed ? why : QString();
+    return bytes;
+}
+
+} // namespace
+
+QByteArray ReadRegularFile(const QString& fileName, qint64 maxSize, TReadFileResult* result,
+                           QString* cause)
+{
+    return ReadOpened(fileName, maxSize, result, cause);
+}
+
+#ifdef Q_OS_UNIX
+QByteArray ReadRegularFile(const QByteArray& nativeName, qint64 maxSize, TReadFileResult* result,
+                           QString* cause)
+{
+    return ReadOpened(nativeName, maxSize, result, cause);
+}
+#endif
+
+void IgnoreFileSizeSignal()
+{
+#ifdef Q_OS_UNIX
+    // Only the default action (ending the program) is replaced, never a handler of the caller.
+    struct sigaction current {};
+    if (::sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+        !(current.sa_flags & SA_SIGINFO))
+        std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 

@@ -27,6 +27,7 @@ struct TErrorManager {
     jpeg_error_mgr Pub; // first, so that libjpeg's pointer to it is a pointer to the whole
     std::jmp_buf Jump;
     char Message[JMSG_LENGTH_MAX];
+    bool Truncated;
 };
 
 void ErrorExit(j_common_ptr cinfo)
@@ -36,8 +37,11 @@ void ErrorExit(j_common_ptr cinfo)
     std::longjmp(err->Jump, 1);
 }
 
-void IgnoreMessage(j_common_ptr, int)
+// Warnings are ignored, except that the data ended early is noted.
+void IgnoreMessage(j_common_ptr cinfo, int level)
 {
+    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF)
+        reinterpret_cast<TErrorManager*>(cinfo->err)->Truncated = true;
 }
 void IgnoreOutput(j_common_ptr)
 {
@@ -50,6 +54,7 @@ void InitErrors(TErrorManager& err)
     err.Pub.emit_message = IgnoreMessage;
     err.Pub.output_message = IgnoreOutput;
     err.Message[0] = '\0';
+    err.Truncated = false;
 }
 
 bool ReadHeaderOnly(const unsigned char* data, unsigned long size, TErrorManager& err)
@@ -101,6 +106,12 @@ bool DecodeRows(const unsigned char* data, unsigned long size, TJpegRowSink& sin
     cinfo.mem->max_memory_to_use = kMaxDecoderMemory;
     jpeg_mem_src(&cinfo, data, size);
     jpeg_read_header(&cinfo, TRUE);
+    const int denominator = sink.ScaleDenominator(static_cast<int>(cinfo.image_width),
+                                                  static_cast<int>(cinfo.image_height));
+    if (denominator == 2 || denominator == 4 || denominator == 8) {
+        cinfo.scale_num = 1;
+        cinfo.scale_denom = static_cast<unsigned>(denominator);
+    }
     jpeg_start_decompress(&cinfo);
 
     const J_COLOR_SPACE space = cinfo.out_color_space;
@@ -162,10 +173,12 @@ bool JpegHeaderValid(const QByteArray& data)
     return ReadHeaderOnly(Bytes(data), static_cast<unsigned long>(data.size()), err);
 }
 
-void DecodeJpeg(const QByteArray& data, TJpegRowSink& sink)
+void DecodeJpeg(const QByteArray& data, TJpegRowSink& sink, bool* truncated)
 {
     TErrorManager err;
     InitErrors(err);
     if (!DecodeRows(Bytes(data), static_cast<unsigned long>(data.size()), sink, err))
         throw TPictureError(err.Message);
+    if (truncated)
+        *truncated = err.Truncated;
 }

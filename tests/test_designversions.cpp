@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -13,10 +14,19 @@
 #include <csignal>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 namespace {
+
+// Whether path's file name is a copy's: the time it was replaced.
+bool StampOfName(const QString& path)
+{
+    static const QRegularExpression stamp(QStringLiteral("^\\d{8}-\\d{6}-\\d{3}\\.wzd$"));
+    return stamp.match(QFileInfo(path).fileName()).hasMatch();
+}
 
 struct TDesign {
     TDesignHeader Header{};
@@ -118,6 +128,133 @@ TEST_F(DesignVersionsTest, WithoutAStoreNothingIsKept)
 }
 
 #ifdef Q_OS_LINUX
+// What may lie in a design's versions folder besides the copies it kept: none of it is read, none
+// of it is taken for a copy, and every save keeps its copy at once.
+TEST_F(DesignVersionsTest, EntriesThatAreNoCopyAreSkippedAndEverySaveEnds)
+{
+    struct TCase {
+        const char* Name;  // the entry's name in the file's versions folder
+        const char* Kind;  // "fifo", "zero" (a link to /dev/zero), "file", "folder"
+        int KeptAfterward; // copies listed after two saves that replace the file
+    };
+    const TCase cases[] = {
+        {"copy.wzd", "file", 2},
+        {"zzz.wzd", "file", 2},
+        {"99991231-235959-999.wzd", "fifo", 2},
+        {"99991231-235959-999.wzd", "zero", 2},
+        {"99991231-235959-999.wzd", "folder", 2},
+        {"name", "fifo", 2},
+        {"name", "zero", 2},
+        {"name", "folder", 0},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + " as " + c.Kind);
+        QTemporaryDir dir;
+        TDesignVersions versions(dir.filePath(QStringLiteral("versions")));
+        Name = dir.filePath(QStringLiteral("screen.wzd"));
+        TDesign first(1);
+        ASSERT_EQ(SaveDesignFile(Name, first.Header, *first.Groups, &versions), QString());
+        TDesign second(2);
+        ASSERT_EQ(SaveDesignFile(Name, second.Header, *second.Groups, &versions), QString());
+        ASSERT_EQ(versions.Versions(Name).size(), 1);
+        const QString folder = QFileInfo(versions.Versions(Name)[0].Path).path();
+        const QString entry = folder + QLatin1Char('/') + QLatin1String(c.Name);
+        QFile::remove(entry);
+        const QByteArray native = QFile::encodeName(entry);
+        const QString kind = QLatin1String(c.Kind);
+        if (kind == QLatin1String("fifo"))
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        else if (kind == QLatin1String("zero"))
+            ASSERT_EQ(::symlink("/dev/zero", native.constData()), 0);
+        else if (kind == QLatin1String("folder"))
+            ASSERT_TRUE(QDir().mkpath(entry));
+        else
+            ASSERT_TRUE(WriteWholeFile(entry, ReadWholeFile(Name)));
+
+        QByteArray replacedLast;
+        for (int count = 3; count <= 4; ++count) {
+            replacedLast = ReadWholeFile(Name);
+            TDesign next(count);
+            const QString error = SaveDesignFile(Name, next.Header, *next.Groups, &versions);
+            EXPECT_EQ(error, QString());
+        }
+        TDesignHeader header{};
+        auto groups = NewGroups();
+        ASSERT_EQ(LoadDesignFile(Name, header, *groups), QString());
+        EXPECT_EQ((*groups)[0].Cells[3], 4);
+        const QList<TDesignVersion> kept = versions.Versions(Name);
+        EXPECT_EQ(kept.size(), 1 + c.KeptAfterward);
+        for (const TDesignVersion& version : kept)
+            EXPECT_TRUE(StampOfName(version.Path)) << version.Path.toStdString();
+        if (c.KeptAfterward > 0) {
+            EXPECT_EQ(versions.Files(), QStringList{QFileInfo(Name).canonicalFilePath()});
+            EXPECT_EQ(ReadWholeFile(kept[0].Path), replacedLast);
+        }
+        // The list of files never reads a name that is not a regular file.
+        if (QLatin1String(c.Name) == QLatin1String("name") && kind != QLatin1String("folder")) {
+            QFile::remove(entry);
+            if (kind == QLatin1String("fifo"))
+                ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+            else
+                ASSERT_EQ(::symlink("/dev/zero", native.constData()), 0);
+            EXPECT_TRUE(versions.Files().isEmpty());
+            EXPECT_EQ(versions.Versions(Name).size(), kept.size());
+        }
+    }
+}
+
+// A copy kept while the clock was far ahead: the next copy is named after it at once, and the
+// order newest first holds.
+TEST_F(DesignVersionsTest, ACopyDatedAheadOfTheClockIsFollowedAtOnce)
+{
+    ASSERT_EQ(Save(1), QString());
+    ASSERT_EQ(Save(2), QString());
+    const QString folder = QFileInfo(Versions.Versions(Name)[0].Path).path();
+    const QString ahead = folder + QStringLiteral("/90000101-000000-000.wzd");
+    ASSERT_TRUE(QFile::rename(Versions.Versions(Name)[0].Path, ahead));
+    ASSERT_EQ(Save(3), QString());
+    ASSERT_EQ(Save(4), QString());
+    const QList<TDesignVersion> kept = Versions.Versions(Name);
+    ASSERT_EQ(kept.size(), 3);
+    EXPECT_EQ(QFileInfo(kept[0].Path).fileName(), QStringLiteral("90000101-000000-002.wzd"));
+    EXPECT_EQ(QFileInfo(kept[1].Path).fileName(), QStringLiteral("90000101-000000-001.wzd"));
+    EXPECT_EQ(kept[2].Path, ahead);
+    EXPECT_EQ(kept[0].Replaced.toUTC().date().year(), 9000);
+}
+
+// Under a file size limit below a design's size a save fails with its usual message, the file
+// as it was left alone, instead of the signal ending the program (run in a child process, whose
+// signal is as a program's at start).
+TEST_F(DesignVersionsTest, AFileSizeLimitFailsTheSaveWithItsMessage)
+{
+    for (const bool withVersions : {false, true}) {
+        SCOPED_TRACE(withVersions ? "with versions" : "without versions");
+        ASSERT_EQ(Save(1), QString());
+        const QByteArray before = ReadWholeFile(Name);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_DFL);
+            rlimit limited{};
+            ::getrlimit(RLIMIT_FSIZE, &limited);
+            limited.rlim_cur = 4096;
+            ::setrlimit(RLIMIT_FSIZE, &limited);
+            TDesign design(5);
+            const QString error = SaveDesignFile(Name, design.Header, *design.Groups,
+                                                 withVersions ? &Versions : nullptr);
+            const bool usual = error.startsWith(QLatin1String("Cannot write the design file")) &&
+                               error.contains(QLatin1String("File too large"));
+            ::_exit(usual ? 0 : 3);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(ReadWholeFile(Name), before);
+    }
+}
+
 const QFileDevice::Permissions kEveryone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                            QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                            QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;

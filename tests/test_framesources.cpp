@@ -5,6 +5,7 @@
 #include "camera/MjpegHttpSource.h"
 #include "camera/V4l2Source.h"
 #include "picture/JpegEncoder.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <memory>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -20,6 +23,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -194,6 +198,92 @@ TEST(MjpegHttpSource, RefusesWhatIsNotAStreamWithAClearMessage)
     EXPECT_TRUE(TMjpegHttpSource::CheckUrl(QStringLiteral("192.168.1.20:8080/video"), &error));
 }
 
+// A damaged frame is skipped and counted; the next whole one is handed out.
+TEST(MjpegHttpSource, ADamagedFrameIsCountedAndSkipped)
+{
+    // Green with a texture, so that most of the file is picture data.
+    QImage picture(64, 48, QImage::Format_RGB888);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            picture.setPixel(x, y, qRgb((x * 37 + y * 11) & 63, 200, (x * y * 13) & 63));
+    const QByteArray whole = EncodeJpeg(picture, 95);
+    TScriptedServer server({{0, kStreamHead + Part(SolidJpeg(qRgb(200, 0, 0), 64, 48))},
+                            {300, Part(whole.left(whole.size() * 3 / 4))},
+                            {300, Part(whole)}});
+    TMjpegHttpSource source(Url(server.Port), QuickOptions());
+    QString error;
+    ASSERT_TRUE(source.Open(&error)) << error.toStdString();
+    TCameraFrame frame;
+    ASSERT_TRUE(source.NextFrame(&frame, 2000, &error)) << error.toStdString();
+    EXPECT_GT(qRed(frame.Image.pixel(5, 5)), 150);
+    ASSERT_TRUE(source.NextFrame(&frame, 2000, &error)) << error.toStdString();
+    EXPECT_GT(qGreen(frame.Image.pixel(5, 5)), 150);
+    EXPECT_EQ(frame.Index, 3);
+    EXPECT_EQ(source.DamagedFrames(), 1);
+}
+
+// Redirects are followed to the stream, a few at most; a wrong boundary and parts that are no
+// JPEG are named as such.
+TEST(MjpegHttpSource, RedirectsAreFollowedWithinABound)
+{
+    const auto redirect = [](int port) {
+        return std::vector<TScriptedServer::TPiece>{
+            {0, "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + std::to_string(port) +
+                    "/next\r\nContent-Length: 0\r\n\r\n"}};
+    };
+    TScriptedServer stream({{0, kStreamHead + Part(SolidJpeg(qRgb(0, 0, 200)))}});
+    std::vector<std::unique_ptr<TScriptedServer>> chain;
+    int next = stream.Port;
+    for (int i = 0; i < TMjpegHttpSource::kMaxRedirects; ++i) {
+        chain.push_back(std::make_unique<TScriptedServer>(redirect(next)));
+        next = chain.back()->Port;
+    }
+    {
+        TMjpegHttpSource source(Url(next), QuickOptions());
+        QString error;
+        ASSERT_TRUE(source.Open(&error)) << error.toStdString();
+        TCameraFrame frame;
+        ASSERT_TRUE(source.NextFrame(&frame, 2000, &error)) << error.toStdString();
+        EXPECT_GT(qBlue(frame.Image.pixel(5, 5)), 150);
+        EXPECT_EQ(stream.Request.rfind("GET /next HTTP/1.1\r\n", 0), 0u) << stream.Request;
+    }
+    // One more than the bound: named, not followed.
+    TScriptedServer unused({});
+    std::vector<std::unique_ptr<TScriptedServer>> longer;
+    next = unused.Port;
+    for (int i = 0; i <= TMjpegHttpSource::kMaxRedirects; ++i) {
+        longer.push_back(std::make_unique<TScriptedServer>(redirect(next)));
+        next = longer.back()->Port;
+    }
+    TMjpegHttpSource tooMany(Url(next), QuickOptions());
+    QString error;
+    EXPECT_FALSE(tooMany.Open(&error));
+    EXPECT_NE(error.indexOf(QStringLiteral("HTTP 302 Found, 视频流已转到 http://127.0.0.1:%1/next "
+                                           "(已转了 5 次, 不再跟随)")
+                                .arg(unused.Port)),
+              -1)
+        << error.toStdString();
+
+    const struct {
+        const char* Name;
+        std::string Bytes;
+        const char* Error;
+    } named[] = {
+        {"wrong boundary",
+         "HTTP/1.0 200 OK\r\nContent-Type: multipart/x-mixed-replace; boundary=frame\r\n\r\n" +
+             Part(SolidJpeg(qRgb(9, 9, 9))),
+         "视频流的分隔符是 \"--b\", 不是应答头所说的 \"--frame\""},
+        {"to ftp", "HTTP/1.1 301 Moved\r\nLocation: ftp://h/v\r\n\r\n", "只支持 http:// 地址"},
+    };
+    for (const auto& c : named) {
+        SCOPED_TRACE(c.Name);
+        TScriptedServer server({{0, c.Bytes}});
+        TMjpegHttpSource source(Url(server.Port), QuickOptions());
+        EXPECT_FALSE(source.Open(&error));
+        EXPECT_NE(error.indexOf(QString::fromUtf8(c.Error)), -1) << error.toStdString();
+    }
+}
+
 TEST(MjpegHttpSource, WaitsNoLongerThanAskedForANewFrame)
 {
     TScriptedServer server({{0, kStreamHead + Part(SolidJpeg(qRgb(0, 200, 0)))}});
@@ -259,6 +349,132 @@ TEST(ImageFolderSource, PlaysPicturesInNaturalOrderToTheEnd)
         EXPECT_EQ(TImageFolderSource::NaturalLess(QString::fromUtf8(o.A), QString::fromUtf8(o.B)),
                   o.Less)
             << o.A << " < " << o.B;
+}
+
+// What a folder holds under a picture's name that is no picture file: Open names it, at once
+// (never waiting on a FIFO, never reading a device).
+TEST(ImageFolderSource, RefusesAFolderWithAPictureNameThatIsNoRegularFile)
+{
+    const struct {
+        const char* Kind;
+        const char* Error;
+    } cases[] = {
+        {"fifo", "不是普通文件"},           {"zero", "不是普通文件"},
+        {"folder", "不是普通文件"},         {"broken link", "文件不存在"},
+        {"too large", "过大 (超过 64 MB)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        QTemporaryDir dir;
+        ASSERT_TRUE(
+            WriteWholeFile(dir.filePath(QStringLiteral("a.jpg")), SolidJpeg(qRgb(1, 2, 3))));
+        ASSERT_TRUE(
+            WriteWholeFile(dir.filePath(QStringLiteral("c.jpg")), SolidJpeg(qRgb(1, 2, 3))));
+        const QString b = dir.filePath(QStringLiteral("b.jpg"));
+        const QByteArray native = QFile::encodeName(b);
+        const std::string kind = c.Kind;
+        if (kind == "fifo") {
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        } else if (kind == "zero") {
+            ASSERT_EQ(::symlink("/dev/zero", native.constData()), 0);
+        } else if (kind == "folder") {
+            ASSERT_TRUE(QDir().mkpath(b));
+        } else if (kind == "broken link") {
+            ASSERT_EQ(::symlink("gone.jpg", native.constData()), 0);
+        } else {
+            QFile file(b);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.resize(kMaxFrameFileBytes + 1)); // sparse
+        }
+        TImageFolderSource source(dir.path());
+        QString error;
+        EXPECT_FALSE(source.Open(&error));
+        EXPECT_NE(error.indexOf(QDir::toNativeSeparators(b)), -1) << error.toStdString();
+        EXPECT_NE(error.indexOf(QString::fromUtf8(c.Error)), -1) << error.toStdString();
+    }
+}
+
+// Names in GBK bytes are played like any other; a picture that cannot be read stops the replay
+// with its name, every later call saying the same.
+TEST(ImageFolderSource, GbkNamesArePlayedAndAnUnreadablePictureStopsTheReplay)
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    // "测试" in GBK, no UTF-8.
+    const QByteArray names[] = {"\xB2\xE2\xCA\xD4-1.jpg", "\xB2\xE2\xCA\xD4-2.jpg",
+                                "\xB2\xE2\xCA\xD4-3.jpg"};
+    const QByteArray damaged = SolidJpeg(qRgb(0, 0, 250)).left(40);
+    const QByteArray contents[] = {SolidJpeg(qRgb(250, 0, 0)), damaged, SolidJpeg(qRgb(0, 250, 0))};
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray path = folder + '/' + names[i];
+        FILE* file = std::fopen(path.constData(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(contents[i].constData(), 1, size_t(contents[i].size()), file);
+        std::fclose(file);
+    }
+    TImageFolderSource source(dir.path());
+    QString error;
+    ASSERT_TRUE(source.Open(&error)) << error.toStdString();
+    ASSERT_EQ(source.Files().size(), 3);
+    EXPECT_TRUE(source.Files()[1].endsWith(QStringLiteral("\\xb2\\xe2\\xca\\xd4-2.jpg")))
+        << source.Files()[1].toStdString();
+    TCameraFrame frame;
+    ASSERT_TRUE(source.NextFrame(&frame, 100, &error)) << error.toStdString();
+    EXPECT_GT(qRed(frame.Image.pixel(3, 3)), 200);
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_FALSE(source.NextFrame(&frame, 100, &error));
+        EXPECT_NE(error.indexOf(QStringLiteral("第 2 张图片读不出")), -1) << error.toStdString();
+        EXPECT_NE(error.indexOf(source.Files()[1]), -1) << error.toStdString();
+    }
+}
+
+// Frames are kept at the size the run's decoding needs: large pictures are decoded scaled down.
+TEST(CameraImage, LargePicturesAreDecodedScaledDown)
+{
+    const struct {
+        int Width, Height, Denominator;
+    } sizes[] = {{640, 480, 1},   {1920, 1080, 1}, {2048, 2048, 1}, {2049, 2048, 2},
+                 {3840, 2160, 2}, {4000, 3000, 2}, {8192, 8192, 4}, {20000, 20000, 8}};
+    for (const auto& s : sizes)
+        EXPECT_EQ(FrameScaleDenominator(s.Width, s.Height), s.Denominator)
+            << s.Width << " x " << s.Height;
+
+    QTemporaryDir dir;
+    QImage picture(4096, 2304, QImage::Format_RGB888);
+    picture.fill(qRgb(0, 0, 0));
+    for (int y = 0; y < 1152; ++y)
+        std::fill_n(picture.scanLine(y), 3 * 4096, uint8_t(255));
+    const QByteArray jpeg = EncodeJpeg(picture, 90);
+    ASSERT_TRUE(WriteWholeFile(dir.filePath(QStringLiteral("big.jpg")), jpeg));
+    ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("big.png"))));
+    for (const char* name : {"big.jpg", "big.png"}) {
+        SCOPED_TRACE(name);
+        QImage frame;
+        QString error;
+        ASSERT_TRUE(ReadFrameFile(dir.filePath(QString::fromUtf8(name)), &frame, &error))
+            << error.toStdString();
+        EXPECT_EQ(frame.size(), QSize(2048, 1152));
+        EXPECT_GT(qGray(frame.pixel(100, 100)), 240);
+        EXPECT_LT(qGray(frame.pixel(100, 1000)), 15);
+    }
+}
+
+// A JPEG cut short is a damaged frame, never a picture with grey rows.
+TEST(CameraImage, ATruncatedJpegIsRejected)
+{
+    QImage picture(64, 48, QImage::Format_RGB888);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            picture.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) & 255));
+    const QByteArray whole = EncodeJpeg(picture, 90);
+    QImage image;
+    QString error;
+    ASSERT_TRUE(DecodeJpegFrame(whole, &image, &error)) << error.toStdString();
+    for (const qsizetype cut : {whole.size() - 2, whole.size() * 3 / 4, whole.size() / 2}) {
+        SCOPED_TRACE(cut);
+        EXPECT_FALSE(DecodeJpegFrame(whole.left(cut), &image, &error));
+        EXPECT_NE(error.indexOf(QStringLiteral("损坏")), -1) << error.toStdString();
+    }
 }
 
 TEST(V4l2Source, WithoutACameraEveryStepFailsCleanly)

@@ -161,7 +161,7 @@ TEST_F(MainWindow, LayoutAndTexts)
     for (QAction* a : form->N1->actions())
         file << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(file, QStringList({"新建设计", "装入设计", "保存设计", "另存设计", "早前版本...", "-",
-                                 "退  出"}));
+                                 "导出为...", "导入...", "-", "退  出"}));
     QStringList tools;
     for (QAction* a : form->N4->actions())
         tools << a->text();

@@ -5,6 +5,7 @@
 #include "app/MainFrm.h"
 #include "app/SpinEdit.h"
 #include "files/DesignFile.h"
+#include "files/DesignVersions.h"
 #include "help/HelpFrm.h"
 #include "link/LinkState.h"
 #include "settings/SetupFrm.h"
@@ -629,6 +630,42 @@ TEST_F(DesignCommands, EveryReplacedFileComesBackFromEarlierVersions)
     form->MenuVersionsClick();
     EXPECT_EQ(form->Document()->Group(2).Cells[3], 7);
     EXPECT_TRUE(form->Document()->Modified());
+}
+
+// Where the file a save replaces cannot be kept (a file stands where the versions folder goes),
+// the save asks before anything is replaced: 仍然保存 replaces it without a copy, 取消 leaves
+// the file and the modified design as they are.
+TEST_F(DesignCommands, ASaveThatCannotKeepTheOldFileAsksFirst)
+{
+    const QString name = Path("screen.wzd");
+    WriteFixture(name, 8, 6);
+    ASSERT_TRUE(form->LoadDesign(name));
+    const QString folder = form->Document()->Versions()->Folder();
+    QDir(folder).removeRecursively();
+    ASSERT_TRUE(WriteWholeFile(folder, "not a folder"));
+    struct TCase {
+        TPrompts::TAnswer Answer;
+        bool Replaced;
+    };
+    for (const TCase& c :
+         {TCase{TPrompts::No, false}, TCase{TPrompts::Cancel, false}, TCase{TPrompts::Yes, true}}) {
+        SCOPED_TRACE(int(c.Answer));
+        prompts.Asked.clear();
+        prompts.Answers = {c.Answer};
+        const QByteArray before = ReadWholeFile(name);
+        Edit();
+        form->MenuSaveClick();
+        ASSERT_EQ(prompts.Asked.size(), 1);
+        EXPECT_TRUE(prompts.Asked[0].startsWith(
+            QStringLiteral("设计文件 \"%1\" 将被替换, 但").arg(QDir::toNativeSeparators(name))))
+            << prompts.Asked[0].toStdString();
+        EXPECT_TRUE(prompts.Asked[0].contains(QLatin1String("cannot be made")))
+            << prompts.Asked[0].toStdString();
+        EXPECT_TRUE(prompts.Errors.isEmpty());
+        EXPECT_EQ(ReadWholeFile(name) != before, c.Replaced);
+        EXPECT_EQ(form->Document()->Modified(), !c.Replaced);
+    }
+    QFile::remove(folder);
 }
 
 TEST_F(DesignCommands, NewOnAnUntitledDesignOffersSaveAsAndACancelKeepsTheChanges)

@@ -71,7 +71,9 @@ TResult Parse(const std::string& bytes, size_t piece, TMjpegLimits limits = {})
     TMjpegParser parser(limits);
     TResult result;
     for (size_t at = 0; at < bytes.size(); at += piece) {
-        parser.Feed(bytes.data() + at, std::min(piece, bytes.size() - at));
+        // Feed says false exactly when the stream has failed.
+        const bool fed = parser.Feed(bytes.data() + at, std::min(piece, bytes.size() - at));
+        EXPECT_EQ(fed, !parser.Failed());
         std::string frame;
         while (parser.TakeFrame(frame))
             result.Frames.push_back(frame);
@@ -143,6 +145,35 @@ TEST(MjpegParser, GoodStreamsGiveEveryFrameInEveryPieceSize)
     }
 }
 
+// Parts without a length end at the next delimiter whatever the reads bring: many frames and
+// large pieces (the buffer is compacted while a part's end is searched for).
+TEST(MjpegParser, PartsWithoutLengthsEndAtTheirDelimiterInReadsOfAnySize)
+{
+    std::vector<std::string> frames;
+    for (int i = 0; i < 30; ++i)
+        frames.push_back(FakeJpeg(i, 90000 + size_t(i) * 1500));
+    TStreamShape noLengths;
+    noLengths.Lengths = false;
+    TStreamShape chunked = noLengths;
+    chunked.Chunked = true;
+    for (const TStreamShape& shape : {noLengths, chunked}) {
+        const std::string bytes = Stream(frames, shape);
+        for (size_t piece : {size_t(65537), size_t(200000), size_t(1 << 20), bytes.size()}) {
+            SCOPED_TRACE(std::string(shape.Chunked ? "chunked" : "plain") + ", pieces of " +
+                         std::to_string(piece));
+            TMjpegLimits limits;
+            limits.MaxQueuedFrames = frames.size();
+            const TResult result = Parse(bytes, piece, limits);
+            EXPECT_FALSE(result.Failed) << result.Error;
+            // The last one ends only when the next delimiter comes.
+            ASSERT_EQ(result.Frames.size(), frames.size() - 1);
+            for (size_t i = 0; i + 1 < frames.size(); ++i)
+                EXPECT_TRUE(result.Frames[i] == frames[i])
+                    << "frame " << i << ": " << result.Frames[i].size() << " bytes";
+        }
+    }
+}
+
 TEST(MjpegParser, TruncatedAndEndedStreams)
 {
     const std::vector<std::string> frames = {FakeJpeg(1), FakeJpeg(2)};
@@ -179,6 +210,10 @@ TEST(MjpegParser, RefusesWhatIsNotAnMjpegStream)
         {"not found", "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\n\r\n<html>",
          "HTTP 404 Not Found"},
         {"password needed", "HTTP/1.0 401 Unauthorized\r\n\r\n", "用户名和密码"},
+        {"moved", "HTTP/1.1 301 Moved Permanently\r\nLocation: http://h/video\r\n\r\n",
+         "服务器应答 HTTP 301 Moved Permanently, 视频流已转到 http://h/video"},
+        {"found", "HTTP/1.1 302 Found\r\nLocation: /stream\r\n\r\n", "视频流已转到 /stream"},
+        {"moved nowhere", "HTTP/1.1 302 Found\r\n\r\n", "却没有说转到哪个地址"},
         {"a web page", "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<html></html>",
          "不是 MJPEG 视频流 (Content-Type: text/html)"},
         {"no content type", "HTTP/1.1 200 OK\r\n\r\n\xFF\xD8",
@@ -229,6 +264,65 @@ TEST(MjpegParser, PartsThatAreNotPicturesAreSkippedThenRefused)
     EXPECT_NE(many.Error.find("不是 JPEG 图片 (Content-Type: text/plain)"), std::string::npos)
         << many.Error;
     EXPECT_TRUE(many.Frames.empty());
+
+    // What the parts hold is named: nothing, a PNG picture, something else.
+    const auto part = [](const std::string& data) {
+        return "--b\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(data.size()) +
+               "\r\n\r\n" + data + "\r\n";
+    };
+    const struct {
+        const char* Name;
+        std::string Data;
+        const char* Error;
+    } foreign[] = {
+        {"empty", "", "视频流的分段是空的, 没有图片 (Content-Type: image/jpeg)"},
+        {"only a line end", "\r\n", "视频流的分段是空的, 没有图片 (Content-Type: image/jpeg)"},
+        {"PNG", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16),
+         "视频流里是 PNG 图片, 不是 JPEG (Content-Type: image/jpeg)"},
+        {"text", "<html>", "视频流里不是 JPEG 图片 (Content-Type: image/jpeg)"},
+    };
+    for (const auto& c : foreign) {
+        SCOPED_TRACE(c.Name);
+        std::string bytes = head;
+        for (int i = 0; i < 4; ++i)
+            bytes += part(c.Data);
+        for (size_t piece : {size_t(1), bytes.size()}) {
+            const TResult result = Parse(bytes, piece, limits);
+            EXPECT_TRUE(result.Failed);
+            EXPECT_EQ(result.Error, c.Error);
+        }
+    }
+}
+
+// Parts under another boundary than the headers name: said as soon as a picture shows.
+TEST(MjpegParser, AWrongBoundaryIsNamed)
+{
+    const std::vector<std::string> frames = {FakeJpeg(1), FakeJpeg(2)};
+    const struct {
+        const char* Name;
+        TStreamShape Shape;
+        const char* Error;
+    } cases[] = {
+        {"another word",
+         {"frame", "--myboundary", true},
+         "视频流的分隔符是 \"--myboundary\", 不是应答头所说的 \"--frame\""},
+        {"no lengths",
+         {"frame", "--other", false},
+         "视频流的分隔符是 \"--other\", 不是应答头所说的 \"--frame\""},
+        {"no delimiter line",
+         {"frame", "", true},
+         "视频流里找不到应答头所说的分隔符 \"--frame\", 却有 JPEG 图片"},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = Stream(frames, c.Shape);
+        for (size_t piece : {size_t(1), size_t(13), bytes.size()}) {
+            SCOPED_TRACE(std::string(c.Name) + ", pieces of " + std::to_string(piece));
+            const TResult result = Parse(bytes, piece);
+            EXPECT_TRUE(result.Failed);
+            EXPECT_EQ(result.Error, c.Error);
+            EXPECT_TRUE(result.Frames.empty());
+        }
+    }
 }
 
 TEST(MjpegParser, EverythingHeldIsBounded)

@@ -593,6 +593,79 @@ TEST_F(WzdToolTest, DiagramRefusesToWriteOverItsInput)
     EXPECT_EQ(0, RunTool({QStringLiteral("diagram"), in, PathOf(QStringLiteral("d.png"))}).Code);
 }
 
+// Every command that writes refuses an OUT that is its IN under any name, as diagram does.
+TEST_F(WzdToolTest, WritingCommandsRefuseToWriteOverTheirInput)
+{
+    const QString in = SmallDesign();
+    const QByteArray before = ReadWholeFile(in);
+    const QString softLink = PathOf(QStringLiteral("soft.wzd"));
+    ASSERT_TRUE(QFile::link(in, softLink));
+    const QString hardLink = PathOf(QStringLiteral("hard.wzd"));
+    ASSERT_EQ(0,
+              ::link(QFile::encodeName(in).constData(), QFile::encodeName(hardLink).constData()));
+    const QString outputs[] = {in, Dir.path() + QStringLiteral("/./small.wzd"), softLink, hardLink};
+    const QStringList commands[] = {
+        {QStringLiteral("save")},
+        {QStringLiteral("transform"), QStringLiteral("--group"), QStringLiteral("1"),
+         QStringLiteral("--move"), QStringLiteral("0,1")},
+        {QStringLiteral("stamp"), QStringLiteral("--group"), QStringLiteral("1"),
+         QStringLiteral("--at"), QStringLiteral("4,3")},
+        {QStringLiteral("fill"), QStringLiteral("--group"), QStringLiteral("2"),
+         QStringLiteral("--rect"), QStringLiteral("0,5,7,5")},
+    };
+    for (const QStringList& command : commands) {
+        const QString done = PathOf(QStringLiteral("done.wzd"));
+        QFile::remove(done);
+        QStringList good = command;
+        good.insert(1, in);
+        good.insert(2, done);
+        EXPECT_EQ(0, RunTool(good).Code) << good.join(QLatin1Char(' ')).toStdString();
+        for (const QString& out : outputs) {
+            QStringList args = command;
+            args.insert(1, in);
+            args.insert(2, out);
+            SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+            const TRun run = RunTool(args);
+            EXPECT_EQ(2, run.Code);
+            EXPECT_TRUE(run.Err.startsWith(QStringLiteral("wzdtool: %1: the output \"%2\" is the "
+                                                          "input design \"%3\"")
+                                               .arg(command[0], out, in)))
+                << run.Err.toStdString();
+            EXPECT_EQ(ReadWholeFile(in), before);
+        }
+    }
+}
+
+// OUT written, the report lost: the message says which part failed.
+TEST_F(WzdToolTest, AReportLostAfterTheOutputWasWrittenSaysSo)
+{
+    const QString in = SmallDesign();
+    const QString out = PathOf(QStringLiteral("filled.wzd"));
+    const TRun run =
+        RunTool({QStringLiteral("fill"), in, out, QStringLiteral("--group"), QStringLiteral("2"),
+                 QStringLiteral("--rect"), QStringLiteral("0,5,7,5")},
+                [](QProcess& p) { p.setStandardOutputFile(QStringLiteral("/dev/full")); });
+    EXPECT_EQ(2, run.Code);
+    EXPECT_EQ(run.Err, QStringLiteral("wzdtool: \"%1\" was written, but its report cannot be "
+                                      "written to the standard output: No space left on device\n")
+                           .arg(out));
+    TDesign d;
+    ASSERT_EQ(QString(), LoadDesignFile(out, d.Header, *d.Groups));
+    EXPECT_EQ((*d.Groups)[1].Cells[40], 1);
+
+    const QString exported = PathOf(QStringLiteral("screen.ledmap"));
+    ASSERT_EQ(0, RunTool({QStringLiteral("export"), QStringLiteral("ledmap"), in, exported}).Code);
+    const QString imported = PathOf(QStringLiteral("imported.wzd"));
+    const TRun exchange =
+        RunTool({QStringLiteral("import"), QStringLiteral("ledmap"), exported, imported},
+                [](QProcess& p) { p.setStandardOutputFile(QStringLiteral("/dev/full")); });
+    EXPECT_EQ(2, exchange.Code);
+    EXPECT_EQ(exchange.Err,
+              QStringLiteral("wzdtool: the output of import was written, but its report cannot be "
+                             "written to the standard output: No space left on device\n"));
+    EXPECT_TRUE(QFileInfo::exists(imported));
+}
+
 TEST_F(WzdToolTest, TablesOfALegacyFileSayItStoresNone)
 {
     const QString legacy = LegacyDesign();

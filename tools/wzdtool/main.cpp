@@ -5,7 +5,11 @@
 #include "design/WiringDiagram.h"
 #include "files/DesignFile.h"
 #include "files/NativeName.h"
+#include "exchange/Exchange.h"
 #include "tools/wzdtool/CameraCommand.h"
+#include "tools/wzdtool/ExchangeCommands.h"
+
+#include <QBuffer>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -55,7 +59,8 @@ const char kHelp[] =
     "  save IN OUT           Loads IN and writes OUT in the current layout, the output tables\n"
     "                        computed afresh, exactly as the program's Save writes it. A\n"
     "                        spacing that would put output columns outside 0 to 65535, and an\n"
-    "                        OUT that exists and is not a regular file, are refused.\n"
+    "                        OUT that exists and is not a regular file, are refused; so is\n"
+    "                        an OUT that is IN (under any name).\n"
     "  check FILE            Lists a spacing (Space) that would put output columns outside\n"
     "                        0 to 65535, and, for each group: that it gets no output tables\n"
     "                        because an empty group comes before it, the point numbers\n"
@@ -126,7 +131,9 @@ const char kHelp[] =
     "                        a point of group N. transform, stamp and fill are refused, and\n"
     "                        OUT is not written, when a cell would leave the grid or land\n"
     "                        on a numbered cell, or a number would pass 2048 or is held\n"
-    "                        already by another cell of the target group.\n"
+    "                        already by another cell of the target group.\n";
+// After the commands of ExchangeCommands.
+const char kHelpEnd[] =
     "  --help                Shows this text.\n"
     "\n"
     "Only regular files are read; a FIFO, a device or a folder given as FILE, IN, A or B is\n"
@@ -136,7 +143,7 @@ const char kHelp[] =
     "has findings or diff finds differences,\n"
     "2 on an error (bad arguments, a file that is missing, unreadable, short, refused or not\n"
     "a regular file, a file that cannot be written (the standard output included), or a\n"
-    "transform, stamp or fill refused).\n";
+    "transform, stamp, fill, export or import refused).\n";
 
 // What the command prints: kept until the end, then written to the standard output, so that
 // every write can be checked (WriteOutput).
@@ -212,6 +219,21 @@ struct TDesign {
     TDesign() { ClearDesign(*Groups); }
 };
 
+// What a command wrote ("OUT" in quotes), for the message when its report then cannot be
+// written.
+QString gWritten;
+
+// A refusal when out names the file in (under any name: a link, ./IN), which the command would
+// replace; empty otherwise.
+QString OutIsIn(const QString& command, const TArg& in, const TArg& out)
+{
+    if (!SameExistingFile(in.Native, out.Native))
+        return {};
+    return QStringLiteral("%1: the output \"%2\" is the input design \"%3\"; give the output a "
+                          "name of its own")
+        .arg(command, Shown(out), Shown(in));
+}
+
 QString Load(const TArg& file, TDesign& design)
 {
 #ifdef Q_OS_UNIX
@@ -277,58 +299,29 @@ int Info(const TArg& fileName)
     return kExitOk;
 }
 
-// The groups that get output tables: the leading non-empty ones, as the writer counts them.
-int PlacedGroups(const TDesignGroups& groups)
-{
-    int placed = 0;
-    while (placed < kGroupCount && !GroupEmpty(groups[placed]))
-        ++placed;
-    return placed;
-}
-
 int Tables(const TArg& fileName, bool json)
 {
     TDesign design;
     const QString error = Load(fileName, design);
     if (!error.isEmpty())
         return Fail(error);
-    QTextStream& out = Out();
-    QJsonArray rows;
-    if (!json)
-        out << "group,point,x,y\n";
     // A legacy file has no tables: its points have no output position either.
-    const bool legacy = design.Layout == TDesignLayout::Legacy;
-    if (legacy) {
+    TExchangeOptions options;
+    options.StoredTables = design.Layout != TDesignLayout::Legacy;
+    if (!options.StoredTables) {
         Note(QStringLiteral("\"%1\" is a legacy design file, which stores no output tables: x "
                             "and y are left empty (wzdtool save writes it with its tables)")
                  .arg(Shown(fileName)));
     }
-    const int placed = legacy ? 0 : PlacedGroups(*design.Groups);
-    for (int g = 0; g < kGroupCount; ++g) {
-        const TGroupBlock& group = (*design.Groups)[g];
-        const std::array<int, kMaxCells> held = HeldCounts(group);
-        // Whatever the tables of a group past the placed ones hold is no output position.
-        const bool positioned = g < placed;
-        for (int j = 0; j < kMaxCells; ++j) {
-            if (held[j] == 0)
-                continue;
-            if (json) {
-                const QJsonValue x = positioned ? QJsonValue(group.OutX[j]) : QJsonValue();
-                const QJsonValue y = positioned ? QJsonValue(group.OutY[j]) : QJsonValue();
-                rows.append(QJsonObject{{QStringLiteral("group"), g + 1},
-                                        {QStringLiteral("point"), j + 1},
-                                        {QStringLiteral("x"), x},
-                                        {QStringLiteral("y"), y}});
-            } else if (positioned) {
-                out << g + 1 << ',' << j + 1 << ',' << group.OutX[j] << ',' << group.OutY[j]
-                    << '\n';
-            } else {
-                out << g + 1 << ',' << j + 1 << ",,\n";
-            }
-        }
-    }
-    if (json)
-        out << QJsonDocument(rows).toJson(QJsonDocument::Indented);
+    // The same bytes as export tables-csv and tables-json write.
+    const TExchangeFormat* format =
+        FindExchangeFormat(json ? QStringLiteral("tables-json") : QStringLiteral("tables-csv"));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    const QString cause = format->Write(design.Header, *design.Groups, options, buffer);
+    if (!cause.isEmpty())
+        return Fail(cause);
+    Out() << QString::fromUtf8(buffer.data());
     return kExitOk;
 }
 
@@ -336,11 +329,15 @@ int Save(const TArg& inName, const TArg& outName)
 {
     TDesign design;
     QString error = Load(inName, design);
+    if (error.isEmpty())
+        error = OutIsIn(QStringLiteral("save"), inName, outName);
     if (error.isEmpty()) {
         error = WriteNativeFile(outName.Native, QString(), [&](const QString& fileName) {
             return SaveDesignFile(fileName, design.Header, *design.Groups);
         });
     }
+    if (error.isEmpty())
+        gWritten = QStringLiteral("\"%1\"").arg(Shown(outName));
     return error.isEmpty() ? kExitOk : Fail(error);
 }
 
@@ -553,6 +550,8 @@ int Diagram(const std::vector<TArg>& args)
             return WriteDiagram(fileName, design.Header, *design.Groups, options);
         });
     }
+    if (error.isEmpty())
+        gWritten = QStringLiteral("\"%1\"").arg(Shown(files[1]));
     return error.isEmpty() ? kExitOk : Fail(error);
 }
 
@@ -779,6 +778,8 @@ int Shape(const QString& command, const std::vector<TArg>& args)
 
     TDesign design;
     QString error = Load(files[0], design);
+    if (error.isEmpty())
+        error = OutIsIn(command, files[0], files[1]);
     if (!error.isEmpty())
         return Fail(error);
     const TDesignHeader& header = design.Header;
@@ -817,6 +818,7 @@ int Shape(const QString& command, const std::vector<TArg>& args)
     });
     if (!error.isEmpty())
         return Fail(error);
+    gWritten = QStringLiteral("\"%1\"").arg(Shown(files[1]));
     if (command == QStringLiteral("fill") || command == QStringLiteral("stamp")) {
         Out() << (command == QStringLiteral("fill") ? "Numbered " : "Stamped ") << result.Points
               << (result.Points == 1 ? " cell" : " cells") << ", points up to " << result.LastPoint
@@ -836,10 +838,7 @@ int Run(std::vector<TArg> args)
         return Fail(QStringLiteral("no command given (see wzdtool --help)"));
     for (const TArg& arg : args) {
         if (arg.Text == QStringLiteral("--help") || arg.Text == QStringLiteral("-h")) {
-            // The camera command's text stands with the other commands.
-            QString help = QString::fromUtf8(kHelp);
-            help.insert(help.indexOf(QLatin1String("  --help ")), QString::fromUtf8(kCameraHelp));
-            Out() << help;
+            Out() << kHelp << kExchangeHelp << kCameraHelp << kHelpEnd;
             return kExitOk;
         }
     }
@@ -852,6 +851,17 @@ int Run(std::vector<TArg> args)
         for (const TArg& arg : args)
             texts << arg.Text;
         return RunCameraCommand(texts);
+    }
+    if (command == QStringLiteral("export") || command == QStringLiteral("import")) {
+        std::vector<TExchangeArg> exchangeArgs;
+        for (const TArg& arg : args)
+            exchangeArgs.push_back({arg.Text, arg.Native});
+        QString out;
+        const int code = RunExchange(command, exchangeArgs, out);
+        if (code == kExitOk)
+            gWritten = QStringLiteral("the output of %1").arg(command);
+        Out() << out;
+        return code;
     }
     if (command == QStringLiteral("transform") || command == QStringLiteral("stamp") ||
         command == QStringLiteral("fill"))
@@ -953,6 +963,10 @@ int main(int argc, char** argv)
     }
     const int code = Run(std::move(args));
     const QString error = WriteOutput();
+    if (!error.isEmpty() && !gWritten.isEmpty())
+        return Fail(QStringLiteral("%1 was written, but its report cannot be written to the "
+                                   "standard output: %2")
+                        .arg(gWritten, error));
     if (!error.isEmpty())
         return Fail(QStringLiteral("cannot write the standard output: %1").arg(error));
     return code;
