@@ -183,14 +183,15 @@ std::vector<int16_t> Change(const TGreyFrame& a, const TGreyFrame& b)
     return d;
 }
 
-// Pixels that changed by more than threshold levels, the overall light's change aside.
-int ChangedPixels(const TGreyFrame& a, const TGreyFrame& b, int threshold)
+// Pixels that changed by more than threshold levels, the overall light's change aside;
+// brighter: only those that became brighter.
+int ChangedPixels(const TGreyFrame& a, const TGreyFrame& b, int threshold, bool brighter = false)
 {
     if (a.Level.size() != b.Level.size())
         return int(a.Level.size());
     int n = 0;
     for (int16_t v : Change(a, b))
-        n += std::abs(int(v)) > threshold ? 1 : 0;
+        n += (brighter ? int(v) : std::abs(int(v))) > threshold ? 1 : 0;
     return n;
 }
 
@@ -412,14 +413,17 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
                 const TBuffered& a = buffer[i];
                 if (a.ReceivedUs <= done || compared.count(a.Index))
                     continue;
-                const int changed =
-                    before.Level.empty() ? 1 << 30 : ChangedPixels(before, *a.Grey, changeLevel);
+                // All on lights LEDs: what went dark meanwhile (a point lit before the run,
+                // cleared late) is no sign of it.
+                const int changed = before.Level.empty()
+                                        ? 1 << 30
+                                        : ChangedPixels(before, *a.Grey, changeLevel, !like);
                 const int moving = ChangedPixels(*a.Grey, *buffer[i + 1].Grey, changeLevel);
                 compared[a.Index] = {changed, moving};
                 // Whole: equal to the next frame, and either unlike the frame before the change
                 // or (nothing visible changed) at least a latency bound past the answer.
                 if (moving <= std::max(2, changed / 50) + 2 * stillChanged &&
-                    changed > 8 + 4 * stillChanged &&
+                    changed > 8 + 10 * stillChanged &&
                     (!like ||
                      TowardPixels(before, *a.Grey, *like, changeLevel) >= changed - changed / 5)) {
                     *settled = a;

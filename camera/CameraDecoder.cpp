@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
 
 namespace {
@@ -287,7 +288,8 @@ TSpotSeeds FindSpotSeeds(const TGreyFrame& off, const TGreyFrame& on)
     if (w < 3 || h < 3 || off.Width != w || off.Height != h)
         return seeds;
     const std::vector<int16_t> a = Difference(on, off);
-    seeds.Noise = std::min(RobustNoise(a), StepNoise(a, w, h));
+    // Compression smooths the noise of neighbouring pixels: the step estimate only bounds it.
+    seeds.Noise = std::min(RobustNoise(a), 2.0 * StepNoise(a, w, h));
     std::vector<int16_t> smooth, local;
     BoxMean(a, w, h, 1, smooth);
     // A peak stands above its surroundings too: noise on the light of many halos run together
@@ -701,9 +703,26 @@ TDecodeResult TCameraDecoder::Decode(const std::vector<TGreyFrame>& frames) cons
     // Where each spot shows: the nearest lit place of the all-on frame. Light between LEDs
     // (a halo, bloom, two neighbours' codes mixed) can read as a valid code, but the all-on
     // frame has no lit place there.
+    // The LEDs' spacing from the strongest spot of each code (faint lit places make the seeds'
+    // short): a piece of an LED's spot that came apart from it (a halo's ring, bloom) lies far
+    // nearer than the next LED.
+    double ledSpacing = seeds.Spacing;
+    {
+        std::map<uint32_t, size_t> strongestOf;
+        for (size_t k = 0; k < spots.size(); ++k) {
+            const auto it = strongestOf.find(spots[k].Message);
+            if (it == strongestOf.end() || spots[k].Strength > spots[it->second].Strength)
+                strongestOf[spots[k].Message] = k;
+        }
+        std::vector<QPoint> at;
+        for (const auto& entry : strongestOf)
+            at.emplace_back(std::clamp(int(std::lround(spots[entry.second].X)), 0, w - 1),
+                            std::clamp(int(std::lround(spots[entry.second].Y)), 0, h - 1));
+        ledSpacing = std::max(ledSpacing, TypicalSpacing(at, w, h));
+    }
     std::vector<int> seedOf(spots.size(), -1);
     {
-        const double reach = std::max(1.5, 0.35 * seeds.Spacing);
+        const double reach = std::max(1.5, 0.35 * ledSpacing);
         const int cell = std::max(2, int(std::ceil(reach)));
         const int gw = w / cell + 1, gh = h / cell + 1;
         std::vector<std::vector<int>> grid(size_t(gw) * size_t(gh));
@@ -760,17 +779,6 @@ TDecodeResult TCameraDecoder::Decode(const std::vector<TGreyFrame>& frames) cons
             return p.AtSeed;
         return p.Strength > q.Strength;
     });
-    // The LEDs' spacing from the strongest spot of each code: a piece of an LED's spot that came
-    // apart from it (a halo's ring, bloom) lies far nearer than the next LED.
-    double ledSpacing = seeds.Spacing;
-    {
-        std::vector<QPoint> at;
-        for (size_t k = 0; k < order.size(); ++k)
-            if (k == 0 || spots[order[k]].Message != spots[order[k - 1]].Message)
-                at.emplace_back(std::clamp(int(std::lround(spots[order[k]].X)), 0, w - 1),
-                                std::clamp(int(std::lround(spots[order[k]].Y)), 0, h - 1));
-        ledSpacing = std::max(ledSpacing, TypicalSpacing(at, w, h));
-    }
     std::vector<int> keptSeed;
     for (size_t a = 0; a < order.size();) {
         size_t b = a + 1;
