@@ -187,9 +187,10 @@ TEST(CameraDecoderTest, StaleFrameIsSeenAndItsBitErased)
 // LEDs among the seeds; they must not make every good pair look stale, nor hide a stale one.
 TEST(CameraDecoderTest, FaintSeedsOfGrainyNoiseLeaveThePairCheckSound)
 {
+    // Coarse grain: noise alike over 4 x 4 pixels still stands above its surroundings.
     TSceneOptions o;
-    o.Noise = 3;
-    o.Grain = 3;
+    o.Noise = 4;
+    o.Grain = 4;
     TCameraScene scene(o, SerpentineLeds(2, o.GridWidth, o.GridHeight));
     const TPatternPlan plan(OneGroup(128));
     std::vector<TGreyFrame> grey;
