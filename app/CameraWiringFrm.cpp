@@ -19,6 +19,8 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -355,6 +358,12 @@ TFormCameraWiring::TFormCameraWiring(TWiringSession& session, TPrompts& prompts,
     connect(&FRunner, &TCameraRunner::Decoding, this,
             [this] { LblLeft->setText(QStringLiteral("正在解码...")); });
     connect(&FRunner, &TCameraRunner::Finished, this, &TFormCameraWiring::RunFinished);
+    connect(&FSession, &TWiringSession::CellPicked, this, &TFormCameraWiring::CellPicked);
+    // Whoever ends the session's pick ends this one.
+    connect(&FSession, &TWiringSession::CellPickChanged, this, [this](bool on) {
+        if (!on)
+            SetCellPick(false);
+    });
     SetPage(SetupPage);
     // The choices as the technician left them.
     FMyRegistry registry;
@@ -409,7 +418,10 @@ void TFormCameraWiring::SaveChoices()
     SaveCameraDialogSettings(registry, s);
 }
 
-TFormCameraWiring::~TFormCameraWiring() = default;
+TFormCameraWiring::~TFormCameraWiring()
+{
+    SetCellPick(false);
+}
 
 void TFormCameraWiring::CreateSetupPage()
 {
@@ -433,6 +445,15 @@ void TFormCameraWiring::CreateSetupPage()
     auto* sourceLabel = new QLabel(QStringLiteral("来源(&C)"), sourceBox);
     sourceLabel->setBuddy(CbSource);
     form->addRow(sourceLabel, CbSource);
+#ifndef __linux__
+    // USB cameras are reached through Video4Linux, which only Linux has.
+    auto* usbNote = new QLabel(QStringLiteral("USB 摄像头只在 Linux 上可用; 在这里请用手机或网络"
+                                              "相机的视频流 (MJPEG 网址), 或图片文件夹."),
+                               sourceBox);
+    usbNote->setObjectName(QStringLiteral("LbUsbNote"));
+    usbNote->setWordWrap(true);
+    form->addRow(QString(), usbNote);
+#endif
 
     EdUrl = new QLineEdit(sourceBox);
     EdUrl->setObjectName(QStringLiteral("EdUrl"));
@@ -609,6 +630,13 @@ void TFormCameraWiring::CreateReviewPage()
     rowLabel->setBuddy(SpRow);
     offset->addRow(columnLabel, SpColumn);
     offset->addRow(rowLabel, SpRow);
+    BtnPickCell = new QPushButton(QStringLiteral("在网格中点选(&G)"), OffsetBox);
+    BtnPickCell->setObjectName(QStringLiteral("BtnPickCell"));
+    BtnPickCell->setCheckable(true);
+    BtnPickCell->setToolTip(
+        QStringLiteral("按下后在主窗口的网格中单击LED所在的单元, 列和行随之填好; Esc 结束"));
+    connect(BtnPickCell, &QPushButton::toggled, this, &TFormCameraWiring::SetCellPick);
+    offset->addRow(BtnPickCell);
     BtnOffset = new QPushButton(QStringLiteral("这个LED在此单元(&K)"), OffsetBox);
     BtnOffset->setObjectName(QStringLiteral("BtnOffset"));
     connect(BtnOffset, &QPushButton::clicked, this, &TFormCameraWiring::OffsetClick);
@@ -876,19 +904,23 @@ void TFormCameraWiring::UpdateReview()
         return;
     const TCameraResult& result = FOutcome->Result;
     Review->SetResult(&result);
-    OffsetBox->setVisible(!result.OffsetKnown && result.Fit.Ok && !FApplied);
+    const bool asking = !result.OffsetKnown && result.Fit.Ok && !FApplied;
+    OffsetBox->setVisible(asking);
+    if (!asking)
+        SetCellPick(false);
     BtnApply->setEnabled(result.OffsetKnown && !FApplied);
     TCameraClickTaken pending;
     const bool onLed = FClick && CameraLedAt(result, *FClick, &pending);
     BtnOffset->setEnabled(onLed);
     if (FClicks.empty() && result.Candidates.size() > 1)
-        LblClickHint->setText(QStringLiteral("画面可以有 %1 种方向, 位置未定: 在图上点一个LED, "
-                                             "填它所在的列和行 (从 0 数起, 同状态栏).")
-                                  .arg(result.Candidates.size()));
+        LblClickHint->setText(
+            QStringLiteral("画面可以有 %1 种方向, 位置未定: 在图上点一个LED, "
+                           "填它所在的列和行 (从 0 数起, 同状态栏), 或在网格中点选它的单元.")
+                .arg(result.Candidates.size()));
     else if (FClicks.empty())
         LblClickHint->setText(
             QStringLiteral("LED在网格中的位置未定: 在图上点一个LED, 填它所在的列和"
-                           "行 (从 0 数起, 同状态栏)."));
+                           "行 (从 0 数起, 同状态栏), 或在网格中点选它的单元."));
     else
         LblClickHint->setText(QStringLiteral("一个点击定不出画面的方向: 请再点一个离第一个远的LED, "
                                              "填它所在的列和行."));
@@ -995,6 +1027,57 @@ void TFormCameraWiring::PictureClicked(const QPointF& camera)
     UpdateReview();
 }
 
+void TFormCameraWiring::SetCellPick(bool on)
+{
+    // Another tool's pick stays its own.
+    if (on && !FPicking && FSession.CellPick())
+        on = false;
+    {
+        const QSignalBlocker blocker(BtnPickCell);
+        BtnPickCell->setChecked(on);
+    }
+    if (on == FPicking)
+        return;
+    FPicking = on;
+    FSession.SetCellPick(on);
+    if (on) {
+        qApp->installEventFilter(this);
+        LblClick->setText(QStringLiteral("请在主窗口的网格中单击此LED所在的单元 (Esc 结束点选)."));
+    } else {
+        qApp->removeEventFilter(this);
+        LblClick->clear();
+    }
+}
+
+void TFormCameraWiring::CellPicked(const QPoint& cell)
+{
+    if (!FPicking)
+        return;
+    SpColumn->setValue(cell.x());
+    SpRow->setValue(cell.y());
+    LblClick->setText(QStringLiteral("网格中点选的单元: 列 %1, 行 %2").arg(cell.x()).arg(cell.y()));
+    // Back to the dialog, where the cell is confirmed.
+    if (isVisible()) {
+        activateWindow();
+        if (BtnOffset->isEnabled())
+            BtnOffset->setFocus();
+    }
+}
+
+bool TFormCameraWiring::eventFilter(QObject* watched, QEvent* event)
+{
+    // Esc over the window or this dialog ends the pick (and only the pick).
+    if (FPicking && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && watched->isWidgetType()) {
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        if (window == this || (parentWidget() && window == parentWidget()->window())) {
+            SetCellPick(false);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void TFormCameraWiring::OffsetClick()
 {
     if (!FOutcome || !FClick)
@@ -1071,15 +1154,22 @@ QPoint TFormCameraWiring::OldCellOf(int group, int point) const
 // until the technician checks them.
 void TFormCameraWiring::MarkOldCells()
 {
-    if (FOldCells.empty() || (FApplied && FOldEmptied) || (!FApplied && RbEmptyOld->isChecked()))
+    if (FOldCells.empty() || (FApplied && FOldEmptied) || (!FApplied && RbEmptyOld->isChecked())) {
+        // The mark goes with the cells it marked.
+        if (FOldMarked)
+            FSession.SetSelection(QRect());
+        FOldMarked = false;
         return;
+    }
     const TDesignHeader& header = FSession.Header();
     TCellSelection cells(header.Width, header.Height);
     for (const TOldCell& o : FOldCells)
         if (o.Group == FSession.Group())
             cells.Add(o.Cell.x(), o.Cell.y());
-    if (!cells.Empty())
+    if (!cells.Empty()) {
         FSession.SetSelectedCells(cells);
+        FOldMarked = true;
+    }
 }
 
 void TFormCameraWiring::SetPictureSink(std::function<bool(const QImage&)> sink)
@@ -1118,6 +1208,7 @@ void TFormCameraWiring::LeftItemClicked(QListWidgetItem* item)
 
 void TFormCameraWiring::reject()
 {
+    SetCellPick(false);
     FRunner.Stop();
     FRunner.Close();
     LightCurrentPoint();
@@ -1126,6 +1217,7 @@ void TFormCameraWiring::reject()
 
 void TFormCameraWiring::closeEvent(QCloseEvent* event)
 {
+    SetCellPick(false);
     FRunner.Stop();
     FRunner.Close();
     LightCurrentPoint();

@@ -111,6 +111,8 @@ public:
     ~TFormCameraWiring() override;
 
     enum TSourceKind { Device, Url, Folder, Virtual };
+    // The kind of the source chosen.
+    TSourceKind SourceKind() const;
 
     // The setup.
     QComboBox* CbSource = nullptr;
@@ -140,6 +142,9 @@ public:
     QSpinBox* SpColumn = nullptr;
     QSpinBox* SpRow = nullptr;
     QPushButton* BtnOffset = nullptr;
+    // While down, a click on the window's grid gives the column and row (the session's cell
+    // pick); Esc over the grid or the dialog, or the dialog's close, ends it.
+    QPushButton* BtnPickCell = nullptr;
     QLabel* LblClickHint = nullptr; // what the click box asks
     QLabel* LblClick = nullptr;     // the LED the click takes, or why it is refused
     QCheckBox* ChkUnsure = nullptr;
@@ -180,6 +185,7 @@ public:
     void LeftItemClicked(QListWidgetItem* item);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
@@ -187,7 +193,6 @@ private:
     void CreateSetupPage();
     void CreateRunPage();
     void CreateReviewPage();
-    TSourceKind SourceKind() const;
     static QString KindName(TSourceKind kind);
     // Keeps the source, its address and the groups in the tool's settings.
     void SaveChoices();
@@ -198,6 +203,8 @@ private:
     void ShowReview();
     void UpdateReview();
     void PictureClicked(const QPointF& camera);
+    void SetCellPick(bool on);
+    void CellPicked(const QPoint& cell);
     void SetPage(TPage page);
     bool IsOldPoint(int group, int point) const;
     QPoint OldCellOf(int group, int point) const;
@@ -215,6 +222,7 @@ private:
     std::optional<QPointF> FClick;
     std::vector<TCameraClick> FClicks; // the clicks taken
     bool FApplied = false;
+    bool FPicking = false; // the session's cell pick is this dialog's
     bool FSourceReady = false;
     std::function<bool(const QImage&)> FPictureSink;
     QString FRunMessage; // why the last run ended without a result
@@ -225,5 +233,6 @@ private:
     };
     std::vector<TOldCell> FOldCells; // as they were before 应用
     bool FOldEmptied = false;
-    bool FRan = false; // a run started since the card last lit the current point
+    bool FOldMarked = false; // the old cells kept are the grid's selection
+    bool FRan = false;       // a run started since the card last lit the current point
 };

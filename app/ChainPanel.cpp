@@ -1,14 +1,18 @@
 // The chain panel and its status bar summary.
 #include "app/ChainPanel.h"
 
+#include "app/Prompts.h"
 #include "design/DesignDocument.h"
 
 #include <QHeaderView>
+#include <QInputDialog>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QStringList>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -54,12 +58,13 @@ QString ChainFindingText(const TChainFinding& finding, const TDesignHeader& head
     return QString();
 }
 
-QString ChainGroupText(int group, const TGroupChain& chain)
+QString ChainGroupText(int group, const TGroupChain& chain, int length)
 {
-    return QStringLiteral("第%1组: %2点, 最大点序 %3")
-        .arg(group + 1)
-        .arg(chain.Count)
-        .arg(chain.Highest);
+    const QString text = QStringLiteral("第%1组: %2点, 最大点序 %3")
+                             .arg(group + 1)
+                             .arg(chain.Count)
+                             .arg(chain.Highest);
+    return length > 0 ? text + QStringLiteral(", 全链 %1点").arg(length) : text;
 }
 
 QString ChainSummaryText(const TDesignChains& chains)
@@ -94,9 +99,21 @@ TChainPanel::TChainPanel(QWidget* parent) : QWidget(parent)
     layout->addWidget(FList);
     setFixedWidth(240);
     connect(FList, &QTreeWidget::itemClicked, this, &TChainPanel::ItemClicked);
+    FList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QTreeWidgetItem* item = FList->itemAt(at);
+        if (!item)
+            return;
+        const int group = item->data(0, kGroupRole).toInt();
+        QMenu menu(this);
+        QAction* length = menu.addAction(QStringLiteral("本组点数..."));
+        if (menu.exec(FList->viewport()->mapToGlobal(at)) == length)
+            emit LengthAsked(group);
+    });
 }
 
-void TChainPanel::ShowChains(const TDesignChains& chains, const TDesignHeader& header)
+void TChainPanel::ShowChains(const TDesignChains& chains, const TDesignHeader& header,
+                             const TChainLengths& lengths)
 {
     FList->setUpdatesEnabled(false);
     FList->clear();
@@ -109,7 +126,8 @@ void TChainPanel::ShowChains(const TDesignChains& chains, const TDesignHeader& h
         const TGroupChain& chain = chains.Groups[g];
         if (chain.Empty)
             continue;
-        auto* groupItem = new QTreeWidgetItem(FList, {ChainGroupText(g, chain)});
+        auto* groupItem =
+            new QTreeWidgetItem(FList, {ChainGroupText(g, chain, lengths[size_t(g)])});
         add(groupItem, g, chain.Links.empty() ? 0 : chain.Links.front().Point);
         QFont bold = groupItem->font(0);
         bold.setBold(true);
@@ -159,6 +177,34 @@ TChainWatch::TChainWatch(TDesignDocument& document, TChainSummary& summary, TCha
     connect(&document, &TDesignDocument::CellsChanged, this, later);
     connect(&document, &TDesignDocument::DesignReset, this, later);
     connect(&document, &TDesignDocument::HeaderChanged, this, later);
+    // The lengths belong to the design they were given for.
+    connect(&document, &TDesignDocument::DesignReset, this, [this] { FLengths.fill(0); });
+    connect(&panel, &TChainPanel::LengthAsked, this, &TChainWatch::AskLength);
+}
+
+void TChainWatch::SetLength(int group, int length)
+{
+    if (group < 0 || group >= kGroupCount)
+        return;
+    FLengths[size_t(group)] = std::clamp(length, 0, kMaxCells);
+    Update();
+}
+
+void TChainWatch::AskLength(int group)
+{
+    if (!FPrompts || group < 0 || group >= kGroupCount)
+        return;
+    QInputDialog dialog(FPanel.window());
+    dialog.setObjectName(QStringLiteral("ChainLengthDialog"));
+    dialog.setWindowTitle(QStringLiteral("本组点数"));
+    dialog.setLabelText(QStringLiteral("第%1组这串上的LED数 (0 为不设定):").arg(group + 1));
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setIntRange(0, kMaxCells);
+    dialog.setIntValue(FLengths[size_t(group)]);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    if (FPrompts->ExecDialog(dialog) == QDialog::Accepted)
+        SetLength(group, dialog.intValue());
 }
 
 bool TChainWatch::TogglePanel()
@@ -173,9 +219,9 @@ bool TChainWatch::TogglePanel()
 void TChainWatch::Update()
 {
     FTimer->stop();
-    const TDesignChains chains = DesignChains(FDocument.Header(), FDocument.Groups());
+    const TDesignChains chains = DesignChains(FDocument.Header(), FDocument.Groups(), &FLengths);
     FSummary.setText(ChainSummaryText(chains));
     FSummary.setToolTip(ChainSummaryHint(chains));
     if (!FPanel.isHidden())
-        FPanel.ShowChains(chains, FDocument.Header());
+        FPanel.ShowChains(chains, FDocument.Header(), FLengths);
 }

@@ -162,6 +162,11 @@ const QHash<TKey, QString>& Table()
 
         // The file dialogs' column, as Windows names it (Qt's own text says volume).
         add("QFileSystemModel", "Size", "大小");
+        // The file dialogs' type column, which Qt's Chinese texts lack.
+        const char* icons = "QAbstractFileIconProvider";
+        add(icons, "Folder", "文件夹");
+        add(icons, "Drive", "驱动器");
+        add(icons, "File", "文件");
 
         // The system's causes as the C library and Qt write them in English.
         const char* system = "SystemError";

@@ -23,6 +23,12 @@ void SetCellValueAtPixel(TWiringSession& session, int x, int y, int p)
 
 void ClickAtPixel(TWiringSession& session, Qt::MouseButton button, int x, int y)
 {
+    // While a cell pick is on, a click gives its cell and wires nothing.
+    if (session.CellPick()) {
+        if (button == Qt::LeftButton)
+            session.PickCell(session.CellAt(x, y));
+        return;
+    }
     const uint16_t v = CellValueAtPixel(session, x, y);
     const bool inGrid = CellIndexAt(session.Header(), session.Step(), x, y) >= 0;
     if (button == Qt::LeftButton && inGrid) {

@@ -1,7 +1,8 @@
 // Wiring by mouse clicks on the grid, at the view's pixels: a left click on an empty cell gives
 // it the current point, a left click on the current point's cell moves the point on (lit as
 // after a step), a right click empties the cell. Each edit is one undoable step of the current
-// group; pixels outside the grid change nothing.
+// group; pixels outside the grid change nothing. While the session's cell pick is on, a left
+// click gives the pick its cell and no click wires anything.
 #pragma once
 
 #include <Qt>

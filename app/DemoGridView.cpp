@@ -75,10 +75,21 @@ TDemoGridView::TDemoGridView(TImageView& view, QScrollArea* scrollBox, TWiringSe
     connect(&view, &TImageView::MouseDown, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
                 FPointer = FView.mapToGlobal(QPoint(x, y));
+                // A cell pick takes the press; no tool sees it and its release wires nothing.
+                if (FSession.CellPick()) {
+                    FView.SkipRelease(button);
+                    if (button == Qt::LeftButton)
+                        FSession.PickCell(FSession.CellAt(x, y));
+                    return;
+                }
                 emit CellPressed(button, modifiers, FSession.CellAt(x, y));
             });
     connect(&view, &TImageView::DoubleClicked, this,
             [this](Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y) {
+                if (FSession.CellPick()) {
+                    FView.SkipRelease(button);
+                    return;
+                }
                 emit CellDoubleClicked(button, modifiers, FSession.CellAt(x, y));
             });
     connect(&view, &TImageView::MouseMove, this, [this](int x, int y) {

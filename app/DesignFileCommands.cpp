@@ -37,7 +37,7 @@ bool TDesignFileCommands::ConfirmSave(bool* failed)
 {
     if (failed)
         *failed = false;
-    if (!FDocument.Modified())
+    if (!FDocument.Unsaved())
         return true;
     switch (FPrompts.AskYesNoCancel(FOwner, QString::fromUtf8(kSavePrompt),
                                     QString::fromUtf8(kSavePromptCaption))) {

@@ -31,6 +31,7 @@
 #include "settings/MyRegistry.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -82,7 +83,7 @@ TFormMain::TFormMain(TPrompts* prompts, std::optional<TDV_Dll> dll)
     QUndoStack* history = FDocument->UndoStack();
     connect(history, &QUndoStack::canUndoChanged, MenuUndo, &QAction::setEnabled);
     connect(history, &QUndoStack::canRedoChanged, MenuRedo, &QAction::setEnabled);
-    connect(FDocument, &TDesignDocument::ModifiedChanged, this, &TFormMain::ShowTitleMark);
+    connect(FDocument, &TDesignDocument::UnsavedChanged, this, &TFormMain::ShowTitleMark);
     FormCreate();
 }
 
@@ -184,6 +185,7 @@ void TFormMain::CreateControls()
             MenuChainsClick();
     });
     FChainWatch = new TChainWatch(*FDocument, *ChainSummary, *ChainPanel, this);
+    FChainWatch->SetPrompts(FPrompts);
 
     TimerDisplay = new QTimer(this);
     TimerDisplay->setObjectName(QStringLiteral("TimerDisplay"));
@@ -263,6 +265,7 @@ void TFormMain::FormCreate()
     MenuChains->setChecked(chainsShown);
     FStep = Header().Step;
     FViewTools->LoadSettings(*FRegistry);
+    FWiringTools->LoadSettings(*FRegistry);
     FPlacement = new TWindowPlacement(*this, QSize(Header().WndWidth, Header().WndHeight));
     FLinkControl->Open();
     FCheckTools->SetWorker(FLink.get());
@@ -384,8 +387,8 @@ void TFormMain::UpdateCaption()
 void TFormMain::ShowTitleMark()
 {
     if (QWindow* window = windowHandle())
-        window->setTitle(FDocument->Modified() ? QStringLiteral("* ") + windowTitle()
-                                               : windowTitle());
+        window->setTitle(FDocument->Unsaved() ? QStringLiteral("* ") + windowTitle()
+                                              : windowTitle());
 }
 
 void TFormMain::resizeEvent(QResizeEvent* event)
@@ -441,6 +444,14 @@ void TFormMain::DrawCell(int x, int y)
 void TFormMain::ShowPointerCellNumber()
 {
     const QPoint pointer = FSession->PointerCell();
+    if (pointer.x() < 0) { // another design: the cell under the pointer, if any
+        const QPoint at = Demo->mapFromGlobal(QCursor::pos());
+        SetStatusText(1, QString());
+        SetStatusText(2, QString());
+        if (Demo->underMouse())
+            DemoMouseMove(at.x(), at.y());
+        return;
+    }
     const int cell = FDocument->CellIndex(pointer.x(), pointer.y());
     if (cell >= 0)
         SetStatusText(2, QString::number(FDocument->CellValue(CurrentGroup(), cell)));
@@ -463,9 +474,14 @@ void TFormMain::DemoMouseUp(Qt::MouseButton button, int x, int y)
     // The end of a drag, a selection or a cell menu's press is no click.
     if (RenumberTools->TakeRelease(button))
         return;
+    // A cell pick takes the click and changes nothing.
+    if (FSession->CellPick()) {
+        ClickAtPixel(*FSession, button, x, y);
+        return;
+    }
     ClickAtPixel(*FSession, button, x, y);
     DrawDesign(false);
-    FDocument->SetModified(true);
+    FDocument->MarkEdited();
 }
 
 void TFormMain::OutOrderChange()
@@ -521,7 +537,7 @@ void TFormMain::MenuVersionsClick()
 void TFormMain::MenuNewClick()
 {
     // A cancelled Save As stops New as Cancel would: the changes stay.
-    if (FDocument->Modified() && SaveCommand() != Saved)
+    if (FDocument->Unsaved() && SaveCommand() != Saved)
         return;
     FDocument->NewDesign();
     UpdateCaption();
@@ -535,7 +551,7 @@ void TFormMain::MenuLoadBkClick()
     if (!LoadBackground(this, *FPrompts, DlgOpen, *FDocument, CurrentGroup(), FSession->Point()))
         return;
     DrawDesign(false);
-    FDocument->SetModified(true);
+    FDocument->MarkEdited();
 }
 
 void TFormMain::MenuSetupClick()

@@ -28,11 +28,15 @@ public:
     QVariant data(const QModelIndex& index, int role) const override
     {
         const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-        if (role == Qt::DisplayRole && files && (index.column() == 1 || index.column() == 3)) {
+        if (role == Qt::DisplayRole && files && index.column() >= 1 && index.column() <= 3) {
             const QModelIndex source = mapToSource(index);
             if (index.column() == 3)
                 return FileListTime(files->lastModified(source));
-            if (!files->isDir(source))
+            if (index.column() == 2 && !files->isDir(source) &&
+                files->fileInfo(source).suffix().compare(QLatin1String("wzd"),
+                                                         Qt::CaseInsensitive) == 0)
+                return QStringLiteral("设计文件"); // the system knows no type of its own
+            if (index.column() == 1 && !files->isDir(source))
                 return FileListSize(files->size(source));
         }
         return QIdentityProxyModel::data(index, role);
@@ -201,6 +205,7 @@ QString TQtPrompts::ChooseFolder(QWidget* owner, const QString& title, const QSt
 {
     QFileDialog box(owner, title, start);
     box.setOption(QFileDialog::DontUseNativeDialog);
+    box.setProxyModel(new TFileListModel(&box));
     box.setFileMode(QFileDialog::Directory);
     box.setOption(QFileDialog::ShowDirsOnly);
     if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())

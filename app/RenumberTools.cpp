@@ -81,6 +81,26 @@ int FillFirstNumber(const TWiringSession& session)
     return first;
 }
 
+int FillProposedNumber(const TWiringSession& session)
+{
+    std::vector<int> cells;
+    if (session.SelectionIsRect()) {
+        const QRect rect = session.Selection();
+        TFillRequest request;
+        request.Column0 = rect.left();
+        request.Row0 = rect.top();
+        request.Column1 = rect.right();
+        request.Row1 = rect.bottom();
+        if (!rect.isNull())
+            cells = FillOrderCells(session.Header().Width, request);
+    } else {
+        cells = session.SelectedCells().Cells();
+    }
+    const TDesignHeader& header = session.Header();
+    return FreeFillStart(session.CurrentBlock(), header.Width, header.Height, cells, false,
+                         FillFirstNumber(session));
+}
+
 TRenumberTools::TRenumberTools(TWiringSession& session, TGridViewInterface& grid, TPrompts& prompts,
                                QMenu* menu, QWidget* window, QObject* parent)
     : QObject(parent), FSession(session), FGrid(grid), FPrompts(prompts), FWindow(window)
@@ -297,8 +317,8 @@ void TRenumberTools::RunFillDialog()
             .arg(FSession.SelectionIsRect() ? selection.width() * selection.height()
                                             : FSession.SelectedCells().Count());
     // The fill goes on from the current point, or after it when it is placed already (the last
-    // point given).
-    const int first = FillFirstNumber(FSession);
+    // point given), at the first number it can take from there.
+    const int first = FillProposedNumber(FSession);
     TFormFill dialog(FWindow, text, first, !FSession.SelectionIsRect());
     if (FPrompts.ExecDialog(dialog) != QDialog::Accepted)
         return;

@@ -22,6 +22,9 @@ class TWiringSession;
 
 // The first number a fill offers: the current point, or the one after it when it is placed.
 int FillFirstNumber(const TWiringSession& session);
+// What a fill of the selection proposes: the first number from FillFirstNumber on that the fill
+// will take (its numbers held by no cell it leaves as it is).
+int FillProposedNumber(const TWiringSession& session);
 
 class TRenumberTools : public QObject {
     Q_OBJECT

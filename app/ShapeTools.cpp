@@ -114,6 +114,15 @@ TShapeTools::TShapeTools(TWiringSession& session, TGridViewInterface& grid, TPro
     MenuFillShape =
         add("MenuFillShape", "填充选区...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
             [this] { RunFillDialog(); });
+    MenuShapes->addSeparator();
+    // Delete reaches the grid only: in the point box it stays the text's own key.
+    MenuClearSelection = add("MenuClearSelection", "清除所选单元\tDelete", {}, [this] {
+        Tell(ClearSelectedCells(FSession.Document(), FSession.Group(), FSession.SelectedCells(),
+                                FSession.Point()));
+    });
+    MenuClearGroup = add("MenuClearGroup", "清空本组", {}, [this] {
+        Tell(ClearGroupCells(FSession.Document(), FSession.Group(), FSession.Point()));
+    });
 
     connect(&session, &TWiringSession::SelectionChanged, this, &TShapeTools::SelectionChanged);
     connect(&session, &TWiringSession::CameraCellsChanged, this,
@@ -129,6 +138,7 @@ void TShapeTools::SelectionChanged()
     MenuSelectNone->setEnabled(selected);
     MenuStamp->setEnabled(selected);
     MenuFillShape->setEnabled(selected);
+    MenuClearSelection->setEnabled(selected);
     if (selected == FSelected)
         return;
     FSelected = selected;
@@ -257,7 +267,8 @@ void TShapeTools::RunFillDialog()
 {
     if (!FSession.HasSelection())
         return;
-    TFormFill dialog(FWindow, CellsText(FSession.SelectedCells()), FillFirstNumber(FSession), true);
+    TFormFill dialog(FWindow, CellsText(FSession.SelectedCells()), FillProposedNumber(FSession),
+                     true);
     if (FPrompts.ExecDialog(dialog) != QDialog::Accepted)
         return;
     TFillRequest request;
@@ -285,6 +296,11 @@ bool TShapeTools::eventFilter(QObject* watched, QEvent* event)
         case Qt::Key_Down:
             t.Rows = 1;
             break;
+        case Qt::Key_Delete:
+            if (key->modifiers() & ~Qt::KeypadModifier)
+                return QObject::eventFilter(watched, event);
+            MenuClearSelection->trigger();
+            return true;
         default:
             return QObject::eventFilter(watched, event);
         }

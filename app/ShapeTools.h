@@ -39,6 +39,8 @@ public:
     QAction* MenuToGroup = nullptr;
     QAction* MenuStamp = nullptr;
     QAction* MenuFillShape = nullptr;
+    QAction* MenuClearSelection = nullptr; // 清除所选单元, also Delete on the grid
+    QAction* MenuClearGroup = nullptr;     // 清空本组
 
     // A selection made gives the grid view the keys, so that the arrow keys move the block; the
     // keys go back where they came from when the selection goes (to pointBox when that is gone).

@@ -68,6 +68,9 @@ TFormVersions::TFormVersions(QWidget* parent, const TDesignVersions& versions,
     lvVersions->setHeaderLabels(
         {QStringLiteral("保存时间"), QStringLiteral("被替换时间"), QStringLiteral("各组点数")});
     lvVersions->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The per-group counts as wide as they are, never cut (a scroll bar past the screen's width).
+    lvVersions->header()->setStretchLastSection(false);
+    lvVersions->setTextElideMode(Qt::ElideNone);
     lvVersions->setMinimumSize(560, 240);
     layout->addWidget(lvVersions);
 
@@ -114,6 +117,10 @@ void TFormVersions::ShowVersions()
         item->setData(0, Qt::UserRole, version.Path);
     }
     lvVersions->setCurrentItem(lvVersions->topLevelItem(0));
+    // Wide enough for the per-group counts, within most screens (a scroll bar beyond).
+    lvVersions->header()->resizeSections(QHeaderView::ResizeToContents);
+    const int columns = lvVersions->header()->length();
+    lvVersions->setMinimumWidth(qBound(560, columns + 40, 1200));
     LabelHint->setText(
         QStringLiteral("每个设计文件保留最近 %1 个被替换的版本. 选中的版本作为未命名的"
                        "设计打开, 原设计文件不变.")

@@ -11,6 +11,7 @@
 #include "design/WiringSession.h"
 #include "link/PointIndication.h"
 #include "picture/Picture.h"
+#include "settings/ViewSwitches.h"
 
 #include <QAction>
 #include <QCryptographicHash>
@@ -146,6 +147,10 @@ void TViewTools::LoadSettings(FMyRegistry& registry)
     const int step = registry.LoadViewStep();
     if (step > kMaxStep && step <= kMaxViewStep)
         FSession.SetStep(step);
+    if (LoadViewSwitches(registry).WholeScreen != WholeScreen()) {
+        MenuWholeScreen->setChecked(!WholeScreen());
+        ApplyWholeScreen();
+    }
 }
 
 QString TViewTools::SaveSettings(FMyRegistry& registry) const
@@ -240,6 +245,15 @@ bool TViewTools::WholeScreen() const
 }
 
 void TViewTools::MenuWholeScreenClick()
+{
+    ApplyWholeScreen();
+    FMyRegistry registry;
+    const QString error = SaveWholeScreenShown(registry, WholeScreen());
+    if (!error.isEmpty())
+        FPrompts.ShowError(FWindow, error);
+}
+
+void TViewTools::ApplyWholeScreen()
 {
     const bool shown = WholeScreen();
     FGrid.SetFaintGroups(shown);

@@ -77,6 +77,7 @@ public slots:
     void MenuZoomOutClick();
     void MenuZoomFitClick();
     void MenuWholeScreenClick();
+    void ApplyWholeScreen();
     void MenuPictureClick();
     void MenuPictureShownClick();
     void MenuPictureRemoveClick();

@@ -7,6 +7,7 @@
 #include "design/WiringDiagram.h"
 #include "design/WiringSession.h"
 #include "settings/MyRegistry.h"
+#include "settings/ViewSwitches.h"
 
 #include <QAction>
 #include <QApplication>
@@ -69,6 +70,7 @@ TWiringScope TWiringTools::Scope() const
 void TWiringTools::MenuWiringClick()
 {
     ApplyOverlay();
+    SaveOverlay();
 }
 
 void TWiringTools::MenuWiringAllClick()
@@ -77,6 +79,24 @@ void TWiringTools::MenuWiringAllClick()
     if (MenuWiringAll->isChecked())
         MenuWiring->setChecked(true);
     ApplyOverlay();
+    SaveOverlay();
+}
+
+void TWiringTools::LoadSettings(FMyRegistry& registry)
+{
+    const TViewSwitches switches = LoadViewSwitches(registry);
+    MenuWiring->setChecked(switches.Wiring);
+    MenuWiringAll->setChecked(switches.WiringAll);
+    ApplyOverlay();
+}
+
+void TWiringTools::SaveOverlay()
+{
+    FMyRegistry registry;
+    const QString error =
+        SaveWiringShown(registry, MenuWiring->isChecked(), MenuWiringAll->isChecked());
+    if (!error.isEmpty())
+        FPrompts.ShowError(FWindow, error);
 }
 
 void TWiringTools::ApplyOverlay()

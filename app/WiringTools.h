@@ -32,6 +32,8 @@ public:
 
     bool OverlayShown() const;
     TWiringScope Scope() const;
+    // The overlay as the last run left it.
+    void LoadSettings(FMyRegistry& registry);
 
 public slots:
     void MenuWiringClick();
@@ -41,6 +43,8 @@ public slots:
 
 private:
     void ApplyOverlay();
+    // Remembers the overlay's switches; a refused write is reported.
+    void SaveOverlay();
     void OverlayChanged();
     // Remembers the diagram dialog's choices; a refused write is reported.
     void SaveChoices(FMyRegistry& registry, const TDiagramChoices& choices);

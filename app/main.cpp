@@ -61,7 +61,13 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tessaline: one design at a time (see tessaline --help)\n");
             return 2;
         } else {
+#ifdef Q_OS_WIN
+            // Windows gives the arguments as UTF-16 text; argv holds them in a code page.
+            const QStringList texts = QCoreApplication::arguments();
+            design = i < texts.size() ? NativeNameOf(texts[i]) : QByteArray(argument);
+#else
             design = argument;
+#endif
         }
     }
     if (!design.isEmpty() && !QtCanName(design)) {
@@ -77,7 +83,7 @@ int main(int argc, char** argv)
     TProgramTexts texts;
     TFormMain form;
     if (!design.isEmpty())
-        form.OpenAtStart(QFile::decodeName(design));
+        form.OpenAtStart(NameOfNative(design));
     form.show();
     return app.exec();
 }

@@ -3,6 +3,7 @@
 // 30 frames per second with 100 ms latency watching the screen, the decoding and the result.
 #include "camera/CameraDecoder.h"
 #include "camera/CameraResult.h"
+#include "camera/CameraRun.h"
 #include "link/DV_Dll.h"
 #include "link/LinkWorker.h"
 #include "tests/CameraSimulation.h"
@@ -135,14 +136,17 @@ void BM_CameraRun2048(benchmark::State& state)
         Fail("cannot bind the controller library in " TESSALINE_BIN_DIR);
     TLinkWorker worker(dll, 143);
     OpenLinkToCard(worker, controller.Port);
-    const TPatternPlan plan = OutputPlan();
     const std::vector<TSceneLed> leds = Output();
     int visible = 0;
     for (const TSceneLed& l : leds)
         visible += l.Brightness > 0;
-    TCaptureRun run;
-    TCameraResult result;
+    TCameraOutcome run;
     double captureS = 0, decodeS = 0;
+    TCameraRunOptions options;
+    options.Pattern.Groups = {0};
+    options.Pattern.MaxPoints = 2048;
+    options.GridWidth = kWidth;
+    options.GridHeight = kHeight;
     for (auto _ : state) {
         TCameraScene scene(ViewOptions(), leds);
         TLinkWorkerCard real(worker);
@@ -154,19 +158,15 @@ void BM_CameraRun2048(benchmark::State& state)
         TSimulatedCamera camera(card, scene, behaviour);
         QString error;
         camera.Open(&error);
-        const auto start = std::chrono::steady_clock::now();
-        TCameraCapture capture(card, camera, plan);
-        if (!capture.Run(&run, &error))
-            Fail("the capture failed: " + error.toStdString());
-        const auto captured = std::chrono::steady_clock::now();
-        const TCameraDecoder decoder(plan.Code(), uint32_t(plan.MessageCount()));
-        const TDecodeResult decoded = decoder.Decode(run.Frames);
-        result = BuildCameraResult(plan, decoded, kWidth, kHeight);
-        const auto stop = std::chrono::steady_clock::now();
-        captureS = std::chrono::duration<double>(captured - start).count();
-        decodeS = std::chrono::duration<double>(stop - captured).count();
-        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+        TCameraRun cameraRun(camera, &card, options);
+        TCameraRunError failure;
+        if (!cameraRun.Run(&run, &failure))
+            Fail("the run failed: " + failure.English.toStdString());
+        captureS = double(run.CaptureUs) / 1e6;
+        decodeS = double(run.ElapsedUs - run.CaptureUs) / 1e6;
+        state.SetIterationTime(double(run.ElapsedUs) / 1e6);
     }
+    const TCameraResult& result = run.Result;
     int wrongSure = 0;
     for (const TCameraPlacement& p : result.Groups[0].Points) {
         const TSceneLed& led = leds[size_t(p.Point - 1)];

@@ -15,16 +15,15 @@
 class TDesignDocument;
 
 enum TPlacementFlag : unsigned {
-    kPlacementUnsure = 1,      // weak or corrected bits, read at a seed only, or a low confidence
-    kPlacementDuplicate = 2,   // its code was seen in another place too (a reflection)
-    kPlacementOffGrid = 4,     // far from its cell's centre
-    kPlacementConflict = 8,    // another LED nearer the same cell keeps it; this one is not placed
-    kPlacementOutside = 16,    // its cell lies outside the grid; not placed
-    kPlacementIsolated = 32,   // far from both neighbours of its chain that were found
-    kPlacementHeld = 64,       // another group holds its cell in the design; not placed
-    kPlacementWired = 128,     // the design has this point wired in another cell
-    kPlacementFit = 256,       // the lattice does not fit the LEDs well enough to be sure
-    kPlacementAmbiguous = 512, // the candidates the picture admits put it in different cells
+    kPlacementUnsure = 1,    // weak or corrected bits, read at a seed only, or a low confidence
+    kPlacementDuplicate = 2, // its code was seen in another place too (a reflection)
+    kPlacementOffGrid = 4,   // far from its cell's centre
+    kPlacementConflict = 8,  // another LED nearer the same cell keeps it; this one is not placed
+    kPlacementOutside = 16,  // its cell lies outside the grid; not placed
+    kPlacementIsolated = 32, // far from both neighbours of its chain that were found
+    kPlacementHeld = 64,     // another group holds its cell in the design; not placed
+    kPlacementWired = 128,   // the design has this point wired in another cell
+    kPlacementFit = 256,     // the lattice does not fit the LEDs well enough to be sure
 };
 
 struct TCameraPlacement {

@@ -38,6 +38,12 @@ QString Seconds(int ms)
 
 } // namespace
 
+bool CameraPollTimeout(const QString& error)
+{
+    static const QRegularExpression poll(QStringLiteral("^\\d+ 毫秒内没有新的相机画面$"));
+    return poll.match(error).hasMatch() || error == QLatin1String("no frame in time");
+}
+
 TCameraRunError CameraRunError(const QString& error, int frameTimeoutMs)
 {
     TCameraRunError e;
@@ -49,8 +55,7 @@ TCameraRunError CameraRunError(const QString& error, int frameTimeoutMs)
         detail = error.mid(colon + 2).trimmed();
     }
     // The source's "no new frame within the poll interval" says nothing of the silence itself.
-    static const QRegularExpression poll(QStringLiteral("^\\d+ 毫秒内没有新的相机画面$"));
-    if (poll.match(detail).hasMatch() || !HasChinese(detail))
+    if (CameraPollTimeout(detail) || !HasChinese(detail))
         detail.clear();
     const QString silence = Seconds(frameTimeoutMs);
 

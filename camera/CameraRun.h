@@ -62,6 +62,8 @@ struct TCameraRunError {
 // The error of the capture or the decoding ("cause" or "cause: the source's own words") in both
 // languages; frameTimeoutMs is how long the camera stayed silent before the capture gave up.
 TCameraRunError CameraRunError(const QString& error, int frameTimeoutMs);
+// Whether a source's error says only that no new frame came within the time it was given.
+bool CameraPollTimeout(const QString& error);
 // The window's text for an error of the capture, the decoding or the fit.
 QString CameraErrorText(const QString& error,
                         int frameTimeoutMs = TCaptureOptions().FrameTimeoutMs);

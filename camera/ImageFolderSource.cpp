@@ -80,7 +80,7 @@ QList<TEntry> PictureEntries(const QString& folder)
 {
     QList<TEntry> entries;
 #ifdef Q_OS_UNIX
-    const QByteArray native = QFile::encodeName(folder);
+    const QByteArray native = NativeNameOf(folder);
     if (DIR* dir = ::opendir(native.constData())) {
         while (const dirent* entry = ::readdir(dir)) {
             const QByteArray name(entry->d_name);
@@ -94,7 +94,7 @@ QList<TEntry> PictureEntries(const QString& folder)
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::System)) {
         if (IsPictureName(name))
-            entries.append({name, QFile::encodeName(dir.filePath(name))});
+            entries.append({name, NativeNameOf(dir.filePath(name))});
     }
 #endif
     return entries;
@@ -127,7 +127,7 @@ bool TImageFolderSource::Open(QString* error)
         const bool regular = exists && S_ISREG(st.st_mode);
         const qint64 size = regular ? qint64(st.st_size) : 0;
 #else
-        const QFileInfo info(QFile::decodeName(entry.Native));
+        const QFileInfo info(NameOfNative(entry.Native));
         const bool exists = info.exists();
         const bool regular = info.isFile();
         const qint64 size = info.size();
@@ -196,7 +196,7 @@ bool TImageFolderSource::NextFrame(TCameraFrame* frame, int timeoutMs, QString* 
 #ifdef Q_OS_UNIX
     const bool read = ReadFrameFile(FNative[index], &image, &cause);
 #else
-    const bool read = ReadFrameFile(QFile::decodeName(FNative[index]), &image, &cause);
+    const bool read = ReadFrameFile(NameOfNative(FNative[index]), &image, &cause);
 #endif
     if (!read) {
         // Skipped, it would put every later picture on the wrong pattern: the replay stops.

@@ -1,5 +1,17 @@
-# Install rules and the Debian package (cpack -G DEB; scripts/package builds and checks it).
+# Install rules and the Debian package (cpack -G DEB; scripts/package builds and checks it). On
+# Windows one program folder holds everything (the installer's, scripts/windows).
 include(GNUInstallDirs)
+if(WIN32)
+  foreach(target tessaline DrovanLink virtual-controller wzdtool)
+    if(TARGET ${target})
+      install(TARGETS ${target} RUNTIME DESTINATION . LIBRARY DESTINATION .)
+    endif()
+  endforeach()
+  install(FILES help/Help.rtf README.md DESTINATION .)
+  install(FILES install/icons/hicolor/scalable/apps/com.vexmoor.Tessaline.svg
+          install/windows/tessaline.ico DESTINATION .)
+  return()
+endif()
 set(TESSALINE_APP_ID com.vexmoor.Tessaline)
 set(TESSALINE_PROGRAM_DIR lib/tessaline)
 set(TESSALINE_DATA_DIR ${CMAKE_INSTALL_DATADIR}/tessaline)

@@ -47,7 +47,7 @@ TGroupChain GroupChain(const TGroupBlock& group)
 namespace {
 
 void AddGroupFindings(const TGroupChain& chain, const TGroupBlock& block, int group, int gridCells,
-                      int firstEmpty, std::vector<TChainFinding>& findings)
+                      int firstEmpty, int length, std::vector<TChainFinding>& findings)
 {
     if (chain.Empty)
         return;
@@ -68,6 +68,8 @@ void AddGroupFindings(const TGroupChain& chain, const TGroupBlock& block, int gr
                 missing.Missing.push_back(TPointRange{expected, link.Point - 1});
             expected = link.Point + 1;
         }
+        if (length >= expected && length <= kMaxCells)
+            missing.Missing.push_back(TPointRange{expected, length});
         if (!missing.Missing.empty()) {
             missing.Point = missing.Missing.front().First;
             findings.push_back(std::move(missing));
@@ -108,7 +110,8 @@ void AddGroupFindings(const TGroupChain& chain, const TGroupBlock& block, int gr
 
 } // namespace
 
-TDesignChains DesignChains(const TDesignHeader& header, const TDesignGroups& groups)
+TDesignChains DesignChains(const TDesignHeader& header, const TDesignGroups& groups,
+                           const TChainLengths* lengths)
 {
     TDesignChains chains;
     const long long cells = static_cast<long long>(std::max(header.Width, 0)) *
@@ -118,7 +121,8 @@ TDesignChains DesignChains(const TDesignHeader& header, const TDesignGroups& gro
     for (int g = 0; g < kGroupCount; ++g) {
         chains.Groups[g] = GroupChain(groups[g]);
         const TGroupChain& chain = chains.Groups[g];
-        AddGroupFindings(chain, groups[g], g, gridCells, firstEmpty, chains.Findings);
+        AddGroupFindings(chain, groups[g], g, gridCells, firstEmpty,
+                         lengths ? (*lengths)[size_t(g)] : 0, chains.Findings);
         if (chain.Empty && firstEmpty < 0)
             firstEmpty = g;
         if (firstEmpty < 0)

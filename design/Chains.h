@@ -28,7 +28,7 @@ struct TGroupChain {
 
 enum class TChainFindingKind {
     GroupAfterEmpty, // a non-empty group after an empty one: it gets no output tables
-    MissingPoints,   // numbers below the group's highest that no cell holds
+    MissingPoints,   // numbers below the group's highest (or its length) that no cell holds
     SharedPoint,     // a number held by two or more cells
     ValueAboveLimit, // a cell holding a value above 2048
     CellOutsideGrid, // a cell beyond the grid's Width x Height holding a value
@@ -61,8 +61,13 @@ struct TDesignChains {
 
 TGroupChain GroupChain(const TGroupBlock& group);
 
-// The chains and findings of all 16 groups; the header gives the grid size.
-TDesignChains DesignChains(const TDesignHeader& header, const TDesignGroups& groups);
+// The number of points each group's chain is known to have (its LEDs), 0 where not given.
+using TChainLengths = std::array<int, kGroupCount>;
+
+// The chains and findings of all 16 groups; the header gives the grid size. With lengths, the
+// numbers past a group's highest up to its length are missing too (the chain's last points).
+TDesignChains DesignChains(const TDesignHeader& header, const TDesignGroups& groups,
+                           const TChainLengths* lengths = nullptr);
 
 // "3, 7-9, 12" for the given ranges.
 QString RangesText(const std::vector<TPointRange>& ranges);

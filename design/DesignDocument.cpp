@@ -97,6 +97,7 @@ TDesignDocument::TDesignDocument(QObject* parent)
     : QObject(parent), FGroups(std::make_unique<TDesignGroups>()), FUndoStack(new QUndoStack(this))
 {
     ClearDesign(*FGroups);
+    connect(FUndoStack, &QUndoStack::cleanChanged, this, &TDesignDocument::AnnounceUnsaved);
 }
 
 TDesignDocument::~TDesignDocument()
@@ -121,10 +122,46 @@ void TDesignDocument::SetFileName(const QString& fileName)
 
 void TDesignDocument::SetModified(bool modified)
 {
-    if (modified == FModified)
+    if (modified) {
+        FChangedOutsideHistory = true;
+        RaiseModified();
         return;
-    FModified = modified;
-    emit ModifiedChanged(FModified);
+    }
+    FChangedOutsideHistory = false;
+    FUndoStack->setClean();
+    if (FModified) {
+        FModified = false;
+        emit ModifiedChanged(false);
+    }
+    AnnounceUnsaved();
+}
+
+void TDesignDocument::MarkEdited()
+{
+    RaiseModified();
+}
+
+void TDesignDocument::RaiseModified()
+{
+    if (!FModified) {
+        FModified = true;
+        emit ModifiedChanged(true);
+    }
+    AnnounceUnsaved();
+}
+
+bool TDesignDocument::Unsaved() const
+{
+    return FModified && (FChangedOutsideHistory || !FUndoStack->isClean());
+}
+
+void TDesignDocument::AnnounceUnsaved()
+{
+    const bool unsaved = Unsaved();
+    if (unsaved == FUnsavedShown)
+        return;
+    FUnsavedShown = unsaved;
+    emit UnsavedChanged(unsaved);
 }
 
 int TDesignDocument::GridCells() const
@@ -153,9 +190,13 @@ int TDesignDocument::CellValue(int group, int cell) const
 
 // ---- whole design ------------------------------------------------------------------------
 
+// The saved state is no longer in the history: changes made so far stay unsaved.
 void TDesignDocument::StartNewHistory()
 {
+    if (FModified && !FUndoStack->isClean())
+        FChangedOutsideHistory = true;
     FUndoStack->clear();
+    AnnounceUnsaved();
 }
 
 void TDesignDocument::SetHeader(const TDesignHeader& header)
@@ -260,7 +301,7 @@ void TDesignDocument::Apply(int group, TCellField field, const std::vector<TCell
         for (const TCellChange& change : changes)
             put(change);
     }
-    SetModified(true);
+    RaiseModified();
     if (!cells.isEmpty())
         emit CellsChanged(group, cells);
 }
@@ -335,9 +376,21 @@ void TDesignDocument::TrimHistory()
     std::vector<QUndoCommand*> steps;
     for (int i = first; i < count; ++i)
         steps.push_back(CopyStep(FUndoStack->command(i), nullptr));
+    // The saved state keeps its place among the steps kept, or is gone with the dropped ones.
+    const int clean = FUndoStack->cleanIndex();
+    FUndoStack->blockSignals(true); // what can be undone and redone stays as it was
     FUndoStack->clear();
-    for (QUndoCommand* step : steps)
-        FUndoStack->push(step);
+    for (int i = 0; i < int(steps.size()); ++i) {
+        if (first + i == clean)
+            FUndoStack->setClean();
+        FUndoStack->push(steps[size_t(i)]);
+    }
+    if (clean == count)
+        FUndoStack->setClean();
+    else if (clean < first)
+        FUndoStack->resetClean();
+    FUndoStack->blockSignals(false);
+    AnnounceUnsaved();
 }
 
 bool TDesignDocument::AssignPoint(int group, int cell, int point, int currentPoint)

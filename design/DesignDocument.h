@@ -36,6 +36,10 @@ public:
     const TGroupBlock& Group(int group) const;
     const QString& FileName() const { return FFileName; }
     bool Modified() const { return FModified; }
+    // Changes that a save would keep: the modified flag is raised and the design is not what the
+    // history last saved or loaded (an undo back to that state leaves nothing unsaved), or it
+    // changed outside the history (spacing, grid size, a design taken as untitled).
+    bool Unsaved() const;
     QUndoStack* UndoStack() const { return FUndoStack; }
 
     // The history is bounded by the memory its steps hold (each step's cells, counted by
@@ -47,7 +51,11 @@ public:
     qint64 HistoryBytes() const { return FHistoryBytes; }
 
     void SetFileName(const QString& fileName);
+    // Raised from outside the history it counts as an unsaved change; cleared, the history's
+    // present state becomes the saved one.
     void SetModified(bool modified);
+    // Raises the modified flag for an edit of the history, or a click that changed nothing.
+    void MarkEdited();
 
     // Cell index of (column, row), or -1 outside the grid.
     int CellIndex(int column, int row) const;
@@ -114,6 +122,7 @@ signals:
     void HeaderChanged();
     void FileNameChanged(const QString& fileName);
     void ModifiedChanged(bool modified);
+    void UnsavedChanged(bool unsaved);
     // An undo or redo asks for this group and current point.
     void PointRestored(int group, int point);
 
@@ -123,6 +132,8 @@ private:
     bool Push(int group, TCellField field, std::vector<TCellChange> changes, int pointBefore,
               int pointAfter, bool announceFirst, const QString& text);
     void StartNewHistory();
+    void RaiseModified();
+    void AnnounceUnsaved();
     void TrimHistory();
     bool ValidGroup(int group) const { return group >= 0 && group < kGroupCount; }
     int GridCells() const;
@@ -132,6 +143,8 @@ private:
     QString FFileName;
     TDesignVersions* FVersions = nullptr;
     bool FModified = false;
+    bool FChangedOutsideHistory = false;
+    bool FUnsavedShown = false;
     QUndoStack* FUndoStack;
     qint64 FHistoryBytes = 0; // kept up to date by the commands themselves
     qint64 FHistoryBudget = kHistoryBudget;

@@ -6,19 +6,24 @@
 namespace {
 
 struct TGroupColour {
-    QRgb Colour;
+    QRgb Colour; // on the dark grid and on the card
+    QRgb Paper;  // on white paper: the same colour, dark enough to read
     const char* Name;
 };
 
-// Neighbouring groups far apart in hue or lightness; two groups sharing a hue differ in lightness.
+// Every two groups differ clearly on the screen and on paper, and neighbouring groups also in the
+// lightness of their paper colours, so that a grey print tells them apart.
 constexpr TGroupColour kColours[kGroupCount] = {
-    {0xFFFFFF00, "黄"},   {0xFF00FFFF, "青"},   {0xFFFF00FF, "品红"}, {0xFFFF8C00, "橙"},
-    {0xFFA0FF20, "黄绿"}, {0xFFA060FF, "紫"},   {0xFF60C0FF, "天蓝"}, {0xFFFF80C0, "粉红"},
-    {0xFF00E0A0, "翠绿"}, {0xFFD2B48C, "茶色"}, {0xFF40C0C0, "蓝绿"}, {0xFFB0B000, "橄榄"},
-    {0xFFE0A0FF, "淡紫"}, {0xFF80FFD0, "碧绿"}, {0xFFFF9070, "鲑红"}, {0xFFC07020, "棕"},
+    {0xFFD9A066, 0xFF5E330D, "棕"},   {0xFFFF4D6B, 0xFFD03848, "玫红"},
+    {0xFFFFC34D, 0xFFC78A00, "金黄"}, {0xFF6B8CFF, 0xFF4453CE, "蓝"},
+    {0xFFB8FF33, 0xFF75A425, "黄绿"}, {0xFFFF8C1A, 0xFFA5540B, "橙"},
+    {0xFF1AE6A0, 0xFF10A76F, "翠绿"}, {0xFF33E633, 0xFF0E7413, "绿"},
+    {0xFFFF9EC4, 0xFFF36197, "粉红"}, {0xFFFFE81A, 0xFF6E6009, "黄"},
+    {0xFF4DA6C0, 0xFF6B9DB0, "海蓝"}, {0xFF33B5FF, 0xFF133F6A, "天蓝"},
+    {0xFFB380FF, 0xFFB573FE, "紫"},   {0xFFE0B3FF, 0xFF6C2D95, "淡紫"},
+    {0xFFFF40D9, 0xFFF359C9, "品红"}, {0xFF1AFFF0, 0xFF157772, "青"},
 };
 
-constexpr int kPaperDarker = 165; // percent, as QColor::darker takes it
 constexpr int kFaintPercent = 50; // of the full colour, over black
 
 const TGroupColour& Entry(int g)
@@ -41,7 +46,7 @@ uint32_t CardGroupColour(int g)
 
 QRgb PaperGroupColour(int g)
 {
-    return QColor::fromRgb(GroupColour(g)).darker(kPaperDarker).rgb();
+    return Entry(g).Paper;
 }
 
 QRgb FaintGroupColour(int g)

@@ -15,7 +15,7 @@
 QRgb GroupColour(int g);
 // The same colour as a Windows colour value for the card: red in the low byte.
 uint32_t CardGroupColour(int g);
-// Group g's colour on white paper: the same hue and saturation, darker.
+// Group g's colour on white paper: the same colour, dark enough to read on white.
 QRgb PaperGroupColour(int g);
 // A faint version of GroupColour for cells drawn under the current group.
 QRgb FaintGroupColour(int g);

@@ -221,6 +221,43 @@ TRenumberResult PlanFillOrder(const TGroupBlock& group, int width, int height,
     return result;
 }
 
+int FreeFillStart(const TGroupBlock& group, int width, int height, const std::vector<int>& cells,
+                  bool replace, int from)
+{
+    const int gridCells = GridCellCount(width, height);
+    std::array<bool, kMaxCells> numbered{};
+    int count = 0;
+    for (int index : cells) {
+        if (index < 0 || index >= gridCells || numbered[size_t(index)])
+            continue;
+        if (group.Cells[index] != 0 && !replace)
+            continue;
+        numbered[size_t(index)] = true;
+        ++count;
+    }
+    if (count == 0 || !IsPointNumber(from))
+        return from;
+    // held[n]: number n is held by a cell the fill leaves as it is.
+    std::array<bool, kMaxCells + 2> held{};
+    for (int i = 0; i < gridCells; ++i) {
+        const int v = group.Cells[i];
+        if (!numbered[size_t(i)] && IsPointNumber(v))
+            held[size_t(v)] = true;
+    }
+    // A window of count numbers slid up from `from`, with the held numbers inside it counted.
+    int inside = 0;
+    for (int n = from; n < from + count && n <= kMaxCells; ++n)
+        inside += held[size_t(n)];
+    for (int first = from; first + count - 1 <= kMaxCells; ++first) {
+        if (inside == 0)
+            return first;
+        inside -= held[size_t(first)];
+        if (first + count <= kMaxCells)
+            inside += held[size_t(first + count)];
+    }
+    return from;
+}
+
 void ApplyChanges(TGroupBlock& group, const TCellChanges& changes)
 {
     for (const TCellChange& c : changes)

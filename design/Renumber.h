@@ -95,6 +95,11 @@ TRenumberResult PlanFill(const TGroupBlock& group, int width, int height,
 // The same over cells given in fill order (indices outside the grid, and repeats, left out).
 TRenumberResult PlanFillOrder(const TGroupBlock& group, int width, int height,
                               const std::vector<int>& order, bool replace, int first);
+// The first number from `from` on with which a fill of these cells (in any order) is not
+// refused: every number it gives is below 2049 and held by no cell it leaves as it is. `from`
+// when there is none, or nothing to fill.
+int FreeFillStart(const TGroupBlock& group, int width, int height, const std::vector<int>& cells,
+                  bool replace, int from);
 
 void ApplyChanges(TGroupBlock& group, const TCellChanges& changes);
 void RevertChanges(TGroupBlock& group, const TCellChanges& changes);

@@ -37,7 +37,41 @@ TShapeResult Push(TDesignDocument& document, TShapeResult result, int currentPoi
     return result;
 }
 
+TShapeResult ClearCells(TDesignDocument& document, int group, const TCellSelection* selection,
+                        int currentPoint, const QString& text)
+{
+    TShapeResult result;
+    if (group < 0 || group >= kGroupCount)
+        return result;
+    const TDesignHeader& header = document.Header();
+    const int cells = GridSizeValid(header.Width, header.Height) ? header.Width * header.Height : 0;
+    TGroupChanges changes;
+    changes.Group = group;
+    for (int k = 0; k < cells; ++k) {
+        const uint16_t v = document.CellValue(group, k);
+        if (v != 0 && (!selection || selection->ContainsIndex(k)))
+            changes.Changes.push_back({uint16_t(k), v, 0});
+    }
+    result.Points = int(changes.Changes.size());
+    if (selection && result.Points == 0)
+        result.Error = TShapeError::NoPoints;
+    if (!changes.Changes.empty())
+        result.Changes.push_back(std::move(changes));
+    return Push(document, std::move(result), currentPoint, currentPoint, text);
+}
+
 } // namespace
+
+TShapeResult ClearSelectedCells(TDesignDocument& document, int group,
+                                const TCellSelection& selection, int currentPoint)
+{
+    return ClearCells(document, group, &selection, currentPoint, QStringLiteral("清除所选单元"));
+}
+
+TShapeResult ClearGroupCells(TDesignDocument& document, int group, int currentPoint)
+{
+    return ClearCells(document, group, nullptr, currentPoint, QStringLiteral("清空本组"));
+}
 
 QString TransformText(const TShapeTransform& transform)
 {

@@ -16,6 +16,11 @@ TShapeResult StampModule(TDesignDocument& document, int group, const TCellSelect
                          const TStampRequest& request, int currentPoint);
 TShapeResult FillSelection(TDesignDocument& document, int group, const TCellSelection& selection,
                            const TFillRequest& request, int currentPoint);
+// Empties the selected cells of group, or every cell of its grid; one step, none when no cell
+// held a point (Points says how many were emptied). The current point stays.
+TShapeResult ClearSelectedCells(TDesignDocument& document, int group,
+                                const TCellSelection& selection, int currentPoint);
+TShapeResult ClearGroupCells(TDesignDocument& document, int group, int currentPoint);
 
 // The history text of a transform (Chinese).
 QString TransformText(const TShapeTransform& transform);

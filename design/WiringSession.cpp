@@ -136,3 +136,20 @@ void TWiringSession::SetCameraCells(std::vector<std::vector<QPoint>> cells)
     FCameraCells = std::move(cells);
     emit CameraCellsChanged();
 }
+
+void TWiringSession::SetCellPick(bool on)
+{
+    if (on == FCellPick)
+        return;
+    FCellPick = on;
+    emit CellPickChanged(on);
+}
+
+bool TWiringSession::PickCell(const QPoint& cell)
+{
+    if (!FCellPick)
+        return false;
+    if (InGrid(cell))
+        emit CellPicked(cell);
+    return true;
+}

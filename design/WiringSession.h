@@ -79,6 +79,14 @@ public:
     QPoint PointerCell() const { return FPointerCell; }
     void SetPointerCell(const QPoint& cell);
 
+    // A cell pick (a dialog asking which cell an LED is in): while on, a click on the grid gives
+    // its cell (CellPicked) and wires nothing. Its owner ends it.
+    bool CellPick() const { return FCellPick; }
+    void SetCellPick(bool on);
+    // A click on cell: while the pick is on, CellPicked for a cell inside the grid (none for one
+    // outside), and true, the click being taken either way; false when the pick is off.
+    bool PickCell(const QPoint& cell);
+
 signals:
     void GroupChanged(int group);
     // The user chose a group (after GroupChanged when it changed).
@@ -90,6 +98,8 @@ signals:
     void SelectionChanged(const QRect& cells);
     void PointerCellChanged(const QPoint& cell);
     void CameraCellsChanged();
+    void CellPickChanged(bool on);
+    void CellPicked(const QPoint& cell);
 
 private:
     TDesignDocument& FDocument;
@@ -101,6 +111,7 @@ private:
     bool FSelectionIsRect = true;
     QPoint FPointerCell{-1, -1};
     std::vector<std::vector<QPoint>> FCameraCells;
+    bool FCellPick = false;
 };
 
 // The number in a point box's text (surrounding blanks allowed, bounded to int); false when the

@@ -1,9 +1,6 @@
 // Frames of the DrovanLink wire protocol.
 #include "DrovanProtocol.h"
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include "Sha256.h"
 
 #include <algorithm>
 
@@ -174,15 +171,14 @@ bool AccessMac(const std::string& accessText, const uint8_t* challenge, int32_t 
 {
     std::vector<uint8_t> message(challenge, challenge + kChallengeSize);
     PutInt32(message, link);
-    unsigned int length = 0;
-    return HMAC(EVP_sha256(), accessText.data(), int(accessText.size()), message.data(),
-                message.size(), mac.data(), &length) &&
-           length == kMacSize;
+    mac = HmacSha256(reinterpret_cast<const uint8_t*>(accessText.data()), accessText.size(),
+                     message.data(), message.size());
+    return true;
 }
 
 bool SameMac(const uint8_t* a, const uint8_t* b)
 {
-    return CRYPTO_memcmp(a, b, kMacSize) == 0;
+    return SameBytes(a, b, kMacSize);
 }
 
 } // namespace drovan

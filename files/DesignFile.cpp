@@ -1,5 +1,6 @@
 // Design file reader and writer, and the output tables the writer stores.
 #include "files/DesignFile.h"
+#include "files/NativeName.h"
 
 #include "files/DesignVersions.h"
 #include "files/RegularFile.h"
@@ -316,7 +317,7 @@ QString LoadDesignFile(const QByteArray& nativeName, TDesignHeader& header, TDes
     const auto open = [&](QFile& file, QString* cause) {
         return OpenRegularFile(file, nativeName, cause);
     };
-    return LoadOpened(open, QFile::decodeName(nativeName), header, groups, layout, headerTaken);
+    return LoadOpened(open, NameOfNative(nativeName), header, groups, layout, headerTaken);
 }
 #endif
 

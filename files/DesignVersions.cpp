@@ -1,5 +1,6 @@
 // Earlier versions of design files.
 #include "files/DesignVersions.h"
+#include "files/NativeName.h"
 
 #include "files/RegularFile.h"
 
@@ -38,9 +39,7 @@ QString KeyOf(const QString& fileName)
     const QFileInfo info(fileName);
     const QString path = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
     return QString::fromLatin1(
-        QCryptographicHash::hash(QFile::encodeName(path), QCryptographicHash::Sha1)
-            .toHex()
-            .left(20));
+        QCryptographicHash::hash(NativeNameOf(path), QCryptographicHash::Sha1).toHex().left(20));
 }
 
 // The longest design file name kept beside the copies.
@@ -140,7 +139,7 @@ QString TDesignVersions::Keep(const QString& fileName)
     if (!copies.isEmpty() && ReadAll(dir.filePath(copies.constLast()), kMaxKeptFileSize) == bytes)
         return {};
     const QString nameFile = dir.filePath(QLatin1String(kNameFile));
-    const QByteArray name = QFile::encodeName(info.canonicalFilePath());
+    const QByteArray name = NativeNameOf(info.canonicalFilePath());
     // Something else in its place (a FIFO, a link to a device) is never read, but replaced.
     if (ExistsButNotRegular(nameFile) || QFileInfo(nameFile).isSymLink())
         QFile::remove(nameFile);
@@ -189,7 +188,7 @@ QStringList TDesignVersions::Files() const
         const QByteArray name = ReadAll(dir.filePath(QLatin1String(kNameFile)), kMaxNameBytes);
         if (copies.isEmpty() || name.isEmpty())
             continue;
-        entries.append({QFile::decodeName(name), copies.constLast()});
+        entries.append({NameOfNative(name), copies.constLast()});
     }
     std::stable_sort(entries.begin(), entries.end(),
                      [](const TEntry& a, const TEntry& b) { return a.Newest > b.Newest; });

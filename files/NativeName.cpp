@@ -19,10 +19,12 @@
 
 namespace {
 
+#ifdef Q_OS_UNIX
 QString Tr(const char* text)
 {
     return QCoreApplication::translate("DesignFile", text);
 }
+#endif
 
 #ifdef Q_OS_UNIX
 QString ErrnoText(int error)
@@ -33,9 +35,27 @@ QString ErrnoText(int error)
 
 } // namespace
 
+QByteArray NativeNameOf(const QString& fileName)
+{
+#ifdef Q_OS_WIN
+    return fileName.toUtf8();
+#else
+    return QFile::encodeName(fileName);
+#endif
+}
+
+QString NameOfNative(const QByteArray& nativeName)
+{
+#ifdef Q_OS_WIN
+    return QString::fromUtf8(nativeName);
+#else
+    return QFile::decodeName(nativeName);
+#endif
+}
+
 bool QtCanName(const QByteArray& nativeName)
 {
-    return QFile::encodeName(QFile::decodeName(nativeName)) == nativeName;
+    return NativeNameOf(NameOfNative(nativeName)) == nativeName;
 }
 
 QString NativeNameText(const QByteArray& nativeName)
@@ -59,7 +79,7 @@ QString NativeNameText(const QByteArray& nativeName)
                 break;
             end += length;
         }
-        text += QFile::decodeName(nativeName.mid(i, end - i));
+        text += NameOfNative(nativeName.mid(i, end - i));
         if (end < nativeName.size()) {
             text += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(nativeName[end]), 2, 16,
                                                 QLatin1Char('0'));
@@ -78,7 +98,7 @@ bool SameExistingFile(const QByteArray& a, const QByteArray& b)
     return ::stat(a.constData(), &sa) == 0 && ::stat(b.constData(), &sb) == 0 &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 #else
-    const QFileInfo fa(QFile::decodeName(a)), fb(QFile::decodeName(b));
+    const QFileInfo fa(NameOfNative(a)), fb(NameOfNative(b));
     return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
 #endif
 }
@@ -87,7 +107,7 @@ QString WriteNativeFile(const QByteArray& nativeName, const QString& suffix,
                         const std::function<QString(const QString& fileName)>& write)
 {
     if (QtCanName(nativeName))
-        return write(QFile::decodeName(nativeName));
+        return write(NameOfNative(nativeName));
 #ifdef Q_OS_UNIX
     const QString shown = NativeNameText(nativeName);
     const auto fail = [&](const QString& cause) {
@@ -109,7 +129,7 @@ QString WriteNativeFile(const QByteArray& nativeName, const QString& suffix,
     QByteArray folderForQt = folder;
     if (!QtCanName(folder))
         folderForQt = "/proc/self/fd/" + QByteArray::number(folderFd);
-    const QByteArray suffixBytes = QFile::encodeName(suffix);
+    const QByteArray suffixBytes = NativeNameOf(suffix);
     QByteArray temp = folderForQt + "/.wzd-XXXXXX" + suffixBytes;
     const int tempFd = ::mkstemps(temp.data(), int(suffixBytes.size()));
     if (tempFd < 0) {
@@ -127,7 +147,7 @@ QString WriteNativeFile(const QByteArray& nativeName, const QString& suffix,
     }
     ::fchmod(tempFd, mode);
     ::close(tempFd);
-    const QString tempName = QFile::decodeName(temp);
+    const QString tempName = NameOfNative(temp);
     QString error = write(tempName);
     if (error.isEmpty()) {
         const QByteArray tempBase = temp.mid(temp.lastIndexOf('/') + 1);
@@ -141,7 +161,8 @@ QString WriteNativeFile(const QByteArray& nativeName, const QString& suffix,
     ::close(folderFd);
     return error;
 #else
-    return write(QFile::decodeName(nativeName));
+    Q_UNUSED(suffix) // every name is Qt's there: no temporary file of this ending is needed
+    return write(NameOfNative(nativeName));
 #endif
 }
 
@@ -149,7 +170,7 @@ QStringList UnnamedEntries(const QString& folder)
 {
     QStringList names;
 #ifdef Q_OS_UNIX
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    DIR* dir = ::opendir(NativeNameOf(folder).constData());
     if (!dir)
         return names;
     while (const dirent* entry = ::readdir(dir)) {

@@ -9,8 +9,14 @@
 
 #include <functional>
 
-// Whether Qt names the file of these bytes exactly (they survive QFile::decodeName and
-// QFile::encodeName unchanged).
+// A file name's bytes and its text. On Unix the bytes are the system's own (QFile::encodeName,
+// QFile::decodeName); on Windows, whose names are UTF-16 text, they are its UTF-8, so that no
+// name is lost to a code page.
+QByteArray NativeNameOf(const QString& fileName);
+QString NameOfNative(const QByteArray& nativeName);
+
+// Whether Qt names the file of these bytes exactly (they survive NameOfNative and NativeNameOf
+// unchanged).
 bool QtCanName(const QByteArray& nativeName);
 
 // The bytes as text for messages: valid UTF-8 as it is, every other byte as \xhh.

@@ -1,5 +1,6 @@
 // Opening input files safely.
 #include "files/RegularFile.h"
+#include "files/NativeName.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -45,7 +46,7 @@ TOpenResult OpenRegularFile(QFile& file, const QByteArray& nativeName, QString* 
 TOpenResult OpenRegularFile(QFile& file, const QString& fileName, QString* cause)
 {
 #ifdef Q_OS_UNIX
-    return OpenRegularFile(file, QFile::encodeName(fileName), cause);
+    return OpenRegularFile(file, NativeNameOf(fileName), cause);
 #else
     const QFileInfo info(fileName);
     if (!info.exists()) {

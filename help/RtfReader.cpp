@@ -15,7 +15,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 #include <map>
 #include <vector>
 
@@ -122,6 +126,58 @@ int CodePageOfCharset(int charset)
     }
 }
 
+#ifdef _WIN32
+// Decodes code-page bytes with Windows' own converters.
+class TCodePageDecoder {
+public:
+    QString Decode(const QByteArray& bytes, int codePage)
+    {
+        const UINT page = codePage > 0 && IsValidCodePage(UINT(codePage)) ? UINT(codePage) : 1252;
+        QString whole = Converted(page, bytes.constData(), int(bytes.size()));
+        if (!whole.isNull() || bytes.isEmpty())
+            return whole;
+        // An invalid or incomplete sequence: one replacement character for its first byte, the
+        // shortest sequence that converts taken at every other place.
+        QString result;
+        int i = 0;
+        while (i < bytes.size()) {
+            QString piece;
+            int length = 1;
+            for (; length <= 4 && i + length <= bytes.size(); ++length) {
+                piece = Converted(page, bytes.constData() + i, length);
+                if (!piece.isNull())
+                    break;
+            }
+            if (piece.isNull()) {
+                result += QChar(QChar::ReplacementCharacter);
+                ++i;
+            } else {
+                result += piece;
+                i += length;
+            }
+        }
+        return result;
+    }
+
+private:
+    // The text, or a null string when the bytes do not convert whole.
+    static QString Converted(UINT page, const char* data, int size)
+    {
+        if (size == 0)
+            return QString(QLatin1String(""));
+        // Some code pages (the 5022x family, UTF-7 and a few others) take no flags.
+        const bool noFlags = (page >= 50220 && page <= 50229) || page == 65000 || page == 42 ||
+                             (page >= 57002 && page <= 57011);
+        const DWORD flags = noFlags ? 0 : MB_ERR_INVALID_CHARS;
+        const int wide = MultiByteToWideChar(page, flags, data, size, nullptr, 0);
+        if (wide <= 0)
+            return QString();
+        std::vector<wchar_t> out(static_cast<size_t>(wide));
+        MultiByteToWideChar(page, flags, data, size, out.data(), wide);
+        return QString::fromWCharArray(out.data(), wide);
+    }
+};
+#else
 // Decodes code-page bytes with iconv; one converter per code page, opened on first use.
 class TCodePageDecoder {
 public:
@@ -201,6 +257,7 @@ private:
 
     std::map<int, iconv_t> FConverters;
 };
+#endif
 
 class TRtfReader {
 public:

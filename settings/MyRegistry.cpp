@@ -9,7 +9,14 @@
 #include <QSettings>
 #include <QVariant>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <windows.h>
+
+#include <string>
+#else
 #include <arpa/inet.h>
+#endif
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -120,6 +127,19 @@ void FMyRegistry::OpenSection(const QString& section)
     FWriteError.clear();
     FSectionRefused.clear();
 #ifdef Q_OS_WIN
+    // QSettings makes the key it opens; the player's is only read, so when it is not there
+    // every value reads as missing.
+    if (section == kPlayerSection) {
+        HKEY key = nullptr;
+        const std::wstring path =
+            (QStringLiteral("SOFTWARE\\") + kOrganisation + QLatin1Char('\\') + section)
+                .toStdWString();
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+            FSettings.reset();
+            return;
+        }
+        RegCloseKey(key);
+    }
     FSettings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                             kOrganisation, section);
     // Only this section is read: no organisation-wide or system-wide values behind it.

@@ -29,6 +29,16 @@ int main(int argc, char** argv)
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
     // So are the earlier versions of the design files the tests save.
     TDesignVersions::SetDefaultFolder(config.filePath(QStringLiteral("versions")));
+#ifdef Q_OS_WIN
+    // The registry is one per user, whatever setPath says: each test program starts from no
+    // settings of ours and leaves none (the programs run one at a time there).
+    const QString ours = QStringLiteral("HKEY_CURRENT_USER\\Software\\Vexmoor");
+    QSettings(ours, QSettings::NativeFormat).remove(QString());
+#endif
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+#ifdef Q_OS_WIN
+    QSettings(ours, QSettings::NativeFormat).remove(QString());
+#endif
+    return failed;
 }

@@ -13,7 +13,12 @@
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstring>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <tlhelp32.h>
+#else
 #include <signal.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <sys/fsuid.h>
 #include <unistd.h>
@@ -242,6 +247,45 @@ bool TCardProcess::Stop()
            FProcess.exitCode() == 0;
 }
 
+#ifdef Q_OS_WIN
+namespace {
+
+// Suspends or resumes every thread of a process, as SIGSTOP and SIGCONT do.
+bool ForEachThread(qint64 process, bool suspend)
+{
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return false;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    bool any = false;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != DWORD(process))
+            continue;
+        if (const HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, entry.th32ThreadID)) {
+            any = (suspend ? SuspendThread(thread) : ResumeThread(thread)) != DWORD(-1) || any;
+            CloseHandle(thread);
+        }
+    }
+    CloseHandle(snapshot);
+    return any;
+}
+
+} // namespace
+
+void TCardProcess::Pause()
+{
+    if (FProcess.processId() > 0 && ForEachThread(FProcess.processId(), true))
+        FPaused = true;
+}
+
+void TCardProcess::Continue()
+{
+    if (FPaused && FProcess.processId() > 0)
+        ForEachThread(FProcess.processId(), false);
+    FPaused = false;
+}
+#else
 void TCardProcess::Pause()
 {
     if (FProcess.processId() > 0 && ::kill(pid_t(FProcess.processId()), SIGSTOP) == 0)
@@ -254,6 +298,8 @@ void TCardProcess::Continue()
         ::kill(pid_t(FProcess.processId()), SIGCONT);
     FPaused = false;
 }
+
+#endif
 
 void SettleLink(TFormMain& form)
 {

@@ -549,3 +549,108 @@ TEST(CameraGeometryTest, WeakBitsAndMisreadsStillMakeTheLattice)
 }
 
 } // namespace
+
+namespace {
+
+// Chains that run down the columns, turning at the ends.
+std::vector<TSceneLed> ColumnSnakes(int group, int width, int height)
+{
+    std::vector<TSceneLed> leds;
+    int point = 1;
+    for (int c = 0; c < width; ++c)
+        for (int k = 0; k < height; ++k) {
+            TSceneLed led;
+            led.Group = group;
+            led.Point = point++;
+            led.Column = c;
+            led.Row = c % 2 == 0 ? k : height - 1 - k;
+            leds.push_back(led);
+        }
+    return leds;
+}
+
+// Screens the nearest spots alone put on a sheared lattice (the diagonal between a cell and the
+// next row's neighbour shorter in the picture than an axis) and whose chains step mostly along
+// that diagonal: the chains set the axes right and every LED lands in its cell. Where a chain
+// runs along one axis of the sheared lattice and turns on its diagonal, the picture may as well
+// show a slanted screen seen straight: the run keeps its lattice, and no LED is sure in a wrong
+// cell; a slanted screen seen straight is placed as it is.
+TEST(CameraGeometryTest, ASteepViewsShearedLatticeIsSetRightByTheChains)
+{
+    enum TLeds { Rows, Columns, SlantedRows };
+    const struct {
+        const char* Name;
+        QPointF Corners[4];
+        TLeds Leds;
+        bool AllPlaced; // else: none sure in a wrong cell
+    } views[] = {
+        {"sheared and in perspective, chains down the columns",
+         {{30, 30}, {470, 50}, {640, 150}, {210, 130}},
+         Columns,
+         true},
+        {"sheared, chains along the rows",
+         {{30, 40}, {462, 40}, {654, 136}, {222, 136}},
+         Rows,
+         true},
+        {"sheared, chains down the columns",
+         {{30, 40}, {462, 40}, {654, 136}, {222, 136}},
+         Columns,
+         false},
+        {"a slanted screen seen straight",
+         {{20, 20}, {500, 20}, {500, 212}, {20, 212}},
+         SlantedRows,
+         true},
+    };
+    TPatternOptions po;
+    po.Groups = {0};
+    po.MaxPoints = kWidth * kHeight;
+    const TPatternPlan plan(po);
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.Name);
+        std::vector<TSceneLed> leds = view.Leds == Columns ? ColumnSnakes(0, kWidth, kHeight)
+                                                           : SerpentineLeds(0, kWidth, kHeight);
+        int gridWidth = kWidth;
+        if (view.Leds == SlantedRows) {
+            // Each row one cell right of the one above.
+            for (TSceneLed& l : leds)
+                l.Column += l.Row;
+            gridWidth = kWidth + kHeight;
+        }
+        TSceneOptions o;
+        o.Width = 680;
+        o.Height = 240;
+        o.GridWidth = gridWidth;
+        o.GridHeight = kHeight;
+        std::copy(view.Corners, view.Corners + 4, o.Corners);
+        const TCameraScene scene(o, leds);
+        const TDecodeResult spots = Spots(plan, scene.Leds(), 31);
+        std::vector<QPointF> camera;
+        for (const TDecodedSpot& s : spots.Spots)
+            camera.emplace_back(s.X, s.Y);
+        const TLatticeFit raw = FitLattice(camera);
+        ASSERT_TRUE(raw.Ok) << raw.Error.toStdString();
+        int diagonal = 0;
+        for (size_t i = 0; i + 1 < leds.size(); ++i) {
+            const QPoint d = raw.Cell[i + 1] - raw.Cell[i];
+            diagonal += std::abs(d.x()) + std::abs(d.y()) != 1;
+        }
+        if (view.Leds != SlantedRows) {
+            EXPECT_GE(diagonal, kWidth - 1) << "the nearest spots' lattice is not sheared";
+        }
+
+        // One click on a found LED, its true cell.
+        const TSceneLed& l = scene.Leds()[100];
+        TCameraContext context;
+        context.Clicks.push_back({l.Camera, l.Column, l.Row});
+        const TCameraResult result = BuildCameraResult(plan, spots, gridWidth, kHeight, context);
+        ASSERT_TRUE(result.Fit.Ok) << result.Fit.Error.toStdString();
+        const int sure = CheckPlacements(result, scene.Leds());
+        if (view.AllPlaced) {
+            EXPECT_TRUE(result.FitDoubt.isEmpty()) << result.FitDoubt.toStdString();
+            EXPECT_TRUE(result.OffsetKnown) << result.ClickError.toStdString();
+            EXPECT_EQ(int(leds.size()), sure);
+        }
+    }
+}
+
+} // namespace

@@ -12,13 +12,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -368,3 +371,218 @@ TEST_F(CameraWiringTest, TheRunLeavesItsPictureOnTheGridAndTheCellsItPlaced)
 }
 
 } // namespace
+
+// The cell given by a click on the window's grid (the session's pick, as the grid gives it): it
+// fills the column and row, wires nothing, and Esc, the cell settled or the dialog's close ends
+// it.
+TEST_F(CameraWiringTest, TheCellIsPickedOnTheGrid)
+{
+    MakeDesign(15, 10);
+    RecordRun(2, 1, {}, {});
+    auto form = OpenDialog();
+    form->StartClick();
+    ASSERT_TRUE(WaitUntil([&] { return form->Page() != TFormCameraWiring::RunPage; }, 20000));
+    ASSERT_EQ(form->Page(), TFormCameraWiring::ReviewPage);
+    ASSERT_FALSE(form->Result()->OffsetKnown);
+    form->show();
+    const QByteArray before = SavedBytes();
+
+    // Esc in the dialog ends the pick and leaves the dialog open.
+    form->BtnPickCell->click();
+    EXPECT_TRUE(Session.CellPick());
+    QTest::keyClick(form->SpColumn, Qt::Key_Escape);
+    EXPECT_FALSE(Session.CellPick());
+    EXPECT_FALSE(form->BtnPickCell->isChecked());
+    EXPECT_TRUE(form->isVisible());
+
+    form->resize(900, 600);
+    form->Review->resize(480, 360);
+    const auto pick = [&](int point) {
+        const QPointF at = form->Review->ToWidget(Led(point).Camera + QPointF(1, 1));
+        QTest::mouseClick(form->Review, Qt::LeftButton, {}, at.toPoint());
+        ASSERT_TRUE(form->BtnOffset->isEnabled());
+        if (!form->BtnPickCell->isChecked())
+            form->BtnPickCell->click();
+        ASSERT_TRUE(Session.CellPick());
+        // Outside the grid: nothing is given.
+        EXPECT_TRUE(Session.PickCell(QPoint(15, 0)));
+        const QPoint cell(Led(point).Column + Left, Led(point).Row + Top);
+        EXPECT_TRUE(Session.PickCell(cell));
+        EXPECT_EQ(form->SpColumn->value(), cell.x());
+        EXPECT_EQ(form->SpRow->value(), cell.y());
+        form->BtnOffset->click();
+    };
+    pick(20);
+    if (!form->Result()->OffsetKnown) {
+        EXPECT_TRUE(Session.CellPick()) << "the second click is asked; the pick stays";
+        pick(90);
+    }
+    const TCameraResult* result = form->Result();
+    ASSERT_TRUE(result->OffsetKnown);
+    EXPECT_FALSE(Session.CellPick()) << "settled, the pick ends";
+    EXPECT_EQ(SavedBytes(), before) << "the picks wired nothing";
+    for (const TCameraPlacement& p : result->Groups.at(0).Points)
+        if (p.Placed()) {
+            EXPECT_EQ(p.Column, Led(p.Point).Column + Left) << "point " << p.Point;
+            EXPECT_EQ(p.Row, Led(p.Point).Row + Top) << "point " << p.Point;
+        }
+
+    // Closed while picking, the pick ends with the dialog.
+    auto other = OpenDialog();
+    other->StartClick();
+    ASSERT_TRUE(WaitUntil([&] { return other->Page() != TFormCameraWiring::RunPage; }, 20000));
+    other->show();
+    other->BtnPickCell->click();
+    EXPECT_TRUE(Session.CellPick());
+    other->close();
+    EXPECT_FALSE(Session.CellPick());
+    other->BtnPickCell->click();
+    other.reset();
+    EXPECT_FALSE(Session.CellPick());
+}
+
+// Where the review asks for the click there is a place to give it (the picture with its LEDs,
+// the cell by typing or on the grid) and 应用 waits for it; where the LEDs make no grid nothing
+// is asked and nothing can be applied, and the summary says why.
+TEST_F(CameraWiringTest, TheClickIsAskedOnlyWhereItCanBeGiven)
+{
+    const auto check = [](TFormCameraWiring& form) {
+        const TCameraResult* result = form.Result();
+        ASSERT_NE(result, nullptr);
+        const bool asking = result->Fit.Ok && !result->OffsetKnown && !form.Applied();
+        EXPECT_EQ(asking, form.OffsetBox->isVisibleTo(&form));
+        EXPECT_EQ(result->OffsetKnown && !form.Applied(), form.BtnApply->isEnabled());
+        if (asking) {
+            EXPECT_FALSE(form.Review->Marks().empty()) << "no LED to click";
+            EXPECT_TRUE(form.BtnPickCell->isEnabled());
+            EXPECT_TRUE(form.SpColumn->isEnabled());
+        }
+    };
+    const struct {
+        const char* Name;
+        std::vector<int> Hidden;
+        bool Fits;
+    } cases[] = {
+        {"the LEDs make a grid", {}, true},
+        {"three LEDs alone",
+         [] {
+             std::vector<int> hidden;
+             for (int p = 1; p <= kPoints; ++p)
+                 if (p != 1 && p != 2 && p != 30)
+                     hidden.push_back(p);
+             return hidden;
+         }(),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MakeDesign(15, 10);
+        RecordRun(2, 1, c.Hidden, {});
+        auto form = OpenDialog();
+        form->StartClick();
+        ASSERT_TRUE(WaitUntil([&] { return form->Page() != TFormCameraWiring::RunPage; }, 20000));
+        ASSERT_EQ(form->Page(), TFormCameraWiring::ReviewPage)
+            << form->LblStatus->text().toStdString();
+        check(*form);
+        EXPECT_EQ(c.Fits, form->Result()->Fit.Ok);
+        if (!c.Fits) {
+            EXPECT_FALSE(form->Result()->Error.isEmpty());
+            EXPECT_TRUE(form->LblSummary->text().contains(form->Result()->Error));
+            continue;
+        }
+        ClickLed(*form, 20);
+        check(*form);
+        if (!form->Result()->OffsetKnown) {
+            ClickLed(*form, 90);
+            check(*form);
+        }
+        ASSERT_TRUE(form->Result()->OffsetKnown);
+        form->ApplyClick();
+        EXPECT_TRUE(form->Applied());
+        check(*form);
+    }
+}
+
+// A point the run did not find that the design holds in an old cell is listed with that cell;
+// kept (the default) it stays and is marked on the grid, emptied it goes in the same step. The
+// dialog's choices come back the next time it opens.
+TEST_F(CameraWiringTest, OldCellsOfPointsNotFoundAreKeptOrEmptiedAndTheChoicesRemembered)
+{
+    for (const bool empty : {false, true}) {
+        SCOPED_TRACE(empty ? "emptied" : "kept");
+        MakeDesign(kLedColumns, kLedRows);
+        RecordRun(0, 0, {30}, {});
+        // Point 30, hidden from the camera, was wired before in its cell.
+        const QPoint old(Led(30).Column, Led(30).Row);
+        Doc.AssignPoint(1, old.x() + old.y() * kLedColumns, 30, 1);
+        const int steps = Doc.UndoStack()->count();
+        auto form = OpenDialog();
+        form->StartClick();
+        ASSERT_TRUE(WaitUntil([&] { return form->Page() != TFormCameraWiring::RunPage; }, 20000));
+        ASSERT_EQ(form->Page(), TFormCameraWiring::ReviewPage);
+        ClickLed(*form, 40);
+        ASSERT_TRUE(form->Result()->OffsetKnown);
+        EXPECT_TRUE(form->OldBox->isVisibleTo(form.get()));
+        EXPECT_TRUE(form->RbKeepOld->isChecked()) << "kept by default";
+        if (empty)
+            form->RbEmptyOld->setChecked(true);
+        const QString listed =
+            QStringLiteral("组号 2  点 30  未找到, 旧单元 (%1, %2) %3")
+                .arg(old.x())
+                .arg(old.y())
+                .arg(empty ? QStringLiteral("将清空") : QStringLiteral("保留待查"));
+        EXPECT_FALSE(form->ListLeft->findItems(listed, Qt::MatchExactly).isEmpty())
+            << listed.toStdString();
+        form->ApplyClick();
+        ASSERT_TRUE(form->Applied());
+        EXPECT_EQ(Doc.UndoStack()->count(), steps + 1) << "one step";
+        EXPECT_EQ(Cell(old.x(), old.y()), empty ? 0 : 30);
+        EXPECT_EQ(Session.SelectedCells().Contains(old.x(), old.y()), !empty)
+            << "a kept old cell is marked on the grid";
+        // The current point, lit before the run, lights again at the next tick after it.
+        Session.Indication.FShownPoint = Session.PointText();
+        Session.Indication.FIdleTicks = 0;
+        form->close();
+        EXPECT_TRUE(Session.Indication.Tick(Session.PointText()));
+    }
+
+    // The choices of the last run: the folder, the groups, the most points.
+    auto again = std::make_unique<TFormCameraWiring>(Session, Prompts, nullptr, QString());
+    EXPECT_EQ(again->SourceKind(), TFormCameraWiring::Folder);
+    EXPECT_EQ(QDir::fromNativeSeparators(again->EdFolder->text()), Dir.path());
+    EXPECT_EQ(again->SpMaxPoints->value(), kPoints);
+    EXPECT_TRUE(again->RbCurrent->isChecked());
+}
+
+// The review's picture zooms about the pointer and keeps its marks on the LEDs; a click on the
+// zoomed picture names the camera pixel under it.
+TEST(CameraPictureViewTest, ZoomKeepsThePointUnderThePointerAndClicksTheRightPixel)
+{
+    TCameraPictureView view;
+    view.Zoomable = true;
+    view.resize(320, 240);
+    QImage picture(160, 120, QImage::Format_RGB32);
+    picture.fill(Qt::darkGray);
+    view.SetPicture(picture);
+    const QPointF about(200, 90);
+    const QPointF under = view.ToCamera(about);
+    view.SetZoom(4, about);
+    EXPECT_DOUBLE_EQ(view.Zoom(), 4);
+    EXPECT_NEAR(view.ToCamera(about).x(), under.x(), 1e-9);
+    EXPECT_NEAR(view.ToCamera(about).y(), under.y(), 1e-9);
+    // A camera point 10 pixels on is 4 times as far on the screen as unzoomed (2 px a pixel).
+    EXPECT_NEAR(view.ToWidget(under + QPointF(10, 0)).x() - about.x(), 80, 1e-9);
+    QSignalSpy clicked(&view, &TCameraPictureView::Clicked);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(100, 50));
+    ASSERT_EQ(clicked.count(), 1);
+    const QPointF at = clicked.at(0).at(0).toPointF();
+    EXPECT_NEAR(at.x(), view.ToCamera(QPointF(100, 50)).x(), 0.5);
+    EXPECT_NEAR(at.y(), view.ToCamera(QPointF(100, 50)).y(), 0.5);
+    // Bounded both ways; back at 1 the whole picture is in view again.
+    view.SetZoom(100, about);
+    EXPECT_DOUBLE_EQ(view.Zoom(), TCameraPictureView::kMaxZoom);
+    view.SetZoom(0.2, about);
+    EXPECT_DOUBLE_EQ(view.Zoom(), 1);
+    EXPECT_NEAR(view.ToWidget(QPointF(0, 0)).x(), 0, 1e-9);
+    EXPECT_NEAR(view.ToWidget(QPointF(160, 120)).y(), 240, 1e-9);
+}

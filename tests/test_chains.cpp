@@ -161,3 +161,38 @@ TEST(Chains, FindingsSelectAPointOfTheirGroup)
     // group 3 after the empty group 2 (its lowest point), its missing 1.
     EXPECT_EQ("1/1 1/3 1/7 1/0 1/0 3/2 3/1", selected.join(QLatin1Char(' ')).toStdString());
 }
+
+// With the chain's length known, the points past the highest one are missing too: the last point
+// of a chain of 8 whose 8 is unplaced, or a tail of them; a length at or below the highest adds
+// nothing.
+TEST(Chains, AKnownLengthShowsMissingLastPoints)
+{
+    const TTextDesign design = DesignFromText("4x2\n"
+                                              "group 1\n1 2 3 4\n5 6 7 .\n"
+                                              "group 2\n1 . 3 .\n. . . .\n");
+    const struct {
+        int Length1, Length2;
+        const char* Findings;
+    } cases[] = {
+        {0, 0, "Group 2: missing point 2"},
+        {8, 0, "Group 1: missing point 8\nGroup 2: missing point 2"},
+        {7, 0, "Group 2: missing point 2"},
+        {3, 6, "Group 2: missing points 2, 4-6"},
+        {2048, 0, "Group 1: missing points 8-2048\nGroup 2: missing point 2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Length1);
+        TChainLengths lengths{};
+        lengths[0] = c.Length1;
+        lengths[1] = c.Length2;
+        const TDesignChains chains = DesignChains(design.Header, *design.Groups, &lengths);
+        QStringList lines;
+        for (const TChainFinding& finding : chains.Findings)
+            lines << FindingText(finding, design.Header);
+        EXPECT_EQ(lines.join(QLatin1Char('\n')).toStdString(), c.Findings);
+        if (c.Length1 == 8) {
+            ASSERT_FALSE(chains.Findings.empty());
+            EXPECT_EQ(chains.Findings.front().Point, 8) << "selecting the finding selects point 8";
+        }
+    }
+}

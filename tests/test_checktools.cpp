@@ -6,6 +6,7 @@
 #include "app/MainFrm.h"
 #include "app/PointNumberWindow.h"
 #include "app/SpinEdit.h"
+#include "design/GroupColours.h"
 #include "link/LinkWorker.h"
 #include "link/PointIndication.h"
 #include "tests/TestSupport.h"
@@ -38,6 +39,14 @@ QString PixelLine(int n, int group, int p08p16, const char* colour = "ffffff")
 {
     const TControllerPixel p = PointPixel(n, group, p08p16);
     return QStringLiteral("PIXEL 143 %1 %2 %3").arg(p.X).arg(p.Y).arg(QLatin1String(colour));
+}
+
+// Point n of group lit in the group's colour, as the card's log writes it.
+QString GroupPixelLine(int n, int group)
+{
+    const QByteArray colour =
+        QByteArray::number(GroupColour(group) & 0xFFFFFF, 16).rightJustified(6, '0');
+    return PixelLine(n, group, 0, colour.constData());
 }
 
 const QString kClear = QStringLiteral("CLRSCR 143");
@@ -272,9 +281,8 @@ TEST_F(CheckOnCard, AllGroupsInTheirColoursAndStoppingALongRun)
     tools->ActLightGroups->trigger();
     ASSERT_TRUE(AwaitLines(5));
     Settle();
-    EXPECT_EQ(lines,
-              QStringList({kClear, PixelLine(1, 0, 0, "ffff00"), PixelLine(2, 0, 0, "ffff00"),
-                           PixelLine(1, 1, 0, "00ffff"), PixelLine(3, 15, 0, "c07020")}));
+    EXPECT_EQ(lines, QStringList({kClear, GroupPixelLine(1, 0), GroupPixelLine(2, 0),
+                                  GroupPixelLine(1, 1), GroupPixelLine(3, 15)}));
 
     // A long run stopped while the card is held: what was sent is all that comes.
     std::vector<int> cells(kMaxCells);

@@ -398,3 +398,78 @@ TEST_F(DesignDocumentTest, TheHistoryStaysWithinItsBudgetAndUndoesExactlyWithinI
     Doc.NewDesign();
     EXPECT_EQ(Doc.HistoryBytes(), 0);
 }
+
+// The save question and the title's mark follow the history's saved state; the modified flag
+// itself rises with every edit and stays up through undo.
+TEST_F(DesignDocumentTest, UnsavedFollowsTheHistorysSavedState)
+{
+    Doc.SetGridSize(4, 4);
+    Doc.SetFileName(Dir.filePath(QStringLiteral("a.wzd")));
+    QSignalSpy unsavedSpy(&Doc, &TDesignDocument::UnsavedChanged);
+    struct TStep {
+        const char* Name;
+        std::function<void()> Run;
+        bool Modified;
+        bool Unsaved;
+    };
+    QUndoStack& history = *Doc.UndoStack();
+    const TStep steps[] = {
+        {"a point", [&] { Doc.AssignPoint(0, 1, 1, 1); }, true, true},
+        {"saved", [&] { EXPECT_EQ(QString(), Doc.Save()); }, false, false},
+        {"a click that changes nothing", [&] { Doc.MarkEdited(); }, true, false},
+        {"another point", [&] { Doc.AssignPoint(0, 2, 2, 2); }, true, true},
+        {"undone to the saved state", [&] { history.undo(); }, true, false},
+        {"undone below it", [&] { history.undo(); }, true, true},
+        {"redone to it", [&] { history.redo(); }, true, false},
+        {"redone beyond it", [&] { history.redo(); }, true, true},
+        {"undone to it again", [&] { history.undo(); }, true, false},
+        {"spacing changed outside the history", [&] { Doc.SetModified(true); }, true, true},
+        {"saved again", [&] { EXPECT_EQ(QString(), Doc.Save()); }, false, false},
+        {"a point before a new history", [&] { Doc.AssignPoint(0, 3, 3, 3); }, true, true},
+        {"the new history", [&] { Doc.SetGridSize(5, 5); }, true, true},
+        {"nothing left to undo back to", [&] { history.undo(); }, true, true},
+        {"New", [&] { Doc.NewDesign(); }, false, false},
+    };
+    for (const TStep& step : steps) {
+        step.Run();
+        EXPECT_EQ(Doc.Modified(), step.Modified) << step.Name;
+        EXPECT_EQ(Doc.Unsaved(), step.Unsaved) << step.Name;
+        ASSERT_FALSE(unsavedSpy.isEmpty()) << step.Name;
+        EXPECT_EQ(unsavedSpy.last().at(0).toBool(), step.Unsaved) << step.Name;
+    }
+}
+
+// A history shortened to its budget keeps the saved state where it was, or loses it with the
+// steps dropped.
+TEST_F(DesignDocumentTest, AShortenedHistoryKeepsItsSavedState)
+{
+    Doc.SetGridSize(8, 8);
+    Doc.SetFileName(Dir.filePath(QStringLiteral("a.wzd")));
+    for (int k = 0; k < 4; ++k)
+        ASSERT_TRUE(Doc.AssignPoint(0, k, k + 1, k + 1));
+    const qint64 step = Doc.HistoryBytes() / 4;
+    Doc.SetHistoryBudget(7 * step); // trimmed to five steps of room once over seven
+    EXPECT_EQ(QString(), Doc.Save());
+    for (int k = 4; k < 8; ++k)
+        ASSERT_TRUE(Doc.AssignPoint(0, k, k + 1, k + 1));
+    ASSERT_LT(Doc.UndoStack()->count(), 8);
+    ASSERT_GT(Doc.UndoStack()->count(), 4);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_TRUE(Doc.Unsaved()) << k;
+        Doc.UndoStack()->undo();
+    }
+    EXPECT_FALSE(Doc.Unsaved());
+    EXPECT_EQ(Doc.CellValue(0, 4), 0);
+    EXPECT_EQ(Doc.CellValue(0, 3), 4);
+
+    // Saved at the newest step, then the saved state dropped by later ones.
+    for (int k = 4; k < 8; ++k)
+        ASSERT_TRUE(Doc.AssignPoint(0, k, k + 1, k + 1));
+    EXPECT_EQ(QString(), Doc.Save());
+    for (int k = 8; k < 20; ++k)
+        ASSERT_TRUE(Doc.AssignPoint(0, k, k + 1, k + 1));
+    while (Doc.UndoStack()->canUndo()) {
+        Doc.UndoStack()->undo();
+        EXPECT_TRUE(Doc.Unsaved()) << Doc.UndoStack()->index();
+    }
+}

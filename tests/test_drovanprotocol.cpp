@@ -1,5 +1,6 @@
 // Frames of the DrovanLink wire protocol: encoding, datagram checks and stream resync.
 #include "drovanlink/DrovanProtocol.h"
+#include "drovanlink/Sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,70 @@ TEST(DrovanProtocol, RandomBytesNeverBreakTheStreamDecoder)
         // Every byte is either in a frame, thrown away, or still waiting.
         EXPECT_EQ(framed + skipped + decoder.Buffered(), stream.size());
     }
+}
+
+namespace {
+
+std::string Hex(const Sha256Digest& digest)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (uint8_t byte : digest) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+Sha256Digest HmacOf(const std::string& key, const std::string& message)
+{
+    return HmacSha256(reinterpret_cast<const uint8_t*>(key.data()), key.size(),
+                      reinterpret_cast<const uint8_t*>(message.data()), message.size());
+}
+
+} // namespace
+
+// The published vectors: FIPS 180-4's examples (one block, two blocks, a million bytes) and
+// RFC 4231's HMAC cases (a short key, a key longer than a block).
+TEST(Sha256, GivesThePublishedDigestsAndMacs)
+{
+    const struct {
+        std::string Message;
+        size_t Repeat;
+        std::string Digest;
+    } hashes[] = {
+        {"abc", 1, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", 1,
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"", 1, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"a", 1000000, "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const auto& c : hashes) {
+        Sha256 hash;
+        for (size_t i = 0; i < c.Repeat; ++i)
+            hash.Add(reinterpret_cast<const uint8_t*>(c.Message.data()), c.Message.size());
+        EXPECT_EQ(Hex(hash.Finish()), c.Digest) << c.Message.substr(0, 10);
+    }
+    EXPECT_EQ(Hex(HmacOf(std::string(20, '\x0b'), "Hi There")),
+              "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
+    EXPECT_EQ(Hex(HmacOf("Jefe", "what do ya want for nothing?")),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    EXPECT_EQ(Hex(HmacOf(std::string(131, '\xaa'),
+                         "Test Using Larger Than Block-Size Key - Hash Key First")),
+              "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54");
+}
+
+// The access MAC is the HMAC-SHA256 keyed by the access text over the challenge and the link
+// number (little-endian), byte for byte what the cards compute.
+TEST(DrovanProtocol, AccessMacIsTheHmacOfTheChallengeAndTheLink)
+{
+    const uint8_t challenge[kChallengeSize] = {1, 2,  3,  4,  5,  6,  7,  8,
+                                               9, 10, 11, 12, 13, 14, 15, 16};
+    std::array<uint8_t, kMacSize> mac{};
+    ASSERT_TRUE(AccessMac("WIRINGLINK", challenge, 143, mac));
+    EXPECT_EQ(Hex(mac), "2f318af4caaed46eb50dd0a8c0a7973efd05f60f441f91849a6bd53e59da1b5e");
+    ASSERT_TRUE(AccessMac(std::string(100, 'K'), challenge, 143, mac));
+    EXPECT_EQ(Hex(mac), "697fd694b76bba0674c74a188d892885cbc06cf1a05c6d37ed9c61414359f755");
 }
 
 TEST(DrovanProtocol, AccessMacDependsOnTextChallengeAndLink)

@@ -1,7 +1,7 @@
 // Camera wiring end to end under a real X display: a random practice screen on three outputs
 // behind the virtual controller, its simulated camera in a room, and the real tessaline driven
-// from the keyboard and the pointer through 连线 › 相机连线..., the review's one click, apply,
-// save, and undo.
+// from the keyboard and the pointer through 连线 › 相机连线..., the review's one click with its
+// cell picked on the window's grid, apply, save, and undo.
 #include "tests/TestSupport.h"
 #include "tests/XSession.h"
 
@@ -137,11 +137,18 @@ TEST(EndToEndCamera, PracticeScreenWiredByCameraAppliedAndUndone)
         << controller.Tail().toStdString();
     const qulonglong window = x.WaitForWindow(pid, 10000);
     ASSERT_NE(window, 0u);
+    // At the screen's left, room beside it for the review.
+    x.Xdotool({QStringLiteral("windowmove"), QString::number(window), QStringLiteral("0"),
+               QStringLiteral("0")});
+    ASSERT_TRUE(WaitFor([&] { return x.FrameRect(window).left() < 20; }, 5000))
+        << x.FrameRect(window).left();
 
     // The design before the run, as the program saves it.
     ASSERT_TRUE(SaveThroughMenu(x, pid, window, design));
     const QByteArray before = ReadWholeFile(design);
     ASSERT_FALSE(before.isEmpty());
+    QPoint grid;
+    ASSERT_TRUE(x.FindGrid(12, grid));
 
     // 连线 is the File menu's fourth neighbour; 相机连线... its last item before the 视图 menu.
     const QRect client = x.ClientRect(window);
@@ -197,6 +204,15 @@ TEST(EndToEndCamera, PracticeScreenWiredByCameraAppliedAndUndone)
         }
     }
     ASSERT_FALSE(chosen.isEmpty());
+    // The review beside the grid, so that the grid can be clicked.
+    const QRect frame = x.FrameRect(window);
+    x.Xdotool({QStringLiteral("windowsize"), QString::number(review),
+               QString::number(1280 - frame.right() - 20), QStringLiteral("760")});
+    x.Xdotool({QStringLiteral("windowmove"), QString::number(review),
+               QString::number(frame.right() + 1), QStringLiteral("0")});
+    ASSERT_TRUE(WaitFor([&] { return x.FrameRect(review).left() >= frame.right(); }, 5000))
+        << "the review did not move";
+    QThread::msleep(500);
     TScreen screen;
     ASSERT_TRUE(x.Grab(screen, review));
     QRectF picture;
@@ -205,12 +221,15 @@ TEST(EndToEndCamera, PracticeScreenWiredByCameraAppliedAndUndone)
     const double scale = picture.width() / cameraWidth;
     x.ClickAt(qRound(picture.x() + chosen[QStringLiteral("x")].toDouble() * scale),
               qRound(picture.y() + chosen[QStringLiteral("y")].toDouble() * scale));
-    x.Key(QStringLiteral("alt+n"));
-    x.Key(QStringLiteral("ctrl+a"));
-    x.Type(QString::number(chosen[QStringLiteral("column")].toInt()));
-    x.Key(QStringLiteral("alt+w"));
-    x.Key(QStringLiteral("ctrl+a"));
-    x.Type(QString::number(chosen[QStringLiteral("row")].toInt()));
+    // Its cell clicked on the window's grid: the pick gives the column and row and wires
+    // nothing (undo below goes back to the bytes before the run in one step).
+    QThread::msleep(300);
+    x.Key(QStringLiteral("alt+g"));
+    QThread::msleep(300);
+    x.ClickAt(grid.x() + chosen[QStringLiteral("column")].toInt() * 12 + 6,
+              grid.y() + chosen[QStringLiteral("row")].toInt() * 12 + 6);
+    ASSERT_TRUE(WaitFor([&] { return x.ActiveWindow() == review; }, 5000))
+        << "the review did not come back";
     QThread::msleep(300);
     x.Key(QStringLiteral("alt+k"));
     QThread::msleep(300);

@@ -8,6 +8,7 @@
 #include "tests/DesignText.h"
 
 #include <QColor>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -17,6 +18,31 @@ namespace {
 QColor Hsv(QRgb colour)
 {
     return QColor::fromRgb(colour).toHsv();
+}
+
+// CIE L*a*b* of an sRGB colour (D65): how far apart two colours look.
+struct TLab {
+    double L, A, B;
+};
+
+TLab Lab(QRgb colour)
+{
+    auto linear = [](int c) {
+        const double v = c / 255.0;
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const double r = linear(qRed(colour)), g = linear(qGreen(colour)), b = linear(qBlue(colour));
+    const double x = (0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047;
+    const double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    const double z = (0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883;
+    auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
+}
+
+double Distance(const TLab& p, const TLab& q)
+{
+    return std::sqrt((p.L - q.L) * (p.L - q.L) + (p.A - q.A) * (p.A - q.A) +
+                     (p.B - q.B) * (p.B - q.B));
 }
 
 } // namespace
@@ -34,12 +60,11 @@ TEST(GroupColours, OneSetOfHuesInOneOrder)
         EXPECT_EQ(kGroupColours[size_t(g)], CardGroupColour(g)) << g;
         EXPECT_EQ(ViewChainColour(g), GroupColour(g)) << g;
         EXPECT_EQ(PaperChainColour(g), PaperGroupColour(g)) << g;
-        // Paper: the same hue, darker.
+        // Paper: a colour of the same family, dark enough on white.
         const QColor view = Hsv(colour), onPaper = Hsv(PaperGroupColour(g));
-        EXPECT_LE(std::abs(view.hsvHue() - onPaper.hsvHue()), 2) << g;
-        EXPECT_LE(std::abs(view.hsvSaturation() - onPaper.hsvSaturation()), 3) << g;
-        EXPECT_LT(onPaper.value(), view.value()) << g;
-        EXPECT_LE(onPaper.value(), 160) << g; // readable on white paper
+        const int hues = std::abs(view.hsvHue() - onPaper.hsvHue());
+        EXPECT_LE(std::min(hues, 360 - hues), 20) << g;
+        EXPECT_LE(Lab(PaperGroupColour(g)).L, 65) << g;
         // Never a colour of the view's discs, the marks, the lit point, or a level's blue.
         for (QRgb other :
              {kOtherPointDisc, kCurrentPointDisc, kChainStartMark, kChainEndMark, kViewBackground})
@@ -57,6 +82,26 @@ TEST(GroupColours, OneSetOfHuesInOneOrder)
     EXPECT_EQ(paper.size(), size_t(kGroupCount));
     EXPECT_EQ(faint.size(), size_t(kGroupCount));
     EXPECT_EQ(names.size(), size_t(kGroupCount));
+}
+
+// Any two groups look apart on the dark grid and on paper; neighbouring groups also differ in
+// the lightness of their paper colours, which is all a grey print keeps.
+TEST(GroupColours, GroupsDifferOnTheScreenOnPaperAndInAGreyPrint)
+{
+    for (int g = 0; g < kGroupCount; ++g) {
+        for (int h = g + 1; h < kGroupCount; ++h) {
+            EXPECT_GE(Distance(Lab(GroupColour(g)), Lab(GroupColour(h))), 20) << g << " " << h;
+            EXPECT_GE(Distance(Lab(PaperGroupColour(g)), Lab(PaperGroupColour(h))), 20)
+                << g << " " << h;
+        }
+        if (g + 1 < kGroupCount) {
+            EXPECT_GE(std::abs(Lab(PaperGroupColour(g)).L - Lab(PaperGroupColour(g + 1)).L), 12)
+                << g;
+        }
+        // Far from the view's red and white discs.
+        for (QRgb disc : {kOtherPointDisc, kCurrentPointDisc})
+            EXPECT_GE(Distance(Lab(GroupColour(g)), Lab(disc)), 30) << g;
+    }
 }
 
 TEST(GroupColours, TheViewTheOverlayAndTheCardShowEachGroupInItsColour)

@@ -1,4 +1,5 @@
 // The help window: loading Help.rtf from its folder, the window's look, and the real guide.
+#include "design/GroupColours.h"
 #include "help/HelpFrm.h"
 #include "help/RtfReader.h"
 #include "tests/TestSupport.h"
@@ -7,7 +8,9 @@
 #include <QClipboard>
 #include <QDir>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -250,7 +253,10 @@ TEST(HelpGuide, TheRealGuideReadsAsChineseRichText)
                                 QStringLiteral("Ctrl+Shift+Z"),
                                 QStringLiteral("连线检查（F6）"),
                                 QStringLiteral("缺少点序"),
-                                QStringLiteral("999+")})
+                                QStringLiteral("999+"),
+                                QStringLiteral("清除所选单元（Delete）"),
+                                QStringLiteral("清空本组"),
+                                QStringLiteral("openbox等窗口管理器默认把Alt加鼠标左键留给自己")})
         EXPECT_TRUE(text.contains(word)) << word.toStdString();
     EXPECT_FALSE(text.contains(QChar(QChar::ReplacementCharacter)));
     EXPECT_FALSE(text.contains(QLatin1Char('{')));
@@ -276,4 +282,128 @@ TEST(HelpGuide, OpensFromTheProgramFolder)
     QDir::setCurrent(previous);
     EXPECT_TRUE(form.RichEdit1->toPlainText().contains(QStringLiteral("连线")));
     EXPECT_TRUE(prompts.Errors.isEmpty());
+}
+
+namespace {
+
+// The chapter number of a heading such as "九、在屏上检查连线" (1 to 99), or 0.
+int ChapterNumber(const QString& numeral)
+{
+    static const QString kDigits = QStringLiteral("一二三四五六七八九");
+    auto digit = [&](QChar c) { return int(kDigits.indexOf(c)) + 1; };
+    const QChar ten = QChar(0x5341); // 十
+    if (numeral.isEmpty() || numeral.size() > 3)
+        return 0;
+    if (numeral.size() == 1)
+        return numeral[0] == ten ? 10 : digit(numeral[0]);
+    const int tens = numeral[0] == ten ? 1 : (numeral[1] == ten ? digit(numeral[0]) : 0);
+    if (tens == 0)
+        return 0;
+    const QString rest = numeral.mid(numeral[0] == ten ? 1 : 2);
+    if (rest.isEmpty())
+        return tens * 10;
+    return rest.size() == 1 && digit(rest[0]) > 0 ? tens * 10 + digit(rest[0]) : 0;
+}
+
+struct TGuideOutline {
+    QStringList Paragraphs;
+    QList<int> Numbers;   // the chapter numbers in the order of their headings
+    QStringList Headings; // "九、在屏上检查连线"
+    QStringList References;
+};
+
+TGuideOutline OutlineOf(const QByteArray& rtf)
+{
+    TGuideOutline outline;
+    QTextDocument document;
+    if (!ReadRtf(rtf, document))
+        return outline;
+    static const QRegularExpression heading(QStringLiteral("^([一二三四五六七八九十]+)、(\\S.*)$"));
+    static const QRegularExpression reference(QStringLiteral("“([一二三四五六七八九十]+、[^”]+)”"));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text().trimmed();
+        if (text.isEmpty())
+            continue;
+        outline.Paragraphs.append(text);
+        const QRegularExpressionMatch match = heading.match(text);
+        if (match.hasMatch()) {
+            outline.Numbers.append(ChapterNumber(match.captured(1)));
+            outline.Headings.append(text);
+        }
+        for (auto it = reference.globalMatch(text); it.hasNext();)
+            outline.References.append(it.next().captured(1));
+    }
+    return outline;
+}
+
+} // namespace
+
+TEST(HelpGuide, ChapterNumbersReadAsWritten)
+{
+    const std::pair<const char*, int> cases[] = {{"一", 1},    {"九", 9},    {"十", 10},
+                                                 {"十四", 14}, {"二十", 20}, {"二十三", 23},
+                                                 {"十十", 0},  {"四五", 0},  {"", 0}};
+    for (const auto& [numeral, number] : cases)
+        EXPECT_EQ(ChapterNumber(QString::fromUtf8(numeral)), number) << numeral;
+}
+
+// Every numbered chapter is there once and in order, every "see chapter" names one of them, and
+// no paragraph breaks off or stands twice.
+TEST(HelpGuide, TheRealGuidesOutlineIsWhole)
+{
+    const TGuideOutline outline = OutlineOf(ReadWholeFile(RealGuidePath()));
+    ASSERT_FALSE(outline.Headings.isEmpty());
+    for (int i = 0; i < outline.Numbers.size(); ++i)
+        EXPECT_EQ(outline.Numbers[i], i + 1) << outline.Headings[i].toStdString();
+    EXPECT_FALSE(outline.References.isEmpty());
+    for (const QString& target : outline.References)
+        EXPECT_EQ(outline.Headings.count(target), 1) << target.toStdString();
+    QSet<QString> seen;
+    for (const QString& paragraph : outline.Paragraphs) {
+        EXPECT_FALSE(seen.contains(paragraph)) << "twice: " << paragraph.toStdString();
+        seen.insert(paragraph);
+        // A paragraph of sentences ends as a sentence does; headings and menu names are short.
+        if (paragraph.size() > 24 && !outline.Headings.contains(paragraph)) {
+            static const QString kEnds = QStringLiteral("。：）”");
+            EXPECT_TRUE(kEnds.contains(paragraph.back()))
+                << "breaks off: " << paragraph.right(30).toStdString();
+        }
+    }
+}
+
+// The same checks find what a damaged guide lacks.
+TEST(HelpGuide, TheOutlineCheckFindsADamagedGuide)
+{
+    auto rtf = [](const char* body) {
+        return QByteArray(R"({\rtf1\ansi\ansicpg65001 )") + body + "}";
+    };
+    const TGuideOutline whole = OutlineOf(rtf("\\u19968?\\u12289?A\\par \\u20108?\\u12289?B\\par "
+                                              "\\u8220?\\u20108?\\u12289?B\\u8221?\\par"));
+    EXPECT_EQ(whole.Numbers, (QList<int>{1, 2}));
+    EXPECT_EQ(whole.Headings, (QStringList{QStringLiteral("一、A"), QStringLiteral("二、B")}));
+    EXPECT_EQ(whole.References, QStringList{QStringLiteral("二、B")});
+
+    // Chapter 二 gone: the numbers skip and the reference finds nothing.
+    const TGuideOutline damaged = OutlineOf(rtf("\\u19968?\\u12289?A\\par \\u19977?\\u12289?C\\par "
+                                                "\\u8220?\\u20108?\\u12289?B\\u8221?\\par"));
+    EXPECT_EQ(damaged.Numbers, (QList<int>{1, 3}));
+    EXPECT_EQ(damaged.Headings.count(damaged.References.value(0)), 0);
+}
+
+// The guide and the README name the group colours as the window, the card and the diagram show
+// them: from the one table.
+TEST(HelpGuide, TheGuideAndTheReadmeNameTheGroupColoursOfTheTable)
+{
+    QStringList names;
+    for (int g = 0; g < kGroupCount; ++g)
+        names << GroupColourName(g);
+    QTextDocument document;
+    ASSERT_TRUE(ReadRtf(ReadWholeFile(RealGuidePath()), document));
+    EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("各组的颜色依次为：") +
+                                                names.join(QStringLiteral("、")) +
+                                                QStringLiteral("。")));
+    const QString readme =
+        QString::fromUtf8(ReadWholeFile(QStringLiteral(TESSALINE_TEST_DATA "/../../README.md")));
+    ASSERT_FALSE(readme.isEmpty());
+    EXPECT_TRUE(readme.contains(QStringLiteral("组号 3（%1） 点序 17").arg(names[2])));
 }

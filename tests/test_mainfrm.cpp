@@ -523,6 +523,7 @@ TEST(Prompts, FileDialogsShowTheFilterAsWrittenAndListInChinese)
     const QString design = dir.filePath(QStringLiteral("a.wzd"));
     ASSERT_TRUE(WriteWholeFile(design, QByteArray(2500, 'x')));
     ASSERT_TRUE(WriteWholeFile(dir.filePath(QStringLiteral("b.txt")), QByteArray(10, 'x')));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
     {
         QFile file(design);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -535,7 +536,7 @@ TEST(Prompts, FileDialogsShowTheFilterAsWrittenAndListInChinese)
     dialog.Filter = QStringLiteral("异形屏设计文件(*.wzd)|*.wzd");
     dialog.FileName = design;
     QStringList listed;
-    QString shownFilter, size, time;
+    QString shownFilter, size, time, designType, folderType;
     QStringList headers;
     QTimer look;
     look.setInterval(20);
@@ -552,8 +553,11 @@ TEST(Prompts, FileDialogsShowTheFilterAsWrittenAndListInChinese)
             listed << model->index(row, 0, root).data().toString();
             if (listed.last() == QStringLiteral("a.wzd")) {
                 size = model->index(row, 1, root).data().toString();
+                designType = model->index(row, 2, root).data().toString();
                 time = model->index(row, 3, root).data().toString();
             }
+            if (listed.last() == QStringLiteral("sub"))
+                folderType = model->index(row, 2, root).data().toString();
         }
         if (size.isEmpty() && ++ticks < 250)
             return; // the folder is still being read
@@ -566,8 +570,11 @@ TEST(Prompts, FileDialogsShowTheFilterAsWrittenAndListInChinese)
     TQtPrompts prompts;
     EXPECT_FALSE(prompts.Execute(nullptr, dialog));
     EXPECT_EQ(shownFilter, QStringLiteral("异形屏设计文件(*.wzd)"));
-    EXPECT_EQ(listed, QStringList{QStringLiteral("a.wzd")});
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("a.wzd"), QStringLiteral("sub")}));
     EXPECT_EQ(size, QStringLiteral("2.4 KB"));
+    EXPECT_EQ(designType, QStringLiteral("设计文件"));
+    EXPECT_EQ(folderType, QStringLiteral("文件夹"));
     EXPECT_EQ(time, QStringLiteral("2026/3/5 14:07"));
     EXPECT_EQ(headers, (QStringList{QStringLiteral("名称"), QStringLiteral("大小"),
                                     QStringLiteral("类型"), QStringLiteral("修改日期")}));

@@ -4,6 +4,10 @@
 #include "app/ImageView.h"
 #include "app/MainFrm.h"
 #include "app/SpinEdit.h"
+#include "app/GroupLegend.h"
+#include "app/VersionsFrm.h"
+#include "app/ViewTools.h"
+#include "app/WiringTools.h"
 #include "files/DesignFile.h"
 #include "files/DesignVersions.h"
 #include "help/HelpFrm.h"
@@ -11,7 +15,10 @@
 #include "settings/SetupFrm.h"
 #include "tests/TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -1466,4 +1473,118 @@ TEST_F(DesignCommands, HelpShowsTheHelpWindowModally)
     form->MenuHelp->trigger();
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(form->findChildren<TFormHelp*>().isEmpty()) << "freed before the command returns";
+}
+
+// The pointer's cell and number are not carried over to another design: the panels show the
+// cell under the pointer again, or nothing until it moves over the grid.
+TEST_F(DesignCommands, TheStatusPanelsOfThePointerStartAfreshWithEachDesign)
+{
+    const QString name = Path(QStringLiteral("other.wzd"));
+    {
+        auto groups = NewGroups();
+        TDesignHeader header = form->Header();
+        (*groups)[0].Cells[0] = 3;
+        ASSERT_EQ(QString(), SaveDesignFile(name, header, *groups));
+    }
+    const struct {
+        const char* Name;
+        std::function<void()> Run;
+    } cases[] = {
+        {"New", [&] { form->MenuNewClick(); }},
+        {"Load",
+         [&] {
+             prompts.FileNames = {name};
+             form->MenuLoadClick();
+         }},
+        {"an earlier version", [&] { form->LoadDesign(name, true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        form->Document()->SetModified(false);
+        ChangeDesign(*form,
+                     [&](TDesignHeader&, TDesignGroups& g) { g[0].Cells[10 * 40 + 10] = 1; });
+        form->Document()->SetModified(false);
+        form->DrawDesign(true);
+        form->DemoMouseMove(10 * form->FStep + 1, 10 * form->FStep + 1);
+        ASSERT_EQ(form->StatusText(1), QStringLiteral("(10,10)"));
+        ASSERT_EQ(form->StatusText(2), QStringLiteral("1"));
+        c.Run();
+        EXPECT_EQ(form->Document()->Group(0).Cells[10 * 40 + 10], 0);
+        EXPECT_EQ(form->StatusText(1), QString());
+        EXPECT_EQ(form->StatusText(2), QString());
+        // The next move shows the cell of the new design.
+        form->DemoMouseMove(1, 1);
+        EXPECT_EQ(form->StatusText(1), QStringLiteral("(0,0)"));
+        EXPECT_EQ(form->StatusText(2), QString::number(form->Document()->Group(0).Cells[0]));
+    }
+}
+
+// 显示整屏, 显示连线 and 显示全部组连线 come back as the last run left them.
+TEST_F(MainCommands, TheViewSwitchesComeBackAtTheNextStart)
+{
+    const struct {
+        const char* Name;
+        bool WholeScreen, Wiring, WiringAll;
+    } cases[] = {
+        {"whole screen", true, false, false},
+        {"the current group's wiring", false, true, false},
+        {"every group's wiring", true, true, true},
+        {"all off again", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Create();
+        TViewTools& view = *form->FViewTools;
+        TWiringTools& wiring = *form->FWiringTools;
+        if (view.MenuWholeScreen->isChecked() != c.WholeScreen)
+            view.MenuWholeScreen->trigger();
+        if (wiring.MenuWiringAll->isChecked() != c.WiringAll)
+            wiring.MenuWiringAll->trigger();
+        if (wiring.MenuWiring->isChecked() != c.Wiring)
+            wiring.MenuWiring->trigger();
+        form.reset();
+
+        Create();
+        EXPECT_EQ(form->FViewTools->MenuWholeScreen->isChecked(), c.WholeScreen);
+        EXPECT_EQ(form->FViewTools->WholeScreen(), c.WholeScreen);
+        EXPECT_EQ(!form->FViewTools->Legend->isHidden(), c.WholeScreen);
+        EXPECT_EQ(form->FWiringTools->OverlayShown(), c.Wiring);
+        EXPECT_EQ(form->FWiringTools->MenuWiringAll->isChecked(), c.WiringAll);
+        EXPECT_EQ(form->FWiringTools->Scope() == TWiringScope::AllGroups, c.WiringAll);
+        EXPECT_TRUE(prompts.Errors.isEmpty());
+        form.reset();
+    }
+}
+
+// An earlier version whose groups all hold points: the per-group counts are shown whole.
+TEST(VersionsDialog, ThePerGroupCountsAreShownWhole)
+{
+    QTemporaryDir dir;
+    TDesignVersions versions(dir.filePath(QStringLiteral("versions")));
+    const QString name = dir.filePath(QStringLiteral("a.wzd"));
+    TDesignHeader header{};
+    header.Width = 40;
+    header.Height = 40;
+    auto groups = NewGroups();
+    for (int g = 0; g < kGroupCount; ++g)
+        for (int k = 0; k < 100 + g; ++k)
+            (*groups)[size_t(g)].Cells[k] = uint16_t(k + 1);
+    ASSERT_EQ(QString(), SaveDesignFile(name, header, *groups, &versions));
+    ASSERT_EQ(QString(), SaveDesignFile(name, header, *groups, &versions));
+
+    TFormVersions dialog(nullptr, versions, name);
+    dialog.show();
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    QTreeWidget* list = dialog.lvVersions;
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    QTreeWidgetItem* item = list->topLevelItem(0);
+    const QString text = item->text(2);
+    ASSERT_TRUE(text.contains(QStringLiteral("第16组 115点")));
+    // The column as wide as its text; the view as wide as it can be, and it scrolls to the rest.
+    const int width = list->columnWidth(2);
+    EXPECT_GE(width, list->fontMetrics().horizontalAdvance(text));
+    EXPECT_GE(list->viewport()->width(), 1150);
+    EXPECT_GE(list->horizontalScrollBar()->maximum() + list->viewport()->width(),
+              list->header()->sectionPosition(2) + width);
 }

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -384,4 +385,80 @@ TEST_F(WindowHistory, PanelAndWzdtoolListTheSameFindings)
     EXPECT_EQ(shown,
               QStringList({"缺少点序 2", "点序 3 重复: (1,0) (2,0)", "#70 在网格之外, 点序 4",
                            "第2组为空, 本组没有输出表", "缺少点序 1"}));
+}
+
+// Undone back to the saved design: no mark before the title and no question at the close, though
+// the modified flag stays up; one step beyond it brings both back.
+TEST_F(WindowHistory, UndoBackToTheSavedDesignLeavesNothingToSave)
+{
+    ShowActive();
+    const QString name = dir.filePath(QStringLiteral("a.wzd"));
+    prompts.FileNames = {name};
+    Click(Qt::LeftButton, 0, 0);
+    ASSERT_EQ(TFormMain::Saved, form->SaveCommand());
+    auto marked = [&] { return form->windowHandle()->title().startsWith(QStringLiteral("* ")); };
+    EXPECT_FALSE(marked());
+    Click(Qt::LeftButton, 0, 0); // on to point 2
+    Click(Qt::LeftButton, 1, 0);
+    EXPECT_TRUE(marked());
+    form->MenuUndoClick();
+    form->MenuUndoClick();
+    EXPECT_FALSE(marked());
+    EXPECT_TRUE(form->Document()->Modified());
+    EXPECT_TRUE(form->ConfirmSave());
+    EXPECT_TRUE(prompts.Asked.isEmpty());
+    form->MenuUndoClick(); // below the saved design
+    EXPECT_TRUE(marked());
+    EXPECT_FALSE(form->ConfirmSave()); // asked, and the scripted answer is Cancel
+    EXPECT_EQ(prompts.Asked.size(), 1);
+}
+
+// A chain of 4 whose 4 is unplaced: once the group's length is given (本组点数... in the group's
+// menu), the panel shows the missing last point, and a click on it selects point 4. Another
+// design drops the length.
+TEST_F(WindowHistory, TheChainPanelShowsAMissingLastPointOnceTheLengthIsGiven)
+{
+    form->MenuChains->trigger();
+    for (int p : {1, 2, 3}) {
+        form->spWrkIndex->SetValue(p);
+        Click(Qt::LeftButton, p, 0);
+    }
+    QApplication::processEvents();
+    QTreeWidget* list = form->ChainPanel->List();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->childCount(), 0) << "nothing tells the length yet";
+
+    QString title;
+    prompts.OnDialog = [&](QDialog& dialog) {
+        title = dialog.windowTitle();
+        auto* ask = qobject_cast<QInputDialog*>(&dialog);
+        if (!ask)
+            return int(QDialog::Rejected);
+        ask->setIntValue(4);
+        return int(QDialog::Accepted);
+    };
+    emit form->ChainPanel->LengthAsked(0);
+    QApplication::processEvents();
+    EXPECT_EQ(title, QStringLiteral("本组点数"));
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("第1组: 3点, 最大点序 3, 全链 4点"));
+    ASSERT_EQ(list->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(list->topLevelItem(0)->child(0)->text(0), QStringLiteral("缺少点序 4"));
+    EXPECT_EQ(form->ChainSummary->text(), QStringLiteral("1项"));
+
+    form->show();
+    const QRect rect = list->visualItemRect(list->topLevelItem(0)->child(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    EXPECT_EQ(form->spWrkIndex->Value(), 4);
+
+    // Placed, the point is no longer missing.
+    Click(Qt::LeftButton, 4, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(form->ChainSummary->text(), QStringLiteral("正常"));
+
+    form->Document()->SetModified(false);
+    form->MenuNewClick();
+    QApplication::processEvents();
+    EXPECT_EQ(form->ChainSummary->text(), QStringLiteral("正常"));
+    EXPECT_EQ(form->ChainPanel->List()->topLevelItemCount(), 0);
 }

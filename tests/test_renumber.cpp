@@ -383,3 +383,36 @@ TEST(Renumber, DragPressOutsideTheGridStartsNothing)
     EXPECT_TRUE(drag.MoveTo(0, 0).empty());
     EXPECT_TRUE(drag.Changes().empty());
 }
+
+// The number a fill proposes is one the fill then takes.
+TEST(Renumber, TheProposedFillStartIsFree)
+{
+    const struct {
+        const char* design;
+        std::vector<int> cells; // the selection
+        int from;
+        int want;
+        bool fits; // the fill from want is taken
+    } cases[] = {
+        // 4 x 2 grid: 3 placed and 4 held outside the selection of two cells: 5 and 6 are free.
+        {"1 2 3 4 | . . . .", {4, 5}, 4, 5, true},
+        {"1 2 3 . | . . . 4", {4, 5}, 4, 5, true},
+        {"1 2 3 . | . . . 6", {4, 5}, 4, 4, true},
+        {"1 2 3 . | . . . 5", {4, 5}, 4, 6, true},     // from 4 the fill would reach 5
+        {". 7 . . | 9 . . .", {0, 2, 3}, 6, 10, true}, // 6-8 and 7-9 collide
+        {". 2 . . | . . . .", {0, 1}, 1, 1, true},     // 2 is in the selection, left as it is
+        {". . . . | . . . .", {0, 1, 2}, 2046, 2046, true},
+        {". . . . | . . 2047 .", {0, 1}, 2046, 2046, false}, // nothing fits below 2049
+        {"1 2 3 4 | 5 6 7 8", {0, 1}, 9, 9, false},          // nothing to fill
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.design) + " from " + std::to_string(c.from));
+        TTextGroup group = ParseTextGroup(c.design);
+        const int start =
+            FreeFillStart(*group.Block, group.Width, group.Height, c.cells, false, c.from);
+        EXPECT_EQ(start, c.want);
+        const TRenumberResult fill =
+            PlanFillOrder(*group.Block, group.Width, group.Height, c.cells, false, start);
+        EXPECT_EQ(fill.Ok(), c.fits) << RenumberMessage(fill).toStdString();
+    }
+}

@@ -301,3 +301,21 @@ TEST_F(RenumberTools, OutsideTheGridTheDragNumbersNothing)
     for (int r = 0; r < 6; ++r)
         EXPECT_EQ(Row(r), want[r]) << "row " << r;
 }
+
+// Point 3 placed and 4 held by a cell outside the rectangle: the fill proposes 5, and takes it.
+TEST_F(RenumberTools, TheFillProposesTheNextFreeNumber)
+{
+    bench.Document.AssignPoint(0, 0, 3, 3);
+    bench.Document.AssignPoint(0, 7, 4, 3);
+    bench.Session.SetPoint(3);
+    bench.Session.SetSelection(QRect(QPoint(0, 2), QPoint(2, 2)));
+    int proposed = 0;
+    bench.Prompts.OnDialog = [&](QDialog& dialog) {
+        proposed = static_cast<TFormFill&>(dialog).spFirst->value();
+        return int(QDialog::Accepted);
+    };
+    tools.MenuFill->trigger();
+    EXPECT_EQ(proposed, 5);
+    EXPECT_EQ(Row(2), "5 6 7 . . . . .");
+    EXPECT_TRUE(bench.Prompts.Messages.isEmpty()) << bench.Prompts.Messages.join(' ').toStdString();
+}

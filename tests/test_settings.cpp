@@ -1,6 +1,7 @@
 // Tests of the settings store: the number and address conversions, and the store through the
 // settings files it reads and writes in the test's private config folder.
 #include "settings/MyRegistry.h"
+#include "settings/ViewSwitches.h"
 
 #include "tests/TestSupport.h"
 
@@ -678,3 +679,35 @@ TEST_F(SettingsStore, ViewZoomAndPicturesAreWrittenOnlyOnceUsed)
 }
 
 } // namespace
+
+// The view switches as stored, and the values they read back as (anything but 1 or 2 is off).
+TEST_F(SettingsStore, ViewSwitchesAreKeptAsNumbers)
+{
+    FMyRegistry registry;
+    EXPECT_EQ(SaveWholeScreenShown(registry, true), QString());
+    EXPECT_EQ(SaveWiringShown(registry, true, true), QString());
+    QMap<QString, QString> stored = StoredSettings(QStringLiteral("Tessaline"));
+    EXPECT_EQ(stored.value(QStringLiteral("ViewWholeScreen")), QStringLiteral("1"));
+    EXPECT_EQ(stored.value(QStringLiteral("ViewWiring")), QStringLiteral("2"));
+    EXPECT_EQ(SaveWiringShown(registry, true, false), QString());
+    EXPECT_EQ(StoredSettings(QStringLiteral("Tessaline")).value(QStringLiteral("ViewWiring")),
+              QStringLiteral("1"));
+
+    const struct {
+        const char* WholeScreen;
+        const char* Wiring;
+        bool Whole, Shown, All;
+    } cases[] = {
+        {"1", "1", true, true, false},    {"0", "2", false, true, true},
+        {"", "", false, false, false},    {"7", "3", false, false, false},
+        {"x", "-1", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.WholeScreen) + " " + c.Wiring);
+        PutSettings("Tessaline", {{"ViewWholeScreen", c.WholeScreen}, {"ViewWiring", c.Wiring}});
+        const TViewSwitches switches = LoadViewSwitches(registry);
+        EXPECT_EQ(switches.WholeScreen, c.Whole);
+        EXPECT_EQ(switches.Wiring, c.Shown);
+        EXPECT_EQ(switches.WiringAll, c.All);
+    }
+}

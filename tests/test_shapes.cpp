@@ -462,6 +462,8 @@ TEST_F(ShapeCommandsTest, EachOperationIsOneStepUndoneToTheSavedBytes)
          }},
         {"stamp", [&] { return StampModule(Doc, 0, module, stamp, 3); }},
         {"fill", [&] { return FillSelection(Doc, 0, hollow, fill, 3); }},
+        {"clear the selection", [&] { return ClearSelectedCells(Doc, 0, module, 3); }},
+        {"clear the group", [&] { return ClearGroupCells(Doc, 0, 3); }},
     };
     QUndoStack* stack = Doc.UndoStack();
     for (const auto& [name, run] : operations) {
@@ -520,4 +522,42 @@ TEST_F(ShapeCommandsTest, RoundTripsGiveBackTheFile)
             EXPECT_EQ(SavedBytes(), saved);
         }
     }
+}
+
+// Emptying the selected cells or the whole group: only the current group's cells, the others and
+// the background levels kept; nothing to empty leaves no step.
+TEST_F(ShapeCommandsTest, ClearingEmptiesTheSelectionOrTheGroupInOneStep)
+{
+    const TGroupBlock group2 = Doc.Group(1);
+    const TCellSelection module = Module();
+    std::vector<int> outside;
+    for (int k = 0; k < 81; ++k)
+        if (Doc.CellValue(0, k) != 0 && !module.ContainsIndex(k))
+            outside.push_back(k);
+    ASSERT_FALSE(outside.empty());
+
+    TShapeResult result = ClearSelectedCells(Doc, 0, module, 3);
+    ASSERT_TRUE(result.Ok());
+    EXPECT_EQ(result.Points, 6);
+    for (int k : module.Cells())
+        EXPECT_EQ(Doc.CellValue(0, k), 0) << k;
+    for (int k : outside)
+        EXPECT_NE(Doc.CellValue(0, k), 0) << k;
+    EXPECT_EQ(Doc.UndoStack()->count(), 1);
+    EXPECT_EQ(Doc.UndoStack()->undoText(), QStringLiteral("清除所选单元"));
+
+    // Nothing left in the selection: refused, no step.
+    result = ClearSelectedCells(Doc, 0, module, 3);
+    EXPECT_EQ(result.Error, TShapeError::NoPoints);
+    EXPECT_EQ(Doc.UndoStack()->count(), 1);
+
+    result = ClearGroupCells(Doc, 0, 3);
+    ASSERT_TRUE(result.Ok());
+    EXPECT_EQ(result.Points, int(outside.size()));
+    EXPECT_TRUE(TCellSelection::GroupCells(Doc.Group(0), 9, 9).Empty());
+    EXPECT_EQ(std::memcmp(&Doc.Group(1), &group2, sizeof group2), 0);
+    EXPECT_EQ(Doc.UndoStack()->count(), 2);
+    EXPECT_EQ(Doc.UndoStack()->undoText(), QStringLiteral("清空本组"));
+    EXPECT_TRUE(ClearGroupCells(Doc, 0, 3).Changes.empty());
+    EXPECT_EQ(Doc.UndoStack()->count(), 2);
 }

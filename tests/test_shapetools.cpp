@@ -463,3 +463,41 @@ TEST_F(ShapeTools, TheLedsTheCameraFoundAreSelectedForTheCurrentGroup)
     EXPECT_FALSE(tools.MenuSelectCamera->isEnabled()) << "a new design forgets the run";
     EXPECT_TRUE(bench.Session.CameraCells(0).empty());
 }
+
+// Delete on a selection empties its cells in one step (keyboard wiring keeps its own Delete);
+// 清空本组 empties the current group in one step.
+TEST_F(ShapeTools, DeleteEmptiesTheSelectionAndTheMenuTheGroupEachInOneStep)
+{
+    bool keyboardWiring = false;
+    tools.SetArrowKeysTaken([&] { return keyboardWiring; });
+    Load("1 2 3 . . .|. 6 5 4 . .|. . . . . .|7 . . . . .",
+         "1 . . . . .|. . . . . .|. . . . . .|. . . . . .");
+    EXPECT_FALSE(tools.MenuClearSelection->isEnabled());
+    QTest::keyClick(bench.View, Qt::Key_Delete);
+    EXPECT_EQ(Steps(), 0) << "no selection, nothing emptied";
+
+    bench.Session.SetSelection(QRect(QPoint(1, 0), QPoint(2, 1)));
+    EXPECT_TRUE(tools.MenuClearSelection->isEnabled());
+    keyboardWiring = true;
+    QTest::keyClick(bench.View, Qt::Key_Delete);
+    EXPECT_EQ(Steps(), 0);
+    keyboardWiring = false;
+    QTest::keyClick(bench.View, Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(Steps(), 0);
+    QTest::keyClick(bench.View, Qt::Key_Delete);
+    EXPECT_EQ(Rows(), "1 . . . . .|. . . 4 . .|. . . . . .|7 . . . . .");
+    EXPECT_EQ(Steps(), 1);
+    EXPECT_TRUE(bench.Prompts.Messages.isEmpty());
+    QTest::keyClick(bench.View, Qt::Key_Delete);
+    EXPECT_EQ(Steps(), 1);
+    EXPECT_EQ(bench.Prompts.Messages.size(), 1) << "nothing left to empty: said so";
+
+    tools.MenuClearGroup->trigger();
+    EXPECT_EQ(Rows(), ". . . . . .|. . . . . .|. . . . . .|. . . . . .");
+    EXPECT_EQ(Rows(1), "1 . . . . .|. . . . . .|. . . . . .|. . . . . .");
+    EXPECT_EQ(Steps(), 2);
+    bench.Document.UndoStack()->undo();
+    EXPECT_EQ(Rows(), "1 . . . . .|. . . 4 . .|. . . . . .|7 . . . . .");
+    bench.Document.UndoStack()->undo();
+    EXPECT_EQ(Rows(), "1 2 3 . . .|. 6 5 4 . .|. . . . . .|7 . . . . .");
+}

@@ -1,7 +1,7 @@
 // The virtual controller card's handling of frames.
 #include "VirtualCard.h"
 
-#include <openssl/rand.h>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cstdio>
@@ -170,10 +170,9 @@ std::vector<uint8_t> TVirtualCard::NetHello(const Frame& frame, const TCardPeer&
     TChallenge challenge;
     challenge.Peer = peer;
     challenge.Sequence = frame.Sequence;
-    if (RAND_bytes(challenge.Bytes.data(), int(challenge.Bytes.size())) != 1) {
-        Ignore("no random challenge");
-        return {};
-    }
+    // The system's own random source (getrandom, /dev/urandom, or Windows' RtlGenRandom).
+    for (auto& byte : challenge.Bytes)
+        byte = uint8_t(QRandomGenerator::system()->bounded(256));
     if (FChallenges.size() >= kMaxChallenges)
         FChallenges.pop_front();
     FChallenges.push_back(challenge);

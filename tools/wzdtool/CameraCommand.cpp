@@ -334,7 +334,7 @@ int RunCameraCommand(const QStringList& args)
     };
 
     const QString in = a.Files[0], outName = a.Files[1];
-    if (SameExistingFile(QFile::encodeName(in), QFile::encodeName(outName)))
+    if (SameExistingFile(NativeNameOf(in), NativeNameOf(outName)))
         return refuse(QStringLiteral("OUT is IN; write the result to another file"));
     TDesignDocument document;
     error = document.Load(in);
@@ -498,7 +498,7 @@ int RunCameraCommand(const QStringList& args)
         applied += int(CameraPlacedCells(result, g, a.ApplyUnsure).size());
     TDesignHeader written = document.Header();
     auto groups = std::make_unique<TDesignGroups>(document.Groups());
-    error = WriteNativeFile(QFile::encodeName(outName), QString(), [&](const QString& fileName) {
+    error = WriteNativeFile(NativeNameOf(outName), QString(), [&](const QString& fileName) {
         return SaveDesignFile(fileName, written, *groups);
     });
     if (!error.isEmpty())

@@ -75,7 +75,7 @@ QString LoadDesign(const TExchangeArg& file, TDesignHeader& header, TDesignGroup
 #ifdef Q_OS_UNIX
     QString error = LoadDesignFile(file.Native, header, groups, &layout);
     if (!QtCanName(file.Native))
-        error.replace(QFile::decodeName(file.Native), Shown(file));
+        error.replace(NameOfNative(file.Native), Shown(file));
     return error;
 #else
     return LoadDesignFile(file.Text, header, groups, &layout);
@@ -157,7 +157,7 @@ int Export(const TExchangeFormat& format, const std::vector<TExchangeArg>& files
         chosen.StoredTables = false;
     }
     if (chosen.FilePerGroup) {
-        const QString name = QFile::decodeName(files[1].Native);
+        const QString name = NameOfNative(files[1].Native);
         const std::vector<TExportFile> written = ExportFiles(format, header, *groups, chosen, name);
         error = ExportToFile(format, header, *groups, chosen, name);
         if (!error.isEmpty())
@@ -172,7 +172,7 @@ int Export(const TExchangeFormat& format, const std::vector<TExchangeArg>& files
     });
     if (!error.isEmpty()) {
         if (!QtCanName(files[1].Native))
-            error.replace(QFile::decodeName(files[1].Native), Shown(files[1]));
+            error.replace(NameOfNative(files[1].Native), Shown(files[1]));
         return Fail(error);
     }
     return kExitOk;
@@ -183,7 +183,7 @@ int Import(const TExchangeFormat& format, const std::vector<TExchangeArg>& files
 {
     TExchangeWiring wiring;
     TExchangeFindings findings;
-    ImportFromFile(format, QFile::decodeName(files[0].Native), wiring, findings);
+    ImportFromFile(format, NameOfNative(files[0].Native), wiring, findings);
     TDesignHeader header{};
     header.Step = kDefaultStep;
     auto groups = std::make_unique<TDesignGroups>();

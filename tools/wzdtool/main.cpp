@@ -33,6 +33,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
@@ -240,7 +244,7 @@ QString Load(const TArg& file, TDesign& design)
     QString error = LoadDesignFile(file.Native, design.Header, *design.Groups, &design.Layout);
     // The error texts name the file as it was given.
     if (!QtCanName(file.Native))
-        error.replace(QFile::decodeName(file.Native), Shown(file));
+        error.replace(NameOfNative(file.Native), Shown(file));
     return error;
 #else
     return LoadDesignFile(file.Text, design.Header, *design.Groups, &design.Layout);
@@ -944,6 +948,11 @@ int main(int argc, char** argv)
     // ending the program.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+#ifdef Q_OS_WIN
+    // The same bytes as everywhere: lines end in \n, not \r\n, on standard output and error.
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     // The diagram draws text, which needs the fonts of a GUI application; it never shows a
     // window, so it draws offscreen, the same on every machine whatever the display.
     std::unique_ptr<QCoreApplication> app;
@@ -958,8 +967,13 @@ int main(int argc, char** argv)
     std::vector<TArg> args;
     const QStringList texts = QCoreApplication::arguments();
     for (int i = 1; i < argc; ++i) {
+#ifdef Q_OS_WIN
+        // Windows gives the arguments as UTF-16 text; argv holds them in a code page.
+        const QByteArray native = i < texts.size() ? NativeNameOf(texts[i]) : QByteArray(argv[i]);
+#else
         const QByteArray native(argv[i]);
-        args.push_back({i < texts.size() ? texts[i] : QFile::decodeName(native), native});
+#endif
+        args.push_back({i < texts.size() ? texts[i] : NameOfNative(native), native});
     }
     const int code = Run(std::move(args));
     const QString error = WriteOutput();
