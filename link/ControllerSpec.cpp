@@ -42,9 +42,9 @@ bool NamesController(const std::string& text)
     return false;
 }
 
-bool ParseControllerSpec(const std::string& text, TControllerSpec& spec, std::string& error)
+bool ParseControllerSpec(const std::string& text, TControllerSpec& target, std::string& error)
 {
-    spec = TControllerSpec();
+    target = TControllerSpec();
     const size_t colon = text.find(':');
     if (colon == std::string::npos) {
         error = "controller \"" + text + "\" names no protocol (card:, e131:, artnet:, ddp:)";
@@ -52,21 +52,21 @@ bool ParseControllerSpec(const std::string& text, TControllerSpec& spec, std::st
     }
     const std::string protocol = text.substr(0, colon);
     if (protocol == "card")
-        spec.Kind = TControllerKind::Card;
+        target.Kind = TControllerKind::Card;
     else if (protocol == "e131" || protocol == "sacn")
-        spec.Kind = TControllerKind::E131;
+        target.Kind = TControllerKind::E131;
     else if (protocol == "artnet")
-        spec.Kind = TControllerKind::ArtNet;
+        target.Kind = TControllerKind::ArtNet;
     else if (protocol == "ddp")
-        spec.Kind = TControllerKind::Ddp;
+        target.Kind = TControllerKind::Ddp;
     else {
         error = "unknown controller protocol \"" + protocol + "\" (card, e131, artnet, ddp)";
         return false;
     }
     const std::vector<std::string> parts = Split(text.substr(colon + 1), ',');
     const std::vector<std::string> address = Split(parts[0], ':');
-    spec.Host = address[0];
-    if (spec.Host.empty() || address.size() > 2) {
+    target.Host = address[0];
+    if (target.Host.empty() || address.size() > 2) {
         error = "controller \"" + text + "\" needs HOST or HOST:PORT";
         return false;
     }
@@ -76,8 +76,8 @@ bool ParseControllerSpec(const std::string& text, TControllerSpec& spec, std::st
             error = "bad port \"" + address[1] + "\" (1 to 65535)";
             return false;
         }
-        spec.Port = uint16_t(value);
-    } else if (spec.Kind == TControllerKind::Card) {
+        target.Port = uint16_t(value);
+    } else if (target.Kind == TControllerKind::Card) {
         error = "the card needs card:HOST:PORT";
         return false;
     }
@@ -85,67 +85,68 @@ bool ParseControllerSpec(const std::string& text, TControllerSpec& spec, std::st
         const size_t eq = parts[i].find('=');
         const std::string key = parts[i].substr(0, eq);
         const std::string v = eq == std::string::npos ? std::string() : parts[i].substr(eq + 1);
-        const bool open = spec.Kind != TControllerKind::Card;
-        const bool dmx = spec.Kind == TControllerKind::E131 || spec.Kind == TControllerKind::ArtNet;
+        const bool open = target.Kind != TControllerKind::Card;
+        const bool dmx =
+            target.Kind == TControllerKind::E131 || target.Kind == TControllerKind::ArtNet;
         if (key == "universe" && dmx) {
-            const bool art = spec.Kind == TControllerKind::ArtNet;
+            const bool art = target.Kind == TControllerKind::ArtNet;
             if (!Number(v, art ? 0 : 1, art ? kArtNetMaxPortAddress : kE131MaxUniverse, value)) {
                 error = art ? "bad universe \"" + v + "\" (Port-Address 0 to 32767)"
                             : "bad universe \"" + v + "\" (1 to 63999)";
                 return false;
             }
-            spec.Universe = int(value) + (art ? 1 : 0);
+            target.Universe = int(value) + (art ? 1 : 0);
         } else if (key == "per-universe" && dmx) {
             if (v != "510" && v != "512") {
                 error = "bad per-universe \"" + v + "\" (510 or 512)";
                 return false;
             }
-            spec.PerUniverse = v == "512" ? 512 : 510;
+            target.PerUniverse = v == "512" ? 512 : 510;
         } else if (key == "channel" && dmx) {
             if (!Number(v, 1, 512, value)) {
                 error = "bad channel \"" + v + "\" (1 to 512)";
                 return false;
             }
-            spec.Channel = int(value);
-        } else if (key == "offset" && spec.Kind == TControllerKind::Ddp) {
+            target.Channel = int(value);
+        } else if (key == "offset" && target.Kind == TControllerKind::Ddp) {
             if (!Number(v, 0, 0x7FFFFFFF, value)) {
                 error = "bad offset \"" + v + "\"";
                 return false;
             }
-            spec.Offset = uint32_t(value);
-            spec.HasOffset = true;
+            target.Offset = uint32_t(value);
+            target.HasOffset = true;
         } else if (key == "order" && open) {
             if (!ValidColourOrder(v)) {
                 error = "bad colour order \"" + v + "\" (RGB, RBG, GRB, GBR, BRG or BGR)";
                 return false;
             }
-            spec.Order = v;
+            target.Order = v;
         } else if (key == "brightness" && open) {
             if (!Number(v, 1, 100, value)) {
                 error = "bad brightness \"" + v + "\" (1 to 100 percent)";
                 return false;
             }
-            spec.Brightness = int(value);
+            target.Brightness = int(value);
         } else if (key == "access" && !open && eq != std::string::npos) {
-            spec.Access = v;
+            target.Access = v;
         } else {
             error = "unknown controller option \"" + parts[i] + "\" for " + protocol;
             return false;
         }
     }
-    if (spec.Channel > spec.PerUniverse) {
-        error = "channel " + std::to_string(spec.Channel) + " lies beyond " +
-                std::to_string(spec.PerUniverse) + " channels a universe";
+    if (target.Channel > target.PerUniverse) {
+        error = "channel " + std::to_string(target.Channel) + " lies beyond " +
+                std::to_string(target.PerUniverse) + " channels a universe";
         return false;
     }
     return true;
 }
 
-std::string ControllerSpecName(const TControllerSpec& spec)
+std::string ControllerSpecName(const TControllerSpec& target)
 {
-    const uint16_t port = spec.Port ? spec.Port : DefaultPort(spec.Kind);
-    const std::string where = spec.Host + ":" + std::to_string(port);
-    switch (spec.Kind) {
+    const uint16_t port = target.Port ? target.Port : DefaultPort(target.Kind);
+    const std::string where = target.Host + ":" + std::to_string(port);
+    switch (target.Kind) {
     case TControllerKind::Card:
         return "card " + where;
     case TControllerKind::E131:
@@ -158,76 +159,79 @@ std::string ControllerSpecName(const TControllerSpec& spec)
     return where;
 }
 
-TOpenControllerSettings SpecSettings(const TControllerSpec& spec, int group)
+TOpenControllerSettings SpecSettings(const TControllerSpec& target, int group)
 {
     TOpenControllerSettings settings;
-    settings.Kind = spec.Kind;
-    settings.Host = spec.Host;
-    settings.Port = spec.Port;
-    settings.Brightness = spec.Brightness;
+    settings.Kind = target.Kind;
+    settings.Host = target.Host;
+    settings.Port = target.Port;
+    settings.Brightness = target.Brightness;
     if (group >= 0 && group < kMappedGroups) {
         TGroupMapping& m = settings.Groups[size_t(group)];
-        if (spec.Universe > 0)
-            m.Universe = spec.Universe;
-        m.Channel = spec.Channel;
-        m.PerUniverse = spec.PerUniverse;
-        if (spec.HasOffset)
-            m.DdpOffset = spec.Offset;
+        if (target.Universe > 0)
+            m.Universe = target.Universe;
+        m.Channel = target.Channel;
+        m.PerUniverse = target.PerUniverse;
+        if (target.HasOffset)
+            m.DdpOffset = target.Offset;
     }
     for (TGroupMapping& m : settings.Groups)
-        m.Order = spec.Order;
+        m.Order = target.Order;
     return settings;
 }
 
-std::unique_ptr<TLinkController> MakeSpecController(const TControllerSpec& spec, int group,
+std::unique_ptr<TLinkController> MakeSpecController(const TControllerSpec& target, int group,
                                                     const TDV_Dll& dll)
 {
-    if (spec.Kind == TControllerKind::Card)
+    if (target.Kind == TControllerKind::Card)
         return MakeCardController(dll, kLinkNumber);
-    return MakeOpenController(SpecSettings(spec, group));
+    return MakeOpenController(SpecSettings(target, group));
 }
 
-TLinkCall SpecOpening(const TControllerSpec& spec, const std::string& accessText)
+TLinkCall SpecOpening(const TControllerSpec& target, const std::string& accessText)
 {
-    if (spec.Kind != TControllerKind::Card)
+    if (target.Kind != TControllerKind::Card)
         return TLinkCall::MakeOpen();
-    const std::string access = spec.Access.empty() ? accessText : spec.Access;
+    const std::string access = target.Access.empty() ? accessText : target.Access;
     return TLinkCall::MakeNetInitial(QByteArray::fromStdString(access),
-                                     QByteArray::fromStdString(spec.Host), 0, 2, spec.Port);
+                                     QByteArray::fromStdString(target.Host), 0, 2, target.Port);
 }
 
-std::unique_ptr<TLinkWorker> OpenSpecWorker(const TControllerSpec& spec, int group,
+std::unique_ptr<TLinkWorker> OpenSpecWorker(const TControllerSpec& target, int group,
                                             const TDV_Dll& dll, const std::string& accessText,
                                             std::string& error)
 {
-    if (spec.Kind == TControllerKind::Card && !dll.Complete()) {
+    if (target.Kind == TControllerKind::Card && !dll.Complete()) {
         error = "the controller library DrovanLink is not bound";
         return nullptr;
     }
-    auto worker = std::make_unique<TLinkWorker>(MakeSpecController(spec, group, dll));
+    auto worker = std::make_unique<TLinkWorker>(MakeSpecController(target, group, dll));
     TLinkRequest open;
     open.Kind = QStringLiteral("open");
     open.NeedsOpenLink = false;
-    open.Calls = {SpecOpening(spec, accessText)};
+    open.Calls = {SpecOpening(target, accessText)};
     worker->Post(std::move(open));
     worker->WaitIdle();
     switch (worker->State()) {
     case TLinkState::Connected:
         return worker;
     case TLinkState::Refused:
-        error = ControllerSpecName(spec) + " did not open: the card refused the link (access text)";
+        error =
+            ControllerSpecName(target) + " did not open: the card refused the link (access text)";
         break;
     case TLinkState::NoAnswer:
-        error = ControllerSpecName(spec) + " did not open: no answer";
+        error = ControllerSpecName(target) + " did not open: no answer";
         break;
     case TLinkState::PortUnavailable:
-        error = ControllerSpecName(spec) + " did not open: the socket or port could not be opened";
+        error =
+            ControllerSpecName(target) + " did not open: the socket or port could not be opened";
         break;
     case TLinkState::BadSettings:
-        error = ControllerSpecName(spec) + " did not open: the address or settings cannot be used";
+        error =
+            ControllerSpecName(target) + " did not open: the address or settings cannot be used";
         break;
     default:
-        error = ControllerSpecName(spec) + " did not open: the link failed";
+        error = ControllerSpecName(target) + " did not open: the link failed";
     }
     return nullptr;
 }

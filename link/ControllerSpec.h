@@ -30,26 +30,26 @@ struct TControllerSpec {
     std::string Access; // the card's access text; empty: the tool's setting
 };
 
-// True when text begins with a protocol of a SPEC (card:, e131:, sacn:, artnet:, ddp:).
+// True when text begins with a protocol of a CONTROLLER (card:, e131:, sacn:, artnet:, ddp:).
 bool NamesController(const std::string& text);
 // False, and why in error (English), for a text that names no controller.
-bool ParseControllerSpec(const std::string& text, TControllerSpec& spec, std::string& error);
+bool ParseControllerSpec(const std::string& text, TControllerSpec& target, std::string& error);
 // "E1.31 HOST:PORT universe U", "card HOST:PORT"...
-std::string ControllerSpecName(const TControllerSpec& spec);
+std::string ControllerSpecName(const TControllerSpec& target);
 
-// The open protocol's settings for a spec whose mapping applies to group (0 to 15); the other
+// The open protocol's settings for a target whose mapping applies to group (0 to 15); the other
 // groups keep the default mapping.
-TOpenControllerSettings SpecSettings(const TControllerSpec& spec, int group);
-// The controller of a spec (the card through dll), and the call that opens it. accessText is
-// used for the card when the spec names none.
-std::unique_ptr<TLinkController> MakeSpecController(const TControllerSpec& spec, int group,
+TOpenControllerSettings SpecSettings(const TControllerSpec& target, int group);
+// The controller of a target (the card through dll), and the call that opens it. accessText is
+// used for the card when the target names none.
+std::unique_ptr<TLinkController> MakeSpecController(const TControllerSpec& target, int group,
                                                     const TDV_Dll& dll);
-TLinkCall SpecOpening(const TControllerSpec& spec, const std::string& accessText);
+TLinkCall SpecOpening(const TControllerSpec& target, const std::string& accessText);
 
 class TLinkWorker;
-// A link worker on the spec's controller, opened (the card through dll, with accessText when
-// the spec names no access text); null, and why in error (English), when it did not open. For
-// the commands that light a design's points (wzdtool light, wzdtool camera --card SPEC).
-std::unique_ptr<TLinkWorker> OpenSpecWorker(const TControllerSpec& spec, int group,
+// A link worker on the target's controller, opened (the card through dll, with accessText when
+// the target names no access text); null, and why in error (English), when it did not open. For
+// the commands that light a design's points (wzdtool light, wzdtool camera --card CONTROLLER).
+std::unique_ptr<TLinkWorker> OpenSpecWorker(const TControllerSpec& target, int group,
                                             const TDV_Dll& dll, const std::string& accessText,
                                             std::string& error);

@@ -9,35 +9,35 @@
 
 TEST(ControllerSpec, ParsesEachProtocolWithItsOptions)
 {
-    TControllerSpec spec;
+    TControllerSpec target;
     std::string error;
     ASSERT_TRUE(ParseControllerSpec("e131:10.0.0.5,universe=40,channel=4,per-universe=512,"
                                     "order=GRB,brightness=30",
-                                    spec, error))
+                                    target, error))
         << error;
-    EXPECT_EQ(spec.Kind, TControllerKind::E131);
-    EXPECT_EQ(spec.Host, "10.0.0.5");
-    EXPECT_EQ(spec.Port, 0);
-    EXPECT_EQ(spec.Universe, 40);
-    EXPECT_EQ(spec.Channel, 4);
-    EXPECT_EQ(spec.PerUniverse, 512);
-    EXPECT_EQ(spec.Order, "GRB");
-    EXPECT_EQ(spec.Brightness, 30);
-    EXPECT_EQ(ControllerSpecName(spec), "E1.31 10.0.0.5:5568");
-    const TOpenControllerSettings settings = SpecSettings(spec, 3);
+    EXPECT_EQ(target.Kind, TControllerKind::E131);
+    EXPECT_EQ(target.Host, "10.0.0.5");
+    EXPECT_EQ(target.Port, 0);
+    EXPECT_EQ(target.Universe, 40);
+    EXPECT_EQ(target.Channel, 4);
+    EXPECT_EQ(target.PerUniverse, 512);
+    EXPECT_EQ(target.Order, "GRB");
+    EXPECT_EQ(target.Brightness, 30);
+    EXPECT_EQ(ControllerSpecName(target), "E1.31 10.0.0.5:5568");
+    const TOpenControllerSettings settings = SpecSettings(target, 3);
     EXPECT_EQ(settings.Groups[3].Universe, 40);
     EXPECT_EQ(settings.Groups[2].Universe, 27); // the default mapping for the others
 
-    ASSERT_TRUE(ParseControllerSpec("artnet:node.local,universe=0", spec, error)) << error;
-    EXPECT_EQ(spec.Universe, 1); // Port-Address 0 is sACN's universe 1
-    EXPECT_EQ(ControllerSpecName(spec), "Art-Net node.local:6454");
-    ASSERT_TRUE(ParseControllerSpec("ddp:127.0.0.1:4049,offset=6144", spec, error)) << error;
-    EXPECT_EQ(spec.Port, 4049);
-    EXPECT_TRUE(spec.HasOffset);
-    EXPECT_EQ(spec.Offset, 6144u);
-    ASSERT_TRUE(ParseControllerSpec("card:127.0.0.1:9000,access=SECRET", spec, error)) << error;
-    EXPECT_EQ(spec.Kind, TControllerKind::Card);
-    EXPECT_EQ(spec.Access, "SECRET");
+    ASSERT_TRUE(ParseControllerSpec("artnet:node.local,universe=0", target, error)) << error;
+    EXPECT_EQ(target.Universe, 1); // Port-Address 0 is sACN's universe 1
+    EXPECT_EQ(ControllerSpecName(target), "Art-Net node.local:6454");
+    ASSERT_TRUE(ParseControllerSpec("ddp:127.0.0.1:4049,offset=6144", target, error)) << error;
+    EXPECT_EQ(target.Port, 4049);
+    EXPECT_TRUE(target.HasOffset);
+    EXPECT_EQ(target.Offset, 6144u);
+    ASSERT_TRUE(ParseControllerSpec("card:127.0.0.1:9000,access=SECRET", target, error)) << error;
+    EXPECT_EQ(target.Kind, TControllerKind::Card);
+    EXPECT_EQ(target.Access, "SECRET");
 }
 
 TEST(ControllerSpec, RefusesWhatNamesNoController)
@@ -63,9 +63,9 @@ TEST(ControllerSpec, RefusesWhatNamesNoController)
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
-        TControllerSpec spec;
+        TControllerSpec target;
         std::string error;
-        EXPECT_FALSE(ParseControllerSpec(text, spec, error));
+        EXPECT_FALSE(ParseControllerSpec(text, target, error));
         EXPECT_FALSE(error.empty());
     }
 }
@@ -120,7 +120,7 @@ TEST(WzdToolLight, LightsAGroupsPointsOnEveryControllerAndEndsTheStream)
     ASSERT_EQ(ports.size(), 4);
 
     struct {
-        QString Spec;
+        QString Controller;
         QStringList Options;
         QStringList Lit; // the LIT lines' starts and colours
     } cases[] = {
@@ -138,9 +138,9 @@ TEST(WzdToolLight, LightsAGroupsPointsOnEveryControllerAndEndsTheStream)
          {"LIT 1 4 ", "ffffff"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.Spec.toStdString());
+        SCOPED_TRACE(c.Controller.toStdString());
         const TRun run = RunProgram(QStringLiteral("wzdtool"),
-                                    QStringList{"light", "--controller", c.Spec} + c.Options +
+                                    QStringList{"light", "--controller", c.Controller} + c.Options +
                                         QStringList{truth},
                                     dir.path());
         EXPECT_EQ(run.Code, 0) << run.Err.toStdString();

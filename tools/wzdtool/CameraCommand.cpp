@@ -39,7 +39,7 @@ const char kCameraHelp[] =
     "                        the patterns, the camera at URL (MJPEG over HTTP) watches them;\n"
     "                        a FOLDER replays the pictures of a recorded run instead (no card\n"
     "                        is called, --card may be left out). --card also takes a\n"
-    "                        controller SPEC as light does (card:, e131:, artnet:, ddp:).\n"
+    "                        controller CONTROLLER as light does (card:, e131:, artnet:, ddp:).\n"
     "                        Writes OUT with the sure\n"
     "                        points applied (with --apply-unsure the flagged ones too), and\n"
     "                        REPORT.json with every point found (group, point, camera pixel,\n"
@@ -362,19 +362,19 @@ int RunCameraCommand(const QStringList& args)
     TDV_Dll dll;
     std::unique_ptr<TLinkWorker> worker;
     if (!replay && NamesController(a.Card.toStdString())) {
-        // A controller SPEC (card:, e131:, artnet:, ddp:): its mapping for the first group.
-        TControllerSpec spec;
+        // A controller CONTROLLER (card:, e131:, artnet:, ddp:): its mapping for the first group.
+        TControllerSpec target;
         std::string specError;
-        if (!ParseControllerSpec(a.Card.toStdString(), spec, specError))
+        if (!ParseControllerSpec(a.Card.toStdString(), target, specError))
             return refuse(QString::fromStdString(specError));
         std::string access;
-        if (spec.Kind == TControllerKind::Card) {
+        if (target.Kind == TControllerKind::Card) {
             if (!BindDrovanLink(dll, QCoreApplication::applicationDirPath()))
                 return refuse(QStringLiteral("the controller library is missing beside wzdtool"));
             access = FMyRegistry().LoadNetAccessText().toStdString();
         }
         const int group = a.Groups.empty() ? 0 : a.Groups.front();
-        worker = OpenSpecWorker(spec, group, dll, access, specError);
+        worker = OpenSpecWorker(target, group, dll, access, specError);
         if (!worker)
             return refuse(QString::fromStdString(specError));
     } else if (!replay) {

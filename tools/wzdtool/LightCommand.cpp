@@ -15,14 +15,14 @@
 #include <memory>
 
 const char kLightHelp[] =
-    "  light --controller SPEC [--group N] [--points LIST | --all] [--colour RRGGBB]\n"
+    "  light --controller CONTROLLER [--group N] [--points LIST | --all] [--colour RRGGBB]\n"
     "        [--hold SECONDS] FILE\n"
     "                        Lights points of group N (default 1) of the design FILE on a\n"
     "                        controller, after a clear, as the window's checks do: the\n"
     "                        points LIST (numbers and ranges, \"1-10,17\") or every point\n"
     "                        the group holds (--all, the default), in RRGGBB (default\n"
     "                        white). Then the link is closed (after SECONDS, default 0);\n"
-    "                        an open protocol's stream ends with its termination. SPEC:\n"
+    "                        an open protocol's stream ends with its termination. CONTROLLER:\n"
     "                          card:HOST:PORT[,access=TEXT]\n"
     "                          e131:HOST[:PORT],universe=U[,channel=C][,per-universe=510]\n"
     "                          artnet:HOST[:PORT],universe=U   (the Port-Address, from 0)\n"
@@ -97,16 +97,17 @@ int LightCommand(const QStringList& args, QString& output, QString& error)
         }
     }
     if (specText.isEmpty() || file.isEmpty()) {
-        error = QStringLiteral("light needs --controller SPEC and a file (see wzdtool --help)");
+        error =
+            QStringLiteral("light needs --controller CONTROLLER and a file (see wzdtool --help)");
         return 2;
     }
     if (all && !pointsText.isEmpty()) {
         error = QStringLiteral("give --points or --all, not both");
         return 2;
     }
-    TControllerSpec spec;
+    TControllerSpec target;
     std::string specError;
-    if (!ParseControllerSpec(specText.toStdString(), spec, specError)) {
+    if (!ParseControllerSpec(specText.toStdString(), target, specError)) {
         error = QString::fromStdString(specError);
         return 2;
     }
@@ -130,7 +131,7 @@ int LightCommand(const QStringList& args, QString& output, QString& error)
 
     TDV_Dll dll;
     std::string access;
-    if (spec.Kind == TControllerKind::Card) {
+    if (target.Kind == TControllerKind::Card) {
         if (!BindDrovanLink(dll, QCoreApplication::applicationDirPath())) {
             error = QStringLiteral("the controller library DrovanLink is not beside wzdtool");
             return 2;
@@ -140,7 +141,7 @@ int LightCommand(const QStringList& args, QString& output, QString& error)
     }
     std::string openError;
     const std::unique_ptr<TLinkWorker> opened =
-        OpenSpecWorker(spec, group - 1, dll, access, openError);
+        OpenSpecWorker(target, group - 1, dll, access, openError);
     if (!opened) {
         error = QString::fromStdString(openError);
         return 2;
@@ -171,13 +172,13 @@ int LightCommand(const QStringList& args, QString& output, QString& error)
     worker.WaitIdle();
     if (result != 0) {
         error = QStringLiteral("%1 did not light the points (result %2)")
-                    .arg(QString::fromStdString(ControllerSpecName(spec)))
+                    .arg(QString::fromStdString(ControllerSpecName(target)))
                     .arg(result);
         return 2;
     }
     output = QStringLiteral("Lit %1 points of group %2 on %3.\n")
                  .arg(points.size())
                  .arg(group)
-                 .arg(QString::fromStdString(ControllerSpecName(spec)));
+                 .arg(QString::fromStdString(ControllerSpecName(target)));
     return 0;
 }
