@@ -226,23 +226,25 @@ TEST(EndToEndCamera, PracticeScreenWiredByCameraAppliedAndUndone)
     const double scale = picture.width() / cameraWidth;
     // Its cell clicked on the window's grid: the pick gives the column and row and wires
     // nothing (undo below goes back to the bytes before the run in one step).
-    const auto clickLed = [&](const QJsonObject& led) {
+    const auto clickLed = [&](const QJsonObject& led, bool startPick) {
         x.ClickAt(qRound(picture.x() + led[QStringLiteral("x")].toDouble() * scale),
                   qRound(picture.y() + led[QStringLiteral("y")].toDouble() * scale));
         QThread::msleep(300);
-        x.Key(QStringLiteral("alt+g"));
+        if (startPick)
+            x.Key(QStringLiteral("alt+g"));
         QThread::msleep(300);
         x.ClickAt(grid.x() + led[QStringLiteral("column")].toInt() * 12 + 6,
                   grid.y() + led[QStringLiteral("row")].toInt() * 12 + 6);
         return WaitFor([&] { return x.ActiveWindow() == review; }, 5000);
     };
-    ASSERT_TRUE(clickLed(chosen)) << "the review did not come back";
+    ASSERT_TRUE(clickLed(chosen, true)) << "the review did not come back";
     QThread::msleep(300);
     x.Key(QStringLiteral("alt+k"));
     QThread::msleep(300);
-    // One click alone cannot be checked: a second LED, far from the first.
+    // One click alone cannot be checked: a second LED, far from the first (the pick stays on).
     ASSERT_TRUE(clickLed(
-        farthest(chosen[QStringLiteral("x")].toDouble(), chosen[QStringLiteral("y")].toDouble())))
+        farthest(chosen[QStringLiteral("x")].toDouble(), chosen[QStringLiteral("y")].toDouble()),
+        false))
         << "the review did not come back";
     QThread::msleep(300);
     x.Key(QStringLiteral("alt+k"));
