@@ -7,6 +7,7 @@
 #include "exchange/ExchangeImport.h"
 #include "files/DesignFile.h"
 #include "settings/ExchangeSettings.h"
+#include "settings/ControllerSettings.h"
 #include "settings/MyRegistry.h"
 
 #include <QAction>
@@ -75,7 +76,14 @@ void TExchangeTools::MenuExportClick()
     TDesignHeader header = document.Header();
     auto groups = std::make_unique<TDesignGroups>(document.Groups());
     ComputeOutputTables(header, *groups);
-    const TExchangeOptions options = dialog.Options();
+    TExchangeOptions options = dialog.Options();
+    // Where an open protocol is set up, a patch places the LEDs as the tool lights them.
+    const TControllerChoice controller = LoadControllerChoice(registry);
+    if (!controller.IsCard()) {
+        for (size_t g = 0; g < options.Patch.size() && g < controller.Groups.size(); ++g)
+            options.Patch[g] = {controller.Groups[g].Universe, controller.Groups[g].Channel,
+                                controller.Groups[g].PerUniverse};
+    }
     if (ExportChains(header, *groups, options).empty()) {
         FPrompts.ShowMessage(FWindow,
                              options.Group >= 0

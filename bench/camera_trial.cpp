@@ -95,6 +95,7 @@ struct TOutcome {
     int Retakes = 0;
     double LatencyMs = 0;
     int MaxPoints = 0;
+    int Coded = 0; // points a chain the patterns coded, once the chain ends were found
     std::string Error;
     bool Failed() const { return WrongUnflagged > 0 || !Error.empty() || !Placed; }
 };
@@ -467,6 +468,7 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPoints)
     out.CaptureSeconds = double(outcome.CaptureUs) / 1e6;
     out.Seconds = double(outcome.ElapsedUs) / 1e6;
     out.Shown = outcome.Shown;
+    out.Coded = outcome.Plan ? outcome.Plan->Options().MaxPoints : 0;
     out.Retakes = outcome.Retakes;
     out.LatencyMs = double(outcome.LatencyUs) / 1000.0;
     Click(c, stage.Truth, outcome, out);
@@ -487,7 +489,7 @@ bool RecordCase(const TCase& c, const TDV_Dll& dll, int maxPoints, const QString
     QString error;
     if (!source.Open(&error))
         return false;
-    const TPatternOptions po = stage.Pattern(c, maxPoints);
+    TPatternOptions po = stage.Pattern(c, maxPoints);
     const TPatternPlan plan(po);
     TCaptureRun run;
     {
@@ -498,6 +500,9 @@ bool RecordCase(const TCase& c, const TDV_Dll& dll, int maxPoints, const QString
             return false;
         }
     }
+    // The frames follow the plan the capture narrowed to the points that light.
+    if (run.Plan)
+        po = run.Plan->Options();
     for (size_t i = 0; i < run.Frames.size(); ++i) {
         const TGreyFrame& f = run.Frames[i];
         QImage image(f.Width, f.Height, QImage::Format_Grayscale8);
@@ -664,7 +669,7 @@ int main(int argc, char** argv)
 
     std::printf("| # | Case | Click | LEDs | Visible (dim) | Found (dim) | Wrong, no flag | Wrong, "
                 "flagged | Flagged | Misread | Clicks (refused) | Time | Patterns (again) | "
-                "Latency | Points tried | Result |\n");
+                "Latency | Points tried (coded) | Result |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     struct TTotal {
         int Cases = 0, Wrong = 0, Visible = 0, Found = 0, Dim = 0, DimFound = 0, Failures = 0;
@@ -687,11 +692,11 @@ int main(int argc, char** argv)
                                                    : ": " + o.Error)
                        : "ok";
         std::printf("| %d | %s | %s | %d | %d (%d) | %d (%d), %.1f %% | %d | %d | %d | %d | %d "
-                    "(%d) | %.2f s | %d (%d) | %.0f ms | %d | %s |\n",
+                    "(%d) | %.2f s | %d (%d) | %.0f ms | %d (%d) | %s |\n",
                     ++number, CaseName(c).c_str(), click.c_str(), o.Leds, o.Visible, o.Dim, o.Found,
                     o.DimFound, found, o.WrongUnflagged, o.WrongFlagged, o.Flagged, o.Misread,
                     o.Clicks, o.Refused, o.Seconds, o.Shown, o.Retakes, o.LatencyMs, o.MaxPoints,
-                    result.c_str());
+                    o.Coded, result.c_str());
         std::fflush(stdout);
         for (TTotal* t : {&byPreset[c.Preset], &all}) {
             ++t->Cases;

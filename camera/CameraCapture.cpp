@@ -152,29 +152,91 @@ private:
     QString FError;
 };
 
-// Pixels that changed by more than threshold levels.
-int ChangedPixels(const TGreyFrame& a, const TGreyFrame& b, int threshold)
+// The overall light of b against a (b is about gain times a where no LED changed): a camera's
+// automatic exposure moves it from frame to frame.
+double LightGain(const TGreyFrame& a, const TGreyFrame& b)
+{
+    if (a.Level.size() != b.Level.size())
+        return 1;
+    std::vector<float> ratio;
+    ratio.reserve(a.Level.size() / 11 + 1);
+    for (size_t i = 0; i < a.Level.size(); i += 11)
+        if (a.Level[i] >= 24 && b.Level[i] >= 24 && a.Level[i] < 250 && b.Level[i] < 250)
+            ratio.push_back(float(b.Level[i]) / float(a.Level[i]));
+    // Most of the picture must be lit background, or the lit pixels are LEDs (a dark room,
+    // where the exposure moves few levels): the light is then taken as it is.
+    if (ratio.size() < a.Level.size() / 22)
+        return 1;
+    std::nth_element(ratio.begin(), ratio.begin() + long(ratio.size() / 2), ratio.end());
+    return std::clamp(double(ratio[ratio.size() / 2]), 0.25, 4.0);
+}
+
+// b less a at gain times a's light, high-passed: the change of what is small in the picture
+// (LEDs), not of the light that moves over all of it (exposure, white balance, flare).
+std::vector<int16_t> Change(const TGreyFrame& a, const TGreyFrame& b)
+{
+    const float g = float(LightGain(a, b));
+    std::vector<int16_t> d(a.Level.size());
+    for (size_t i = 0; i < d.size(); ++i)
+        d[i] = int16_t(std::lround(float(b.Level[i]) - g * float(a.Level[i])));
+    HighPass(d, a.Width, a.Height, 8);
+    return d;
+}
+
+// Pixels that changed by more than threshold levels, the overall light's change aside;
+// brighter: only those that became brighter.
+int ChangedPixels(const TGreyFrame& a, const TGreyFrame& b, int threshold, bool brighter = false)
 {
     if (a.Level.size() != b.Level.size())
         return int(a.Level.size());
     int n = 0;
-    for (size_t i = 0; i < a.Level.size(); ++i)
-        n += std::abs(int(a.Level[i]) - int(b.Level[i])) > threshold ? 1 : 0;
+    for (int16_t v : Change(a, b))
+        n += (brighter ? int(v) : std::abs(int(v))) > threshold ? 1 : 0;
     return n;
 }
 
 // Of the pixels that changed from a to b by more than threshold levels, those that came nearer
-// their level in like.
+// their level in like (each against a's overall light).
 int TowardPixels(const TGreyFrame& a, const TGreyFrame& b, const TGreyFrame& like, int threshold)
 {
     if (a.Level.size() != b.Level.size() || a.Level.size() != like.Level.size())
         return 0;
+    const std::vector<int16_t> moved = Change(a, b), left = Change(a, like);
     int n = 0;
-    for (size_t i = 0; i < a.Level.size(); ++i) {
-        const int from = a.Level[i], to = b.Level[i], goal = like.Level[i];
-        n += std::abs(to - from) > threshold && std::abs(to - goal) < std::abs(from - goal) ? 1 : 0;
-    }
+    for (size_t i = 0; i < moved.size(); ++i)
+        n += std::abs(int(moved[i])) > threshold &&
+                     std::abs(int(left[i]) - int(moved[i])) < std::abs(int(left[i]))
+                 ? 1
+                 : 0;
     return n;
+}
+
+// The light of the LED at a seed against its surroundings: its 3 x 3 sum less the darkest of
+// four 3 x 3 sums around it (a lit neighbour on one side aside).
+int SeedContrast(const TGreyFrame& f, QPoint p, int reach)
+{
+    const int w = f.Width, h = f.Height;
+    auto sum = [&](int cx, int cy) {
+        int s = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                s += f.Level[size_t(std::clamp(cy + dy, 0, h - 1)) * size_t(w) +
+                             size_t(std::clamp(cx + dx, 0, w - 1))];
+        return s;
+    };
+    const int around = std::min({sum(p.x() - reach, p.y()), sum(p.x() + reach, p.y()),
+                                 sum(p.x(), p.y() - reach), sum(p.x(), p.y() + reach)});
+    return sum(p.x(), p.y()) - around;
+}
+
+// The mean level of a frame, from a sample of its pixels.
+double MeanLevel(const TGreyFrame& f)
+{
+    double s = 0;
+    size_t n = 0;
+    for (size_t i = 0; i < f.Level.size(); i += 13, ++n)
+        s += f.Level[i];
+    return n ? s / double(n) : 0;
 }
 
 // A frame as seen at the LEDs: 3 x 3 sums at the seeds.
@@ -221,13 +283,27 @@ void TCameraCapture::Stop()
 bool TCameraCapture::Run(TCaptureRun* run, QString* error)
 {
     const qint64 started = CameraClockUs();
-    const int total = int(FPlan.Frames().size());
+    // The plan the patterns follow: the one given, or it narrowed to the points that light.
+    const TPatternPlan* plan = &FPlan;
+    int total = int(plan->Frames().size());
     *run = TCaptureRun();
     run->Frames.assign(static_cast<size_t>(total), TGreyFrame());
     if (!FPlan.Valid() || total < 4) {
         *error = QStringLiteral("no points to capture");
         return false;
     }
+    // The source's automatic adjustments held (where it can) from before the first frame read,
+    // and given back however the run ends.
+    struct THold {
+        TFrameSource& Source;
+        bool Held;
+        ~THold()
+        {
+            if (Held)
+                Source.HoldSettings(false);
+        }
+    } held{FSource, FOptions.HoldSettings && FSource.HoldSettings(true)};
+    run->Held = held.Held;
     TFrameReader reader(FSource);
     std::deque<TBuffered> buffer;
     bool keepPictures = true;
@@ -257,7 +333,7 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     auto stopped = [&]() { return FStop.load(); };
     auto sleepMs = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
     auto show = [&](int frame, QString* why) {
-        const auto& calls = FPlan.Frames()[size_t(frame)].Calls;
+        const auto& calls = plan->Frames()[size_t(frame)].Calls;
         run->CardCalls += int(calls.size());
         return FCard.Show(calls, why);
     };
@@ -278,6 +354,14 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             steps.push_back(buffer[i].ReceivedUs - buffer[i - 1].ReceivedUs);
         std::sort(steps.begin(), steps.end());
         run->FrameIntervalUs = std::max<qint64>(1000, steps[steps.size() / 2]);
+        // A camera still adjusting itself moves the light of a still picture.
+        double low = 1e9, high = 0;
+        for (size_t i = buffer.size() - 8; i < buffer.size(); ++i) {
+            const double m = MeanLevel(*buffer[i].Grey);
+            low = std::min(low, m);
+            high = std::max(high, m);
+        }
+        run->Settling = high - low > std::max(3.0, 0.04 * high);
     }
     qint64 f = run->FrameIntervalUs;
     // A pixel counts as changed well above the noise between two frames of a still screen.
@@ -293,6 +377,12 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             changeLevel = std::max(12, int(std::ceil(6 * 1.4826 * d[d.size() / 2])));
         }
     }
+    // Pixels that differ between two frames of a still screen all the same (a bright room's
+    // noise, the compression's blocks): a change is counted above them.
+    int stillChanged = 0;
+    for (size_t i = buffer.size() - 3; i + 1 < buffer.size(); ++i)
+        stillChanged = std::max(stillChanged,
+                                ChangedPixels(*buffer[i].Grey, *buffer[i + 1].Grey, changeLevel));
 
     // Latency: a change from all off to all on and back; the first of two equal frames after
     // the card's answer that shows the change wholly.
@@ -311,6 +401,8 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         }
         const qint64 done = measureDone = CameraClockUs();
         const qint64 until = done + qint64(FOptions.MaxLatencyMs) * 1000;
+        // Each frame is compared once: with the frame before the change, and with its next.
+        std::map<qint64, std::pair<int, int>> compared; // by frame index: changed, moving
         while (true) {
             if (stopped()) {
                 *error = QStringLiteral("stopped");
@@ -319,14 +411,19 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             pull();
             for (size_t i = 0; i + 1 < buffer.size(); ++i) {
                 const TBuffered& a = buffer[i];
-                if (a.ReceivedUs <= done)
+                if (a.ReceivedUs <= done || compared.count(a.Index))
                     continue;
-                const int changed =
-                    before.Level.empty() ? 1 << 30 : ChangedPixels(before, *a.Grey, changeLevel);
+                // All on lights LEDs: what went dark meanwhile (a point lit before the run,
+                // cleared late) is no sign of it.
+                const int changed = before.Level.empty()
+                                        ? 1 << 30
+                                        : ChangedPixels(before, *a.Grey, changeLevel, !like);
                 const int moving = ChangedPixels(*a.Grey, *buffer[i + 1].Grey, changeLevel);
+                compared[a.Index] = {changed, moving};
                 // Whole: equal to the next frame, and either unlike the frame before the change
                 // or (nothing visible changed) at least a latency bound past the answer.
-                if (moving <= std::max(2, changed / 50) && changed > 8 &&
+                if (moving <= std::max(2, changed / 50) + 2 * stillChanged &&
+                    changed > 8 + 10 * stillChanged &&
                     (!like ||
                      TowardPixels(before, *a.Grey, *like, changeLevel) >= changed - changed / 5)) {
                     *settled = a;
@@ -426,6 +523,90 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         return differ <= std::max<int>(1, int(a.size() / 50));
     };
 
+    // Where the chains end: the points above half of those tried lit alone, and while none of
+    // them shows, the points above half of that. Judged at the LEDs clear in the all-on frame,
+    // each against its surroundings (the overall light follows the exposure).
+    if (FOptions.FindChainEnds && plan->Options().MaxPoints / 2 >= FOptions.SmallestProbe) {
+        const int reach = std::max(2, int(std::lround(0.5 * seeds.Spacing)));
+        const double floor = 18.0 * seeds.Noise; // six times a 3 x 3 sum's noise
+        // Contrasts against the all-off frame's, so that the room's own pattern counts not.
+        std::vector<QPoint> clear;
+        std::vector<int> dark;
+        std::vector<double> litLevel;
+        for (const QPoint& p : seeds.Peaks) {
+            const int off = SeedContrast(run->Frames[0], p, reach);
+            const int c = SeedContrast(run->Frames[1], p, reach) - off;
+            // Clearly lit only: a faint one's surroundings move with the exposure as much.
+            if (c > 2 * floor) {
+                clear.push_back(p);
+                dark.push_back(off);
+                // A point lights at the pattern colour, above the all-on frame's dimmed one.
+                litLevel.push_back(std::max(floor, 0.8 * c));
+            }
+        }
+        auto lit = [&](const TGreyFrame& frame) {
+            for (size_t i = 0; i < clear.size(); ++i)
+                if (SeedContrast(frame, clear[i], reach) - dark[i] > litLevel[i])
+                    return true;
+            return false;
+        };
+        // The levels tried: half the points, a quarter, ... A level the lit places outnumber
+        // (more than all chains could hold below it, reflections allowed for) is lit for sure.
+        // From the lowest level left upward, the first that shows dark is where the chains end.
+        const int most = plan->Options().MaxPoints;
+        const double groups = double(plan->Options().Groups.size());
+        std::vector<int> levels;
+        for (int level = most / 2; level >= FOptions.SmallestProbe; level /= 2) {
+            if (1.5 * groups * level < double(clear.size()))
+                break;
+            levels.insert(levels.begin(), level);
+        }
+        int bound = most;
+        for (size_t k = 0; k < levels.size() && !clear.empty(); ++k) {
+            const int above = levels[k];
+            const std::vector<TLinkCall> calls = plan->ProbeCalls(above);
+            run->CardCalls += int(calls.size());
+            ++run->Probes;
+            QString why;
+            if (!FCard.Show(calls, &why))
+                return fail(stopped() ? QStringLiteral("stopped") : why);
+            // Lit as soon as one frame shows a point above; dark only well past the latency
+            // (a latency measured short must not make a lit probe look dark).
+            const qint64 shownUs = CameraClockUs();
+            const qint64 until = shownUs + latency + std::max<qint64>(latency / 2, 60000) + 3 * f;
+            // After a lit level, frames until the latency may still show it (it holds the
+            // points above this one: at worst a dark level is taken for lit).
+            qint64 judgedUs = k == 0 ? shownUs : shownUs + latency + f / 2;
+            bool seen = false;
+            while (!seen && CameraClockUs() < until) {
+                if (stopped())
+                    return fail(QStringLiteral("stopped"));
+                sleepMs(2);
+                pull();
+                for (const TBuffered& b : buffer)
+                    if (b.ReceivedUs > judgedUs) {
+                        judgedUs = b.ReceivedUs;
+                        if (lit(*b.Grey)) {
+                            seen = true;
+                            break;
+                        }
+                    }
+            }
+            if (!seen) {
+                bound = above;
+                break;
+            }
+        }
+        if (bound < plan->Options().MaxPoints) {
+            TPatternOptions narrowed = plan->Options();
+            narrowed.MaxPoints = bound;
+            run->Plan = std::make_shared<TPatternPlan>(narrowed);
+            plan = run->Plan.get();
+            total = int(plan->Frames().size());
+            run->Frames.resize(size_t(total));
+        }
+    }
+
     // The patterns, one after another.
     const qint64 hold = 2 * f + std::max<qint64>(15000, f / 2);
     std::deque<int> pending;
@@ -446,11 +627,14 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         p.Total = total;
         const qint64 now = CameraClockUs();
         p.ElapsedUs = now - started;
+        p.Settling = run->Settling;
         // The time left from the rate the patterns are taken at once a few are, before that
         // from the camera's frame interval; the time the start took does not count.
         double perFrame = double(hold);
+        // A pattern is taken a latency after it was shown: that wait is counted once.
         if (patternsStartUs && done >= 6)
-            perFrame = double(now - patternsStartUs) / double(done - 2);
+            perFrame = std::max(double(hold) / 2,
+                                double(now - patternsStartUs - latency) / double(done - 2));
         p.LeftUs = qint64(perFrame * (total - done)) + (done < total ? latency : 0);
         OnProgress(p);
     };

@@ -5,6 +5,10 @@
 // which is measured at the start (all off, all on, all off) and corrected on the way from
 // where each pattern's run of equal frames lies. A pattern and its complement that do not
 // differ where LEDs lit (a stale frame, a rolling shutter caught half way) are shown again.
+// Before the patterns, the points above half of those tried are lit alone, then above half of
+// that, while none shows: the code then spans only the points that can exist, so a short chain
+// costs a short run and fewer misreads form valid codes. Changes are judged against the
+// picture's overall light, which a camera's automatic exposure moves.
 #pragma once
 
 #include "camera/CameraDecoder.h"
@@ -55,6 +59,9 @@ struct TCaptureOptions {
     int MaxLatencyMs = 3000;   // the longest a change may take to show in the camera's frames
     int FrameTimeoutMs = 3000; // no frame for this long ends the run
     int MaxRetakes = 3;        // per pattern pair; then the better reading is kept
+    bool FindChainEnds = true; // narrow the plan to the points that light
+    bool HoldSettings = true;  // the source's automatic adjustments held through the run
+    int SmallestProbe = 16;    // the plan is not narrowed below this many points a chain
 };
 
 struct TCaptureProgress {
@@ -62,9 +69,15 @@ struct TCaptureProgress {
     int Total = 0;
     qint64 ElapsedUs = 0;
     qint64 LeftUs = 0; // estimated
+    // The picture's overall light was still changing at the start (a camera adjusting its
+    // exposure, white balance or focus); the run goes on, its readings may be weaker.
+    bool Settling = false;
 };
 
 struct TCaptureRun {
+    // The plan the patterns followed when it was narrowed to the points that light (null: the
+    // plan given); Frames and the decoding follow it.
+    std::shared_ptr<const TPatternPlan> Plan;
     std::vector<TGreyFrame> Frames; // one per plan frame, in the plan's order
     QImage Picture;                 // the all-on frame as the camera saw it
     qint64 FrameIntervalUs = 0;
@@ -73,6 +86,9 @@ struct TCaptureRun {
     int Retakes = 0;      // patterns shown again
     int CardCalls = 0;
     qint64 ElapsedUs = 0;
+    int Probes = 0;        // frames shown to find where the chains end
+    bool Settling = false; // as in TCaptureProgress
+    bool Held = false;     // the source held its automatic adjustments
 };
 
 class TCameraCapture {

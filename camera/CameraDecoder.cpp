@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numeric>
 
 namespace {
 
-// Mean of src over a (2r+1) x (2r+1) window clipped to the image.
-void BoxMean(const std::vector<int16_t>& src, int w, int h, int r, std::vector<int16_t>& dst)
+// Sum of src over a (2r+1) x (2r+1) window clipped to the image.
+void BoxSum(const std::vector<int16_t>& src, int w, int h, int r, std::vector<int32_t>& dst)
 {
     std::vector<int32_t> rows(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y) {
@@ -30,19 +31,31 @@ void BoxMean(const std::vector<int16_t>& src, int w, int h, int r, std::vector<i
         for (int x = 0; x < w; ++x)
             column[size_t(x)] += rows[size_t(y) * size_t(w) + size_t(x)];
     for (int y = 0; y < h; ++y) {
-        const int y0 = std::max(0, y - r), y1 = std::min(h - 1, y + r);
-        const int ny = y1 - y0 + 1;
-        int16_t* d = &dst[size_t(y) * size_t(w)];
-        for (int x = 0; x < w; ++x) {
-            const int nx = std::min(w - 1, x + r) - std::max(0, x - r) + 1;
-            d[x] = int16_t(column[size_t(x)] / (nx * ny));
-        }
+        int32_t* d = &dst[size_t(y) * size_t(w)];
+        for (int x = 0; x < w; ++x)
+            d[x] = column[size_t(x)];
         if (y + r + 1 < h)
             for (int x = 0; x < w; ++x)
                 column[size_t(x)] += rows[size_t(y + r + 1) * size_t(w) + size_t(x)];
         if (y - r >= 0)
             for (int x = 0; x < w; ++x)
                 column[size_t(x)] -= rows[size_t(y - r) * size_t(w) + size_t(x)];
+    }
+}
+
+// Mean of src over a (2r+1) x (2r+1) window clipped to the image.
+void BoxMean(const std::vector<int16_t>& src, int w, int h, int r, std::vector<int16_t>& dst)
+{
+    std::vector<int32_t> sum;
+    BoxSum(src, w, h, r, sum);
+    dst.resize(src.size());
+    for (int y = 0; y < h; ++y) {
+        const int ny = std::min(h - 1, y + r) - std::max(0, y - r) + 1;
+        for (int x = 0; x < w; ++x) {
+            const int nx = std::min(w - 1, x + r) - std::max(0, x - r) + 1;
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            dst[i] = int16_t(sum[i] / (nx * ny));
+        }
     }
 }
 
@@ -67,6 +80,24 @@ double RobustNoise(const std::vector<int16_t>& v)
     std::nth_element(sample.begin(), mid, sample.end());
     // Levels are whole numbers: a median of 0 means a spread below one level.
     return std::max(0.5, 1.4826 * *mid);
+}
+
+// The same from differences of pixels two apart, which smooth light (the halos of many LEDs
+// run together, bloom) leaves near 0 where it covers most of the picture.
+double StepNoise(const std::vector<int16_t>& v, int w, int h)
+{
+    std::vector<int> sample;
+    sample.reserve(v.size() / 3 + 1);
+    for (int y = 0; y < h; y += 2)
+        for (int x = y % 3; x + 2 < w; x += 3) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            sample.push_back(std::abs(int(v[i + 2]) - int(v[i])));
+        }
+    if (sample.empty())
+        return 0.5;
+    auto mid = sample.begin() + long(sample.size() / 2);
+    std::nth_element(sample.begin(), mid, sample.end());
+    return std::max(0.5, 1.4826 * *mid / std::sqrt(2.0));
 }
 
 int Sum3(const std::vector<int16_t>& v, int w, int h, int x, int y)
@@ -225,6 +256,16 @@ struct TComponent {
 
 } // namespace
 
+void HighPass(std::vector<int16_t>& v, int w, int h, int r)
+{
+    if (w < 1 || h < 1 || v.size() != size_t(w) * size_t(h))
+        return;
+    std::vector<int16_t> mean;
+    BoxMean(v, w, h, r, mean);
+    for (size_t i = 0; i < v.size(); ++i)
+        v[i] = int16_t(v[i] - mean[i]);
+}
+
 TGreyFrame TGreyFrame::From(const QImage& image)
 {
     TGreyFrame frame;
@@ -247,9 +288,13 @@ TSpotSeeds FindSpotSeeds(const TGreyFrame& off, const TGreyFrame& on)
     if (w < 3 || h < 3 || off.Width != w || off.Height != h)
         return seeds;
     const std::vector<int16_t> a = Difference(on, off);
-    seeds.Noise = RobustNoise(a);
-    std::vector<int16_t> smooth;
+    // Compression smooths the noise of neighbouring pixels: the step estimate only bounds it.
+    seeds.Noise = std::min(RobustNoise(a), 2.0 * StepNoise(a, w, h));
+    std::vector<int16_t> smooth, local;
     BoxMean(a, w, h, 1, smooth);
+    // A peak stands above its surroundings too: noise on the light of many halos run together
+    // has maxima of its own.
+    BoxMean(a, w, h, 6, local);
     // Box means are whole levels; the 3 x 3 mean of pure noise spreads by a third of a pixel's.
     const double threshold = std::max(5.0 * seeds.Noise / 3.0, 2.0);
     std::vector<QPoint> peaks;
@@ -257,7 +302,7 @@ TSpotSeeds FindSpotSeeds(const TGreyFrame& off, const TGreyFrame& on)
     for (int y = 1; y < h - 1; ++y)
         for (int x = 1; x < w - 1; ++x) {
             const int v = smooth[size_t(y) * size_t(w) + size_t(x)];
-            if (v <= threshold)
+            if (v <= threshold || v - local[size_t(y) * size_t(w) + size_t(x)] <= threshold)
                 continue;
             bool peak = true;
             for (int dy = -1; dy <= 1 && peak; ++dy)
@@ -350,8 +395,8 @@ TPairCheck CheckPair(const TSpotSeeds& seeds, const TGreyFrame& off, const TGrey
     return check;
 }
 
-TCameraDecoder::TCameraDecoder(const TCameraCode& code, uint32_t messageCount)
-    : FCode(code), FMessageCount(messageCount)
+TCameraDecoder::TCameraDecoder(const TCameraCode& code, uint32_t messageCount, uint32_t chainPoints)
+    : FCode(code), FMessageCount(messageCount), FChainPoints(chainPoints)
 {
 }
 
@@ -391,13 +436,42 @@ TDecodeResult TCameraDecoder::Decode(const std::vector<TGreyFrame>& frames) cons
     std::vector<double> bitNoise(static_cast<size_t>(bits));
     std::vector<int32_t> energy(n, 0);
     {
-        std::vector<int16_t> dm;
+        // The level around each pixel from the pixels where no LED lights (in the all-on
+        // frame): a mean over an LED's own spot would turn the ring around a bright LED into
+        // its code inverted, a valid code of another point.
+        std::vector<int16_t> dark(n, 0);
+        {
+            std::vector<int16_t> lit = Difference(frames[1], frames[0]), litMean;
+            BoxMean(lit, w, h, radius, litMean);
+            const double level = std::max(4.0, 3.0 * seeds.Noise);
+            for (size_t i = 0; i < n; ++i)
+                dark[i] = lit[i] - litMean[i] > level ? 0 : 1;
+        }
+        std::vector<int32_t> darkCount, darkSum;
+        BoxSum(dark, w, h, radius, darkCount);
+        // The window clipped to the image.
+        auto window = [&](size_t i) {
+            const int x = int(i % size_t(w)), y = int(i / size_t(w));
+            return (std::min(w - 1, x + radius) - std::max(0, x - radius) + 1) *
+                   (std::min(h - 1, y + radius) - std::max(0, y - radius) + 1);
+        };
+        bool fallback = false;
+        for (size_t i = 0; i < n && !fallback; ++i)
+            fallback = darkCount[i] * 4 < window(i);
+        std::vector<int16_t> dm, masked(n);
         for (int b = 0; b < bits; ++b) {
             std::vector<int16_t>& d = full[size_t(b)];
             d = Difference(frames[size_t(2 + 2 * b)], frames[size_t(3 + 2 * b)]);
-            BoxMean(d, w, h, radius, dm);
+            if (fallback)
+                BoxMean(d, w, h, radius, dm);
+            for (size_t i = 0; i < n; ++i)
+                masked[i] = dark[i] ? d[i] : int16_t(0);
+            BoxSum(masked, w, h, radius, darkSum);
             for (size_t i = 0; i < n; ++i) {
-                d[i] = int16_t(d[i] - dm[i]);
+                // Too few dark pixels around (LEDs close together, bloom): the plain mean.
+                const int around =
+                    !fallback || darkCount[i] * 4 >= window(i) ? darkSum[i] / darkCount[i] : dm[i];
+                d[i] = int16_t(d[i] - around);
                 energy[i] += std::abs(int(d[i]));
             }
             bitNoise[size_t(b)] = RobustNoise(d);
@@ -626,23 +700,107 @@ TDecodeResult TCameraDecoder::Decode(const std::vector<TGreyFrame>& frames) cons
             addSpot(c, r);
     }
 
-    // One code, one LED: the strongest spot keeps it; the others are reflections.
-    std::sort(spots.begin(), spots.end(), [](const TDecodedSpot& a, const TDecodedSpot& b) {
-        return a.Message != b.Message ? a.Message < b.Message : a.Strength > b.Strength;
-    });
-    for (size_t a = 0; a < spots.size();) {
-        size_t b = a + 1;
-        while (b < spots.size() && spots[b].Message == spots[a].Message)
-            ++b;
-        TDecodedSpot s = spots[a];
-        double ratio = 0;
-        if (b - a > 1) {
-            s.Duplicate = true;
-            ratio = spots[a + 1].Strength / s.Strength;
-            result.Reflections += int(b - a - 1);
-            for (size_t k = a + 1; k < b; ++k)
-                result.Dropped.push_back({spots[k].Message, spots[k].X, spots[k].Y});
+    // Where each spot shows: the nearest lit place of the all-on frame. Light between LEDs
+    // (a halo, bloom, two neighbours' codes mixed) can read as a valid code, but the all-on
+    // frame has no lit place there.
+    // The LEDs' spacing from the strongest spot of each code (faint lit places make the seeds'
+    // short): a piece of an LED's spot that came apart from it (a halo's ring, bloom) lies far
+    // nearer than the next LED.
+    double ledSpacing = seeds.Spacing;
+    {
+        std::map<uint32_t, size_t> strongestOf;
+        for (size_t k = 0; k < spots.size(); ++k) {
+            const auto it = strongestOf.find(spots[k].Message);
+            if (it == strongestOf.end() || spots[k].Strength > spots[it->second].Strength)
+                strongestOf[spots[k].Message] = k;
         }
+        std::vector<QPoint> at;
+        for (const auto& entry : strongestOf)
+            at.emplace_back(std::clamp(int(std::lround(spots[entry.second].X)), 0, w - 1),
+                            std::clamp(int(std::lround(spots[entry.second].Y)), 0, h - 1));
+        ledSpacing = std::max(ledSpacing, TypicalSpacing(at, w, h));
+    }
+    std::vector<int> seedOf(spots.size(), -1);
+    {
+        const double reach = std::max(1.5, 0.35 * ledSpacing);
+        const int cell = std::max(2, int(std::ceil(reach)));
+        const int gw = w / cell + 1, gh = h / cell + 1;
+        std::vector<std::vector<int>> grid(size_t(gw) * size_t(gh));
+        for (size_t i = 0; i < seeds.Peaks.size(); ++i)
+            grid[size_t(seeds.Peaks[i].y() / cell) * size_t(gw) + size_t(seeds.Peaks[i].x() / cell)]
+                .push_back(int(i));
+        for (size_t k = 0; k < spots.size(); ++k) {
+            const int cx = std::clamp(int(spots[k].X) / cell, 0, gw - 1);
+            const int cy = std::clamp(int(spots[k].Y) / cell, 0, gh - 1);
+            double best = reach * reach;
+            for (int gy = std::max(0, cy - 1); gy <= std::min(gh - 1, cy + 1); ++gy)
+                for (int gx = std::max(0, cx - 1); gx <= std::min(gw - 1, cx + 1); ++gx)
+                    for (int j : grid[size_t(gy) * size_t(gw) + size_t(gx)]) {
+                        const double dx = seeds.Peaks[size_t(j)].x() - spots[k].X;
+                        const double dy = seeds.Peaks[size_t(j)].y() - spots[k].Y;
+                        if (dx * dx + dy * dy <= best) {
+                            best = dx * dx + dy * dy;
+                            seedOf[k] = j;
+                        }
+                    }
+            spots[k].AtSeed = seedOf[k] >= 0;
+        }
+    }
+    // At one lit place, a clean reading far stronger than the others there is the LED's own;
+    // the others are misreads (a part of its spot, a neighbour's light).
+    {
+        std::vector<int> strongest(seeds.Peaks.size(), -1);
+        for (size_t k = 0; k < spots.size(); ++k)
+            if (seedOf[k] >= 0 &&
+                (strongest[size_t(seedOf[k])] < 0 ||
+                 spots[k].Strength > spots[size_t(strongest[size_t(seedOf[k])])].Strength))
+                strongest[size_t(seedOf[k])] = int(k);
+        for (size_t k = 0; k < spots.size(); ++k) {
+            if (seedOf[k] < 0 || strongest[size_t(seedOf[k])] == int(k))
+                continue;
+            const TDecodedSpot& top = spots[size_t(strongest[size_t(seedOf[k])])];
+            if (top.Erasures == 0 && top.Corrected == 0 && !top.FromSeed &&
+                spots[k].Strength * 3 <= top.Strength) {
+                seedOf[k] = -1;
+                spots[k].AtSeed = false;
+            }
+        }
+    }
+
+    // One code, one LED: the strongest spot at a lit place keeps it; the others at lit places
+    // are reflections, those away from every lit place misreads.
+    std::vector<size_t> order(spots.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        const TDecodedSpot &p = spots[a], &q = spots[b];
+        if (p.Message != q.Message)
+            return p.Message < q.Message;
+        if (p.AtSeed != q.AtSeed)
+            return p.AtSeed;
+        return p.Strength > q.Strength;
+    });
+    std::vector<int> keptSeed;
+    for (size_t a = 0; a < order.size();) {
+        size_t b = a + 1;
+        while (b < order.size() && spots[order[b]].Message == spots[order[a]].Message)
+            ++b;
+        TDecodedSpot s = spots[order[a]];
+        double ratio = 0;
+        for (size_t k = a + 1; k < b; ++k) {
+            const TDecodedSpot& other = spots[order[k]];
+            if (!other.AtSeed) {
+                ++result.Misreads;
+                continue;
+            }
+            if (std::hypot(other.X - s.X, other.Y - s.Y) < 0.6 * ledSpacing)
+                continue; // a piece of the same spot
+            ratio = std::max(ratio, other.Strength / s.Strength);
+            ++result.Reflections;
+            result.Dropped.push_back({other.Message, other.X, other.Y});
+        }
+        // A reflection far weaker than its LED leaves no doubt which is the LED (the chain's
+        // neighbours are checked below); one near as strong does.
+        s.Duplicate = ratio > 0.4;
         double confidence = std::clamp(s.Margin, 0.0, 1.0);
         confidence *= std::pow(0.7, s.Erasures);
         if (s.Corrected)
@@ -650,9 +808,88 @@ TDecodeResult TCameraDecoder::Decode(const std::vector<TGreyFrame>& frames) cons
         if (s.FromSeed)
             confidence *= 0.8;
         confidence *= 1.0 - 0.8 * ratio;
+        // Read where the all-on frame shows no LED: never sure.
+        if (!s.AtSeed)
+            confidence = std::min(confidence, 0.2);
         s.Confidence = confidence;
         result.Spots.push_back(s);
+        keptSeed.push_back(seedOf[order[a]]);
         a = b;
+    }
+    // Two codes at one lit place: one of them (or both) belongs to another LED, and which the
+    // picture cannot tell. Neither is sure.
+    {
+        std::vector<int> users(seeds.Peaks.size(), 0);
+        for (int seed : keptSeed)
+            if (seed >= 0)
+                ++users[size_t(seed)];
+        for (size_t k = 0; k < result.Spots.size(); ++k)
+            if (keptSeed[k] >= 0 && users[size_t(keptSeed[k])] > 1) {
+                result.Spots[k].Shared = true;
+                result.Spots[k].Confidence = std::min(result.Spots[k].Confidence, 0.3);
+            }
+    }
+    // A chain runs from LED to neighbouring LED: a code whose chain neighbours were both read
+    // far from it (or the one read) is more likely another LED's misread than a jump.
+    if (FChainPoints > 0 && result.Spots.size() >= 2) {
+        std::vector<TDecodedSpot>& out = result.Spots; // by message
+        // The LEDs' spacing from the spots read (faint lit places between LEDs make the
+        // seeds' spacing short).
+        std::vector<QPoint> at;
+        for (const TDecodedSpot& spot : out)
+            at.emplace_back(std::clamp(int(std::lround(spot.X)), 0, w - 1),
+                            std::clamp(int(std::lround(spot.Y)), 0, h - 1));
+        const double far = 3.0 * std::max(seeds.Spacing, TypicalSpacing(at, w, h));
+        for (size_t k = 0; k < out.size(); ++k) {
+            int read = 0, near = 0;
+            for (int step : {-1, 1}) {
+                const long j = long(k) + step;
+                if (j < 0 || j >= long(out.size()))
+                    continue;
+                const TDecodedSpot& q = out[size_t(j)];
+                if (q.Message != out[k].Message + uint32_t(step) ||
+                    q.Message / FChainPoints != out[k].Message / FChainPoints)
+                    continue;
+                ++read;
+                near += std::hypot(q.X - out[k].X, q.Y - out[k].Y) <= far ? 1 : 0;
+            }
+            if (read > 0 && near == 0) {
+                out[k].Isolated = true;
+                out[k].Confidence = std::min(out[k].Confidence, 0.3);
+            }
+        }
+        // Where each chain ends: its last point read surely, next to another of its last
+        // points read surely, and the points read right after it, each within two of the one
+        // before (weak last LEDs, a jump to a far place). Codes beyond are of points the chain
+        // does not have: misreads.
+        std::vector<TDecodedSpot> kept;
+        for (size_t a = 0; a < out.size();) {
+            const uint32_t chain = out[a].Message / FChainPoints;
+            size_t b = a;
+            while (b < out.size() && out[b].Message / FChainPoints == chain)
+                ++b;
+            size_t end = b; // the index of the sure end
+            for (size_t k = b; k-- > a && end == b;) {
+                if (out[k].Confidence < 0.4)
+                    continue;
+                bool supported = false;
+                for (size_t j = k; j-- > a && out[j].Message + 2 >= out[k].Message;)
+                    supported |= out[j].Confidence >= 0.4;
+                if (supported)
+                    end = k;
+            }
+            size_t last = b - 1;
+            if (end < b)
+                for (last = end; last + 1 < b && out[last].Message + 2 >= out[last + 1].Message;)
+                    ++last;
+            for (size_t k = a; k < b; ++k)
+                if (k <= last)
+                    kept.push_back(out[k]);
+                else
+                    ++result.Misreads;
+            a = b;
+        }
+        out.swap(kept);
     }
     return result;
 }

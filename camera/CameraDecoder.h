@@ -33,6 +33,10 @@ struct TSpotSeeds {
 
 TSpotSeeds FindSpotSeeds(const TGreyFrame& off, const TGreyFrame& on);
 
+// v less its mean over (2r+1) x (2r+1) windows: what light that changes smoothly over the
+// picture (flare, an exposure change on an evenly lit wall) leaves of a difference of frames.
+void HighPass(std::vector<int16_t>& v, int w, int h, int r);
+
 // Whether a pattern and its complement were both shown in full: at the seeds they must differ
 // (the LED is lit in one of them) by about as much as at the other seeds, in every band of rows
 // (a rolling shutter or a card half way through a change leaves a band unchanged or half lit). A
@@ -51,12 +55,16 @@ struct TDecodedSpot {
     double Y = 0;
     double Strength = 0; // summed high-passed amplitude of the spot's pixels
     int Pixels = 0;
-    int Erasures = 0;       // weak bits of the spot's summed reading
-    int Corrected = 0;      // bits the check bits corrected
-    double Margin = 0;      // weakest read bit against the typical one, 0 to 1
-    bool Duplicate = false; // the code was also seen elsewhere; this is the strongest spot
-    bool FromSeed = false;  // read at a seed only, no pixel of it decoded alone
-    double Confidence = 0;  // 0 to 1
+    int Erasures = 0;  // weak bits of the spot's summed reading
+    int Corrected = 0; // bits the check bits corrected
+    double Margin = 0; // weakest read bit against the typical one, 0 to 1
+    bool Duplicate =
+        false; // the code was also seen elsewhere nearly as strong; this is the strongest
+    bool FromSeed = false; // read at a seed only, no pixel of it decoded alone
+    bool AtSeed = true;    // it shows where the all-on frame has a lit place
+    bool Shared = false;   // another code was read at the same lit place
+    bool Isolated = false; // its chain neighbours were read, but only far from it
+    double Confidence = 0; // 0 to 1
 };
 
 // A weaker spot of a code seen twice: where it showed.
@@ -70,6 +78,7 @@ struct TDecodeResult {
     std::vector<TDecodedSpot> Spots;
     int Seeds = 0;                     // lit places in the all-on frame
     int Reflections = 0;               // weaker spots of a code seen twice, dropped
+    int Misreads = 0;                  // codes read away from every lit place, dropped
     std::vector<TDroppedSpot> Dropped; // those spots
     double Spacing = 0;                // typical distance between LEDs in camera pixels
     QString Error;
@@ -78,7 +87,9 @@ struct TDecodeResult {
 class TCameraDecoder {
 public:
     // messageCount: messages at or above it are not in the plan and count as misreadings.
-    TCameraDecoder(const TCameraCode& code, uint32_t messageCount);
+    // chainPoints: messages run chain by chain, this many to a chain (0: not known); a spot
+    // whose chain neighbours were read only far from it is then not trusted.
+    TCameraDecoder(const TCameraCode& code, uint32_t messageCount, uint32_t chainPoints = 0);
 
     // frames: off, on, then bit 0, complement 0, bit 1, complement 1, ... (the plan's order).
     TDecodeResult Decode(const std::vector<TGreyFrame>& frames) const;
@@ -87,4 +98,5 @@ public:
 private:
     TCameraCode FCode;
     uint32_t FMessageCount;
+    uint32_t FChainPoints;
 };

@@ -161,7 +161,7 @@ bool TCameraRun::Run(TCameraOutcome* outcome, TCameraRunError* error)
                                 FOptions.Capture.FrameTimeoutMs);
         return false;
     };
-    auto plan = std::make_shared<TPatternPlan>(FOptions.Pattern);
+    std::shared_ptr<const TPatternPlan> plan = std::make_shared<TPatternPlan>(FOptions.Pattern);
     if (!plan->Valid() || plan->MessageCount() == 0)
         return fail(QStringLiteral("no points to capture"));
     outcome->GridWidth = FOptions.GridWidth;
@@ -178,7 +178,11 @@ bool TCameraRun::Run(TCameraOutcome* outcome, TCameraRunError* error)
             return fail(QStringLiteral("stopped"));
         if (OnDecoding)
             OnDecoding();
-        const TCameraDecoder decoder(plan->Code(), uint32_t(plan->MessageCount()));
+        // The capture may have narrowed the plan to the points that light.
+        if (outcome->Plan)
+            plan = outcome->Plan;
+        const TCameraDecoder decoder(plan->Code(), uint32_t(plan->MessageCount()),
+                                     uint32_t(plan->Options().MaxPoints));
         outcome->Decoded = decoder.Decode(frames);
         // The frames go here: the decoded spots are all the review needs of them.
     }
@@ -217,6 +221,9 @@ bool TCameraRun::Capture(const TPatternPlan& plan, TCameraOutcome* outcome,
     if (!ok)
         return false;
     *frames = std::move(run.Frames);
+    if (run.Plan)
+        outcome->Plan = run.Plan;
+    outcome->Settling = run.Settling;
     outcome->Picture = std::move(run.Picture);
     outcome->Shown = run.Shown;
     outcome->Retakes = run.Retakes;

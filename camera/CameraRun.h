@@ -38,6 +38,7 @@ struct TCameraOutcome {
     QImage Picture; // the all-on frame as the camera saw it
     int Shown = 0;  // patterns shown, retakes included
     int Retakes = 0;
+    bool Settling = false; // the camera was still adjusting itself at the start
     qint64 FrameIntervalUs = 0;
     qint64 LatencyUs = 0;
     qint64 CaptureUs = 0; // from the first card call to the last frame taken

@@ -12,6 +12,11 @@ bool TFrameSource::LockExposure(int exposureUs, QString* error)
     return false;
 }
 
+bool TFrameSource::HoldSettings(bool)
+{
+    return false;
+}
+
 qint64 CameraClockUs()
 {
     using namespace std::chrono;

@@ -21,6 +21,10 @@ public:
     virtual QString Description() const = 0;
     // Fixes exposure (and where possible gain and white balance); false where the source cannot.
     virtual bool LockExposure(int exposureUs, QString* error);
+    // hold: keeps the automatic exposure, gain, white balance and focus where they stand, for a
+    // run whose patterns must not be followed; false: gives back what a hold took. False where
+    // the source can hold nothing.
+    virtual bool HoldSettings(bool hold);
     // Frames received since Open that were rejected as damaged (a truncated JPEG, say).
     virtual qint64 DamagedFrames() const { return 0; }
 };

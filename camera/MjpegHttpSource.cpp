@@ -48,6 +48,35 @@ void TMjpegHttpSource::SetError(const QString& error)
     FChanged.notify_all();
 }
 
+bool TMjpegHttpSource::HoldSettings(bool hold)
+{
+    if (!FUrl.isValid() || FUrl.host().isEmpty())
+        return false;
+    bool any = false;
+    for (const char* setting : {"exposure_lock", "whitebalance_lock"}) {
+        QTcpSocket socket;
+        socket.connectToHost(FUrl.host(), quint16(FUrl.port(80)));
+        if (!socket.waitForConnected(1000))
+            return any;
+        QByteArray request = "GET /settings/" + QByteArray(setting) +
+                             (hold ? "?set=on" : "?set=off") +
+                             " HTTP/1.0\r\nHost: " + FUrl.host().toUtf8() + "\r\n";
+        if (!FUrl.userName().isEmpty())
+            request += "Authorization: Basic " +
+                       (FUrl.userName() + QLatin1Char(':') + FUrl.password()).toUtf8().toBase64() +
+                       "\r\n";
+        socket.write(request + "\r\n");
+        QByteArray answer;
+        while (!answer.contains('\n') && socket.waitForReadyRead(1000))
+            answer += socket.readAll();
+        // The status line: HTTP/1.x 200. A host without the first lock has not the second.
+        if (!answer.startsWith("HTTP/1.") || !answer.mid(8, 5).trimmed().startsWith("200"))
+            return any;
+        any = true;
+    }
+    return any;
+}
+
 bool TMjpegHttpSource::Open(QString* error)
 {
     Close();

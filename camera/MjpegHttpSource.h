@@ -33,6 +33,9 @@ public:
     void Close() override;
     bool NextFrame(TCameraFrame* frame, int timeoutMs, QString* error) override;
     QString Description() const override;
+    // Phone camera apps that serve MJPEG (IP Webcam and those alike) lock exposure and white
+    // balance at the stream's host on /settings/exposure_lock and /settings/whitebalance_lock.
+    bool HoldSettings(bool hold) override;
 
     // Whether url can name a stream (http, a host); otherwise why not.
     static bool CheckUrl(const QString& url, QString* error);

@@ -97,3 +97,14 @@ int TPatternPlan::CallCount() const
         n += int(f.Calls.size());
     return n;
 }
+
+std::vector<TLinkCall> TPatternPlan::ProbeCalls(int point) const
+{
+    std::vector<TLinkCall> calls{TLinkCall::MakeClrScr()};
+    for (const TPatternPoint& p : FPoints)
+        if (p.Point > point) {
+            const TControllerPixel pixel = PointPixel(p.Point, p.Group, FOptions.P08P16);
+            calls.push_back(TLinkCall::MakeSetPixel(pixel.X, pixel.Y, FOptions.PatternColour));
+        }
+    return calls;
+}

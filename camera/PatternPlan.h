@@ -27,7 +27,9 @@ struct TPatternOptions {
     int MaxPoints = 2048;    // points per chain tried, 1 to 2048
     int P08P16 = 0;          // hardware type, as in the design header
     uint32_t PatternColour = 0xFFFFFF;
-    uint32_t OnColour = 0x404040; // the all-on frame, dimmed
+    // The all-on frame, dimmed to the patterns' mean light (a pattern lights half the LEDs), so
+    // that a camera's automatic exposure sees one light throughout.
+    uint32_t OnColour = 0x808080;
 };
 
 class TPatternPlan {
@@ -48,6 +50,8 @@ public:
     const std::vector<TPatternFrame>& Frames() const { return FFrames; }
     int FrameIndex(TPatternFrame::TKind kind, int bit = -1) const;
     int CallCount() const;
+    // The calls that light every chosen group's points above point, at the pattern colour.
+    std::vector<TLinkCall> ProbeCalls(int point) const;
 
 private:
     TPatternOptions FOptions;

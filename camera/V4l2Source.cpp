@@ -328,6 +328,41 @@ bool TV4l2Source::SetControl(uint32_t id, int32_t value)
     return Ioctl(FFd, VIDIOC_S_CTRL, &control) == 0;
 }
 
+bool TV4l2Source::GetControl(uint32_t id, int32_t* value) const
+{
+    if (!HasControl(id))
+        return false;
+    v4l2_control control{};
+    control.id = id;
+    if (Ioctl(FFd, VIDIOC_G_CTRL, &control) != 0)
+        return false;
+    *value = control.value;
+    return true;
+}
+
+bool TV4l2Source::HoldSettings(bool hold)
+{
+    if (!hold) {
+        for (auto it = FHeld.rbegin(); it != FHeld.rend(); ++it)
+            SetControl(it->first, it->second);
+        FHeld.clear();
+        return true;
+    }
+    if (FFd < 0 || !FHeld.empty())
+        return false;
+    // Each automatic control that is on, and the value that turns it off.
+    const std::pair<uint32_t, int32_t> controls[] = {{V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL},
+                                                     {V4L2_CID_AUTOGAIN, 0},
+                                                     {V4L2_CID_AUTO_WHITE_BALANCE, 0},
+                                                     {V4L2_CID_FOCUS_AUTO, 0}};
+    for (const auto& [id, off] : controls) {
+        int32_t value = 0;
+        if (GetControl(id, &value) && value != off && SetControl(id, off))
+            FHeld.emplace_back(id, value);
+    }
+    return !FHeld.empty();
+}
+
 bool TV4l2Source::ExposureRange(int* minUs, int* maxUs) const
 {
     int32_t low = 0, high = 0;
@@ -354,6 +389,7 @@ bool TV4l2Source::LockExposure(int exposureUs, QString* error)
     SetControl(V4L2_CID_EXPOSURE_AUTO_PRIORITY, 0);
     SetControl(V4L2_CID_AUTOGAIN, 0);
     SetControl(V4L2_CID_AUTO_WHITE_BALANCE, 0);
+    SetControl(V4L2_CID_FOCUS_AUTO, 0);
     const int32_t steps = std::clamp(int32_t((exposureUs + 50) / 100), low, high);
     if (!SetControl(V4L2_CID_EXPOSURE_ABSOLUTE, steps)) {
         if (error)
@@ -383,6 +419,14 @@ bool TV4l2Source::HasControl(uint32_t, int32_t*, int32_t*) const
     return false;
 }
 bool TV4l2Source::SetControl(uint32_t, int32_t)
+{
+    return false;
+}
+bool TV4l2Source::GetControl(uint32_t, int32_t*) const
+{
+    return false;
+}
+bool TV4l2Source::HoldSettings(bool)
 {
     return false;
 }

@@ -38,6 +38,8 @@ public:
     // Manual exposure in the camera's steps of 100 µs; auto gain and white balance off where the
     // camera has those controls.
     bool LockExposure(int exposureUs, QString* error) override;
+    // The automatic controls that are on turned off at their values, and later on again.
+    bool HoldSettings(bool hold) override;
     // The manual exposure range in microseconds; false when the camera has no such control.
     bool ExposureRange(int* minUs, int* maxUs) const;
     // The size and format the driver agreed to (after Open).
@@ -52,6 +54,7 @@ private:
     };
     bool Fail(QString* error, const QString& text);
     bool SetControl(uint32_t id, int32_t value);
+    bool GetControl(uint32_t id, int32_t* value) const;
     bool HasControl(uint32_t id, int32_t* minimum = nullptr, int32_t* maximum = nullptr) const;
 
     QString FPath;
@@ -65,4 +68,5 @@ private:
     int FHeight = 0;
     int FStride = 0;
     qint64 FLastSequence = -1;
+    std::vector<std::pair<uint32_t, int32_t>> FHeld; // controls a hold changed, their values
 };

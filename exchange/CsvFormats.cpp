@@ -71,20 +71,30 @@ public:
         QByteArray out = "index,x,y,output,universe,channel\n";
         for (const TExportChain& chain : chains) {
             // The controller mapping's start of the group where it has one, else numbered on.
+            // A mapped group's LEDs lie where the senders put them: channel on channel from its
+            // start, a universe of the mapping's size after another.
             const TGroupPatch& patch = options.Patch[size_t(chain.Group)];
             const bool mapped = patch.Universe > 0;
-            const int universe = mapped ? patch.Universe : options.StartUniverse;
-            const int first = mapped ? (patch.Channel - 1) / kChannelsPerLed : chain.Offset;
+            const int mappedSize = patch.PerUniverse == 512 ? 512 : 510;
             for (int j = 0; j < chain.Length; ++j) {
                 const int k = chain.Cells[size_t(j)];
                 if (k < 0)
                     continue;
-                const int slot = first + j;
+                int universe = 0;
+                int channel = 0;
+                if (mapped) {
+                    const long linear = long(patch.Channel - 1) + long(kChannelsPerLed) * j;
+                    universe = patch.Universe + int(linear / mappedSize);
+                    channel = int(linear % mappedSize) + 1;
+                } else {
+                    const int slot = chain.Offset + j;
+                    universe = options.StartUniverse + slot / perUniverse;
+                    channel = (slot % perUniverse) * kChannelsPerLed + 1;
+                }
                 out += QByteArray::number(j) + ',' + QByteArray::number(k % header.Width) + ',' +
                        QByteArray::number(k / header.Width) + ',' +
-                       QByteArray::number(chain.Group + 1) + ',' +
-                       QByteArray::number(universe + slot / perUniverse) + ',' +
-                       QByteArray::number((slot % perUniverse) * kChannelsPerLed + 1) + '\n';
+                       QByteArray::number(chain.Group + 1) + ',' + QByteArray::number(universe) +
+                       ',' + QByteArray::number(channel) + '\n';
             }
         }
         return WriteBytes(device, out);

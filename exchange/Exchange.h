@@ -18,8 +18,9 @@ class QIODevice;
 // Where a group's LEDs start on the controller: set by the controller mapping where one is set
 // up; unset groups follow on from the start universe of the options.
 struct TGroupPatch {
-    int Universe = 0; // 0: not set
-    int Channel = 1;  // 1-based channel in that universe
+    int Universe = 0;      // 0: not set
+    int Channel = 1;       // 1-based channel in that universe
+    int PerUniverse = 510; // channels of a universe in the mapping (510 or 512)
 };
 
 // What an export takes besides the design. Each format uses the options it names.

@@ -3,18 +3,13 @@
 #include "link/LinkState.h"
 #include "link/LinkWorker.h"
 
+#include "link/Sockets.h"
+
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 TGroupMapping DefaultGroupMapping(int group)
 {
@@ -120,8 +115,10 @@ public:
         sockaddr_in to;
         if (!Resolve(FSettings.Host, FSettings.Port, to))
             return kLinkBadArgument;
+        if (!StartSockets())
+            return kLinkPortError;
         FSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
-        if (FSocket < 0)
+        if (FSocket == kNoSocket)
             return kLinkPortError;
         // Connected: packets go to the named address only, and a closed port is reported.
         if (::connect(FSocket, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
@@ -140,12 +137,12 @@ public:
                 FDirty[size_t(g)] = true;
             }
         }
-        return FSocket >= 0 ? kLinkOk : kLinkNotOpen;
+        return FSocket != kNoSocket ? kLinkOk : kLinkNotOpen;
     }
 
     int32_t SetPoints(const TPointColour* points, size_t count) override
     {
-        if (FSocket < 0)
+        if (FSocket == kNoSocket)
             return kLinkNotOpen;
         for (size_t i = 0; i < count; ++i) {
             const TPointColour& p = points[i];
@@ -162,18 +159,18 @@ public:
 
     int32_t Show() override
     {
-        if (FSocket < 0)
+        if (FSocket == kNoSocket)
             return kLinkNotOpen;
         std::array<bool, kMappedGroups> groups = FDirty;
         FDirty.fill(false);
         return Send(groups, 0);
     }
 
-    int32_t Reset(int32_t) override { return FSocket >= 0 ? kLinkOk : kLinkNotOpen; }
+    int32_t Reset(int32_t) override { return FSocket != kNoSocket ? kLinkOk : kLinkNotOpen; }
 
     int32_t Close() override
     {
-        if (FSocket < 0)
+        if (FSocket == kNoSocket)
             return kLinkOk;
         Release();
         CloseSocket();
@@ -182,7 +179,7 @@ public:
 
     int32_t KeepAlive() override
     {
-        if (FSocket < 0)
+        if (FSocket == kNoSocket)
             return kLinkNotOpen;
         std::array<bool, kMappedGroups> groups{};
         for (int g = 0; g < kMappedGroups; ++g)
@@ -192,7 +189,7 @@ public:
 
     int32_t Release() override
     {
-        if (FSocket < 0)
+        if (FSocket == kNoSocket)
             return kLinkNotOpen;
         int32_t result = kLinkOk;
         if (FSettings.Kind == TControllerKind::E131) {
@@ -207,15 +204,16 @@ public:
 private:
     void CloseSocket()
     {
-        if (FSocket >= 0)
-            ::close(FSocket);
-        FSocket = -1;
+        if (FSocket != kNoSocket)
+            ::CloseSocket(FSocket);
+        FSocket = kNoSocket;
     }
 
     int32_t SendBytes(const TBytes& bytes)
     {
-        if (::send(FSocket, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size())) {
-            if (errno != ECONNREFUSED)
+        if (::send(FSocket, reinterpret_cast<const char*>(bytes.data()), TSocketSize(bytes.size()),
+                   0) != int(bytes.size())) {
+            if (!SocketRefused(LastSocketError()))
                 return kLinkIoError;
             FRefused = true;
             FRefusedAt = TClock::now();
@@ -341,7 +339,7 @@ private:
 
     TOpenControllerSettings FSettings;
     TOpenControllerStats* FStats;
-    int FSocket = -1;
+    TSocket FSocket = kNoSocket;
     std::array<std::vector<uint8_t>, kMappedGroups> FFrames;
     std::array<bool, kMappedGroups> FDirty{};
     std::array<bool, kMappedGroups> FActive{}; // sent since the last release
@@ -369,28 +367,31 @@ std::vector<TArtPollReply> DiscoverArtNetNodes(const std::string& address, uint1
     sockaddr_in to;
     if (!Resolve(address, port == 0 ? kArtNetPort : port, to))
         return nodes;
-    const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (s < 0)
+    if (!StartSockets())
+        return nodes;
+    const TSocket s = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (s == kNoSocket)
         return nodes;
     const int on = 1;
-    ::setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    ::setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on);
     const TBytes poll = ArtPollPacket();
-    ::sendto(s, poll.data(), poll.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    ::sendto(s, reinterpret_cast<const char*>(poll.data()), TSocketSize(poll.size()), 0,
+             reinterpret_cast<const sockaddr*>(&to), sizeof to);
     const auto end = TClock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - TClock::now()).count();
         if (left <= 0)
             break;
-        pollfd p{s, POLLIN, 0};
-        if (::poll(&p, 1, int(left)) <= 0)
+        TPollFd p{s, POLLIN, 0};
+        if (PollSockets(&p, 1, int(left)) <= 0)
             break;
         uint8_t buffer[1024];
-        const ssize_t n = ::recv(s, buffer, sizeof buffer, 0);
+        const int n = int(::recv(s, reinterpret_cast<char*>(buffer), sizeof buffer, 0));
         TArtPollReply reply;
         if (n > 0 && ParseArtPollReply(buffer, size_t(n), reply))
             nodes.push_back(reply);
     }
-    ::close(s);
+    CloseSocket(s);
     return nodes;
 }

@@ -44,6 +44,10 @@ struct TSceneOptions {
     double Noise = 2;     // read noise sigma in levels
     int Grain = 1;        // the noise is alike over grain x grain pixels (as after compression)
     double Drift = 0;     // exposure drift per frame (fraction)
+    // Automatic exposure as phone cameras have it: after each frame the gain moves this part of
+    // the way toward the gain that would give the picture the target mean level.
+    double AutoExposure = 0;
+    double TargetMean = 0; // 0: the mean of the first frame
     unsigned Seed = 1;
 };
 
@@ -98,7 +102,7 @@ public:
     {
         const int w = FOptions.Width, h = FOptions.Height;
         std::vector<float> image(size_t(w) * size_t(h));
-        const double gain = 1.0 + FOptions.Drift * (FFrame++ % 2 == 0 ? 1 : -1);
+        const double gain = FExposure * (1.0 + FOptions.Drift * (FFrame++ % 2 == 0 ? 1 : -1));
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 image[size_t(y) * size_t(w) + size_t(x)] =
@@ -126,6 +130,15 @@ public:
         }
         const size_t offset = FRandom() & (FNoise.size() - 1);
         const float sigma = float(FOptions.Noise);
+        if (FOptions.AutoExposure > 0) {
+            double sum = 0;
+            for (float v : image)
+                sum += v;
+            const double mean = std::max(1.0, sum / double(image.size()));
+            if (FTarget <= 0)
+                FTarget = FOptions.TargetMean > 0 ? FOptions.TargetMean : mean * FExposure;
+            FExposure += FOptions.AutoExposure * (FTarget / mean - FExposure);
+        }
         QImage out(w, h, QImage::Format_Grayscale8);
         for (int y = 0; y < h; ++y) {
             uchar* line = out.scanLine(y);
@@ -174,6 +187,8 @@ private:
     THomography FView;
     std::mt19937 FRandom;
     int FFrame = 0;
+    double FExposure = 1; // the automatic exposure's gain
+    double FTarget = 0;
     std::vector<std::vector<std::pair<size_t, float>>> FStamps;
     std::vector<float> FNoise;
 };

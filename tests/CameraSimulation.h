@@ -115,6 +115,16 @@ public:
     }
     void Close() override {}
     QString Description() const override { return QStringLiteral("simulated"); }
+    // A camera whose adjustments can be held counts the holds and their ends.
+    bool HoldSettings(bool hold) override
+    {
+        if (!CanHold)
+            return false;
+        (hold ? Holds : Releases)++;
+        return true;
+    }
+    bool CanHold = false;
+    std::atomic<int> Holds{0}, Releases{0};
 
     // No frame in time is an error with a text, as with every real source.
     bool NextFrame(TCameraFrame* frame, int timeoutMs, QString* error) override

@@ -119,6 +119,103 @@ TEST(CameraCaptureTest, PatternsLongerThanTheFramesKept)
     }
 }
 
+// The code spans the points that light: a chain far shorter than the points tried is coded in
+// fewer bits (fewer patterns, fewer codes for misreads to form), a chain that fills more than half
+// of them is not narrowed, and every LED is found either way.
+TEST(CameraCaptureTest, TheCodeSpansThePointsThatLight)
+{
+    struct TCase {
+        const char* Name;
+        int MaxPoints;
+        int Coded; // points a chain the patterns code
+    };
+    const TCase cases[] = {{"a short chain", 2048, 128},
+                           {"a chain over half the points tried", 150, 150},
+                           {"too few points tried to narrow", 24, 24}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSceneOptions o;
+        o.Noise = 2;
+        o.GridHeight = c.MaxPoints < 96 ? 2 : 8; // 24 LEDs, else 96
+        TCameraScene scene(o, SerpentineLeds(1, o.GridWidth, o.GridHeight));
+        TPatternOptions po;
+        po.Groups = {1};
+        po.MaxPoints = c.MaxPoints;
+        const TPatternPlan plan(po);
+        TSimulatedCard card(scene.Leds(), 0);
+        TSimulatedCamera camera(card, scene, TCameraBehaviour());
+        QString error;
+        ASSERT_TRUE(camera.Open(&error));
+        TCameraCapture capture(card, camera, plan);
+        TCaptureRun run;
+        ASSERT_TRUE(capture.Run(&run, &error)) << error.toStdString();
+        const TPatternPlan& used = run.Plan ? *run.Plan : plan;
+        EXPECT_EQ(c.Coded, used.Options().MaxPoints);
+        EXPECT_EQ(used.Frames().size(), run.Frames.size());
+        EXPECT_EQ(c.Coded == c.MaxPoints, run.Plan == nullptr);
+        const TCameraDecoder decoder(used.Code(), uint32_t(used.MessageCount()),
+                                     uint32_t(used.Options().MaxPoints));
+        const TDecodeResult r = decoder.Decode(run.Frames);
+        ASSERT_EQ(scene.Leds().size(), r.Spots.size());
+        for (const TDecodedSpot& s : r.Spots) {
+            const TSceneLed& led = scene.Leds()[used.PointOf(s.Message).Point - 1];
+            EXPECT_LT(std::hypot(s.X - led.Camera.x(), s.Y - led.Camera.y()), 1.5);
+            EXPECT_GE(s.Confidence, 0.4) << s.Message;
+        }
+    }
+}
+
+// A phone camera's automatic exposure follows the picture from the first frame: the dark
+// screen brightens it, every lit pattern darkens it again, in a bright, unevenly lit room. The
+// latency and the frames are still taken from the card's patterns.
+TEST(CameraCaptureTest, ACameraThatAdjustsItsExposure)
+{
+    struct TCase {
+        const char* Name;
+        double TargetMean; // 0: the first frame's
+        bool Settling;
+        double Noise = 2;
+        int Grain = 1;
+    };
+    const TCase cases[] = {{"steady at the start", 0, false},
+                           {"still settling at the start", 70, true},
+                           {"grainy noise over the bright room", 0, false, 6, 2}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSceneOptions o;
+        o.Noise = c.Noise;
+        o.Grain = c.Grain;
+        o.Ambient = 110;
+        o.Gradient = 90;
+        o.AutoExposure = 0.1;
+        o.TargetMean = c.TargetMean;
+        TCameraScene scene(o, SerpentineLeds(1, o.GridWidth, o.GridHeight));
+        const TPatternPlan plan = SmallPlan();
+        TSimulatedCard card(scene.Leds(), 0);
+        const TCameraBehaviour behaviour;
+        TSimulatedCamera camera(card, scene, behaviour);
+        QString error;
+        ASSERT_TRUE(camera.Open(&error));
+        TCameraCapture capture(card, camera, plan);
+        bool settlingShown = false;
+        capture.OnProgress = [&](const TCaptureProgress& p) { settlingShown |= p.Settling; };
+        TCaptureRun run;
+        ASSERT_TRUE(capture.Run(&run, &error)) << error.toStdString();
+        EXPECT_EQ(c.Settling, run.Settling);
+        EXPECT_EQ(c.Settling, settlingShown);
+        const qint64 expected = behaviour.LatencyUs + behaviour.ExposureUs;
+        EXPECT_NEAR(double(expected), double(run.LatencyUs), 1.5 * double(behaviour.IntervalUs));
+        const TCameraDecoder decoder(plan.Code(), uint32_t(plan.MessageCount()),
+                                     uint32_t(plan.Options().MaxPoints));
+        const TDecodeResult r = decoder.Decode(run.Frames);
+        ASSERT_EQ(scene.Leds().size(), r.Spots.size());
+        for (const TDecodedSpot& s : r.Spots) {
+            const TSceneLed& led = scene.Leds()[plan.PointOf(s.Message).Point - 1];
+            EXPECT_LT(std::hypot(s.X - led.Camera.x(), s.Y - led.Camera.y()), 1.5);
+        }
+    }
+}
+
 TEST(CameraCaptureTest, StopEndsTheRun)
 {
     TSceneOptions o;
@@ -137,6 +234,43 @@ TEST(CameraCaptureTest, StopEndsTheRun)
     EXPECT_FALSE(capture.Run(&run, &error));
     EXPECT_EQ(QStringLiteral("stopped"), error);
     EXPECT_LT(card.Shows.load(), int(plan.Frames().size()));
+}
+
+// A source that can hold its automatic adjustments holds them from the start and gives them
+// back however the run ends; one that cannot runs as well.
+TEST(CameraCaptureTest, TheSourceHoldsItsAdjustmentsThroughTheRun)
+{
+    struct TCase {
+        const char* Name;
+        bool CanHold;
+        bool Stop;
+    };
+    const TCase cases[] = {{"to the end", true, false},
+                           {"stopped", true, true},
+                           {"a source that cannot hold", false, false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSceneOptions o;
+        TCameraScene scene(o, SerpentineLeds(1, o.GridWidth, o.GridHeight));
+        const TPatternPlan plan = SmallPlan();
+        TSimulatedCard card(scene.Leds(), 0);
+        TSimulatedCamera camera(card, scene, TCameraBehaviour());
+        camera.CanHold = c.CanHold;
+        QString error;
+        ASSERT_TRUE(camera.Open(&error));
+        TCameraCapture capture(card, camera, plan);
+        capture.OnProgress = [&](const TCaptureProgress& p) {
+            EXPECT_EQ(c.CanHold ? 1 : 0, camera.Holds.load());
+            EXPECT_EQ(0, camera.Releases.load());
+            if (c.Stop && p.Done >= 6)
+                capture.Stop();
+        };
+        TCaptureRun run;
+        EXPECT_EQ(!c.Stop, capture.Run(&run, &error)) << error.toStdString();
+        EXPECT_EQ(c.CanHold, run.Held);
+        EXPECT_EQ(c.CanHold ? 1 : 0, camera.Holds.load());
+        EXPECT_EQ(c.CanHold ? 1 : 0, camera.Releases.load());
+    }
 }
 
 TEST(CameraCaptureTest, ACameraThatSeesNoChangeEndsTheRun)

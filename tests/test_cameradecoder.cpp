@@ -121,10 +121,12 @@ TEST(CameraDecoderTest, ReflectionLosesToItsLed)
     const TDecodeResult r = decoder.Decode(scene.RenderPlan(plan));
     EXPECT_EQ(2, r.Reflections);
     ExpectAllFound(plan, scene, r);
+    // The LED keeps its code either way; only a reflection near as strong as its LED leaves
+    // the LED in doubt.
     for (const TDecodedSpot& s : r.Spots) {
         const int point = plan.PointOf(s.Message).Point;
-        EXPECT_EQ(point == leds[5].Point || point == leds[30].Point, s.Duplicate) << point;
-        if (s.Duplicate) {
+        EXPECT_EQ(point == leds[5].Point, s.Duplicate) << point;
+        if (point == leds[5].Point || point == leds[30].Point) {
             EXPECT_LT(s.Confidence, 0.8);
         }
     }
@@ -185,9 +187,10 @@ TEST(CameraDecoderTest, StaleFrameIsSeenAndItsBitErased)
 // LEDs among the seeds; they must not make every good pair look stale, nor hide a stale one.
 TEST(CameraDecoderTest, FaintSeedsOfGrainyNoiseLeaveThePairCheckSound)
 {
+    // Coarse grain: noise alike over 4 x 4 pixels still stands above its surroundings.
     TSceneOptions o;
-    o.Noise = 3;
-    o.Grain = 3;
+    o.Noise = 4;
+    o.Grain = 4;
     TCameraScene scene(o, SerpentineLeds(2, o.GridWidth, o.GridHeight));
     const TPatternPlan plan(OneGroup(128));
     std::vector<TGreyFrame> grey;
@@ -239,3 +242,75 @@ TEST(CameraDecoderTest, HalfChangedFrameIsSeen)
 }
 
 } // namespace
+
+// Large spots whose halos run together over a dark, noise-free picture: the light between the
+// LEDs is no noise, so every LED is still a lit place of its own and read at it, surely.
+TEST(CameraDecoderTest, LargeSpotsWithBloomInADarkPicture)
+{
+    struct TCase {
+        double Blur;
+        double Halo;
+    };
+    const TCase cases[] = {{1.6, 0.3}, {2.2, 0.3}, {1.6, 0.6}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "blur " << c.Blur << " halo " << c.Halo);
+        TSceneOptions o;
+        o.Noise = 0.3;
+        o.Ambient = 4;
+        o.Gradient = 0;
+        o.Level = 90;
+        o.Blur = c.Blur;
+        o.Halo = c.Halo;
+        o.Width = 200;
+        o.Height = 150;
+        o.GridWidth = 16;
+        o.GridHeight = 12;
+        o.Corners[0] = {15, 12};
+        o.Corners[1] = {190, 20};
+        o.Corners[2] = {180, 140};
+        o.Corners[3] = {10, 130};
+        TCameraScene scene(o, SerpentineLeds(2, o.GridWidth, o.GridHeight));
+        const TPatternPlan plan(OneGroup(2048));
+        const TCameraDecoder decoder(plan.Code(), uint32_t(plan.MessageCount()), 2048);
+        const TDecodeResult r = decoder.Decode(scene.RenderPlan(plan));
+        EXPECT_EQ(int(scene.Leds().size()), r.Seeds);
+        ExpectAllFound(plan, scene, r);
+        for (const TDecodedSpot& s : r.Spots)
+            EXPECT_GE(s.Confidence, 0.4) << s.Message;
+    }
+}
+
+// A chain runs from LED to neighbouring LED: a code read where neither of its chain neighbours
+// is (two LEDs' codes swapped, as a misread gives them) is not trusted; a lone code far beyond
+// the chain's last points is taken for a misread and dropped. Without the chain known, neither.
+TEST(CameraDecoderTest, ChainNeighboursJudgeEachCode)
+{
+    TSceneOptions o;
+    o.Noise = 2;
+    std::vector<TSceneLed> leds = SerpentineLeds(2, o.GridWidth, o.GridHeight);
+    std::swap(leds[9].Point, leds[58].Point); // points 10 and 59
+    leds.back().Point = 120;                  // the chain's last LED far beyond the others
+    TCameraScene scene(o, leds);
+    const TPatternPlan plan(OneGroup(128));
+    for (const bool chains : {true, false}) {
+        SCOPED_TRACE(chains ? "chain known" : "chain not known");
+        const TCameraDecoder decoder(plan.Code(), uint32_t(plan.MessageCount()),
+                                     chains ? 128u : 0u);
+        const TDecodeResult r = decoder.Decode(scene.RenderPlan(plan));
+        bool lone = false;
+        for (const TDecodedSpot& s : r.Spots) {
+            const int point = plan.PointOf(s.Message).Point;
+            lone |= point == 120;
+            const bool swapped = point == 10 || point == 59;
+            EXPECT_EQ(chains && swapped, s.Isolated) << point;
+            if (chains && swapped) {
+                EXPECT_LT(s.Confidence, 0.4) << point;
+            } else {
+                EXPECT_GE(s.Confidence, 0.4) << point;
+            }
+        }
+        EXPECT_EQ(!chains, lone);
+        EXPECT_EQ(chains ? 1 : 0, r.Misreads);
+        EXPECT_EQ(leds.size() - (chains ? 1 : 0), r.Spots.size());
+    }
+}

@@ -4,6 +4,7 @@
 #include "design/DesignDocument.h"
 #include "exchange/Exchange.h"
 #include "exchange/ExchangeImport.h"
+#include "link/OpenController.h"
 #include "tests/DesignText.h"
 #include "tests/TestSupport.h"
 
@@ -262,11 +263,24 @@ TEST(ExchangeFormats, PatchListCountsUniversesAndChannels)
                          "1,2,2,3,8,4\n"
                          "3,0,2,3,9,1\n"),
               Exported("patch-csv", d, options));
-    // The controller mapping's start of a group where it has one.
-    options.Patch[2] = {20, 4};
-    const QByteArray mapped = Exported("patch-csv", d, options);
-    EXPECT_TRUE(mapped.contains("0,3,2,3,20,4\n")) << mapped.constData();
-    EXPECT_TRUE(mapped.contains("3,0,2,3,21,4\n")) << mapped.constData();
+    // The controller mapping of a group where it has one: each LED where the sender puts it,
+    // across a universe's end as well.
+    for (const TGroupMapping& mapping :
+         {TGroupMapping{20, 4, 510, 0, "RGB"}, TGroupMapping{5, 508, 510, 0, "RGB"},
+          TGroupMapping{5, 509, 512, 0, "GRB"}}) {
+        SCOPED_TRACE(mapping.Channel);
+        options.Patch[2] = {mapping.Universe, mapping.Channel, mapping.PerUniverse};
+        const QByteArray mapped = Exported("patch-csv", d, options);
+        for (const auto& [index, cell] : {std::pair<int, const char*>{0, "3,2"}, {3, "0,2"}}) {
+            const TChannelPlace place = ChannelPlace(mapping, index + 1, 0);
+            const QByteArray row = QByteArray::number(index) + ',' + cell + ",3," +
+                                   QByteArray::number(place.Universe) + ',' +
+                                   QByteArray::number(place.Slot + 1) + '\n';
+            EXPECT_TRUE(mapped.contains(row)) << row.constData() << mapped.constData();
+        }
+        EXPECT_TRUE(mapped.startsWith("index,x,y,output,universe,channel\n0,0,0,1,7,1\n"))
+            << "an unmapped group numbers on from the options";
+    }
 }
 
 TEST(ExchangeFormats, OneGroupAlone)

@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include "settings/ControllerSettings.h"
+
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUndoStack>
@@ -115,6 +117,30 @@ TEST_F(ExchangeWindow, ExportWritesTheChosenFormatAndRemembersTheChoices)
         return int(QDialog::Rejected);
     };
     tools->MenuExportClick();
+}
+
+// With an open protocol set up, the patch gives each LED the universe and channel the tool lights
+// it at; the card leaves the options' numbering.
+TEST_F(ExchangeWindow, APatchFollowsTheControllerMappingWhereOneIsSetUp)
+{
+    FMyRegistry registry;
+    TControllerChoice choice;
+    choice.Kind = TControllerKind::E131;
+    choice.Host = QStringLiteral("127.0.0.1");
+    choice.Groups[1].Universe = 300;
+    choice.Groups[1].Channel = 508;
+    ASSERT_EQ(QString(), CheckControllerChoice(choice));
+    ASSERT_EQ(QString(), SaveControllerChoice(registry, choice));
+    const QString out = Work.filePath(QStringLiteral("mapped.csv"));
+    Answer(QStringLiteral("patch-csv"), [](TFormExchange& d) { d.spStartUniverse->setValue(4); });
+    prompts.FileNames = {out};
+    tools->MenuExportClick();
+    EXPECT_EQ(QStringList(), prompts.Errors);
+    EXPECT_EQ(QByteArray("index,x,y,output,universe,channel\n"
+                         "0,0,0,1,1,1\n1,1,0,1,1,4\n2,2,0,1,1,7\n"
+                         "0,0,2,2,300,508\n1,1,2,2,301,1\n"),
+              ReadWholeFile(out));
+    ASSERT_EQ(QString(), SaveControllerChoice(registry, TControllerChoice()));
 }
 
 TEST_F(ExchangeWindow, ExportOffersTheNameTheProgramLooksFor)

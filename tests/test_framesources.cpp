@@ -534,3 +534,23 @@ TEST(CameraImage, PackedYuvBecomesRgb)
     EXPECT_FALSE(DecodeJpegFrame(SolidJpeg(qRgb(0, 0, 0), 64, 64), &decoded, &error, 1000));
     EXPECT_EQ(error, QStringLiteral("相机画面过大"));
 }
+
+// A phone camera app that takes the locks over HTTP: the stream's host is asked to lock its
+// exposure (and white balance); a host that answers otherwise holds nothing.
+TEST(MjpegHttpSource, HoldsAPhoneAppsExposureOverHttp)
+{
+    struct TCase {
+        const char* Answer;
+        bool Held;
+    };
+    const TCase cases[] = {{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nOk", true},
+                           {"HTTP/1.0 404 Not Found\r\n\r\n", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Answer);
+        TScriptedServer server({{0, c.Answer}}, true);
+        TMjpegHttpSource source(Url(server.Port), QuickOptions());
+        EXPECT_EQ(c.Held, source.HoldSettings(true));
+        EXPECT_EQ(0u, server.Request.rfind("GET /settings/exposure_lock?set=on HTTP/1.0\r\n", 0))
+            << server.Request;
+    }
+}
