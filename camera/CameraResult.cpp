@@ -265,8 +265,8 @@ bool CameraLedAt(const TCameraResult& result, const QPointF& camera, TCameraClic
             const double d = std::hypot(l.x() - at.x(), l.y() - at.y());
             if (d < best) {
                 best = d;
-                // The nearest LED must lie on the lattice and be no reflection.
-                found = !(p.Flags & (kPlacementDuplicate | kPlacementOffGrid));
+                // The nearest LED must lie on the lattice, as the click demands.
+                found = !(p.Flags & kPlacementOffGrid);
                 taken->Group = g.Group;
                 taken->Point = p.Point;
                 taken->Camera = p.Camera;
@@ -380,17 +380,16 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
                     "点击处半个LED间距之内没有找到的LED, 点击未采用. 请点在一个标出的LED上.");
                 break;
             }
-            // Only an LED read cleanly (or its chain confirms), on its lattice cell, and the cell
-            // under the click: a misread between LEDs near an LED not found would shift the
-            // whole screen.
+            // The offset comes from where the LED sits, not from its code: it must sit on its
+            // lattice cell, the cell under the click. A misread between LEDs near an LED not
+            // found would shift the whole screen.
             const size_t n = size_t(nearest);
             const QPoint under(int(std::lround(at.x())), int(std::lround(at.y())));
-            if (!shape[n] || spots[n].Duplicate || !fit.Inlier[n] || fit.Residual[n] > 0.25 ||
-                under != fit.Cell[n]) {
+            if (!fit.Inlier[n] || fit.Residual[n] > 0.25 || under != fit.Cell[n]) {
                 const TPatternPoint pp = plan.PointOf(spots[n].Message);
                 result.ClickError =
-                    QStringLiteral("点击处的LED (组 %1 点 %2) 读得不可靠或不在网格上, 点击未采用. "
-                                   "请点在一个读得清楚的LED上.")
+                    QStringLiteral("点击处的LED (组 %1 点 %2) 偏离网格, 点击未采用. "
+                                   "请点在另一个标出的LED上.")
                         .arg(pp.Group + 1)
                         .arg(pp.Point);
                 break;
@@ -534,7 +533,7 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
             const QPoint from = fit.Cell[clicked[0].first];
             std::vector<std::pair<int, size_t>> far;
             for (size_t i : decisive)
-                if (fit.Residual[i] <= 0.25 && !spots[i].Duplicate) {
+                if (fit.Residual[i] <= 0.25 && trusted[i]) {
                     const QPoint d = fit.Cell[i] - from;
                     far.emplace_back(d.x() * d.x() + d.y() * d.y(), i);
                 }
