@@ -33,8 +33,9 @@ Section "Tessaline"
   SetShellVarContext all
   CreateDirectory "$SMPROGRAMS\Tessaline"
   CreateShortcut "$SMPROGRAMS\Tessaline\异形屏连线设置.lnk" "$INSTDIR\tessaline.exe" "" "$INSTDIR\tessaline.ico"
-  CreateShortcut "$SMPROGRAMS\Tessaline\虚拟控制卡练习屏.lnk" "$INSTDIR\virtual-controller.exe" \
-    "--udp 127.0.0.1:9000 --random-screen 1 --camera room" "$INSTDIR\tessaline.ico"
+  IfFileExists "$INSTDIR\virtual-controller.exe" 0 +2
+    CreateShortcut "$SMPROGRAMS\Tessaline\虚拟控制卡练习屏.lnk" "$INSTDIR\virtual-controller.exe" \
+      "--udp 127.0.0.1:9000 --random-screen 1 --camera room" "$INSTDIR\tessaline.ico"
   CreateShortcut "$SMPROGRAMS\Tessaline\使用说明.lnk" "$INSTDIR\Help.rtf"
   CreateShortcut "$SMPROGRAMS\Tessaline\卸载.lnk" "$INSTDIR\uninstall.exe"
   CreateShortcut "$DESKTOP\异形屏连线设置.lnk" "$INSTDIR\tessaline.exe" "" "$INSTDIR\tessaline.ico"
