@@ -904,7 +904,8 @@ void TFormCameraWiring::UpdateReview()
         return;
     const TCameraResult& result = FOutcome->Result;
     Review->SetResult(&result);
-    const bool asking = !result.OffsetKnown && result.Fit.Ok && !FApplied;
+    const bool asking =
+        (!result.OffsetKnown || result.ClickUnconfirmed) && result.Fit.Ok && !FApplied;
     OffsetBox->setVisible(asking);
     if (!asking)
         SetCellPick(false);
@@ -921,6 +922,15 @@ void TFormCameraWiring::UpdateReview()
         LblClickHint->setText(
             QStringLiteral("LED在网格中的位置未定: 在图上点一个LED, 填它所在的列和"
                            "行 (从 0 数起, 同状态栏), 或在网格中点选它的单元."));
+    else if (result.ClickUnconfirmed && !result.Suggested.empty())
+        LblClickHint->setText(
+            QStringLiteral("一个点击无从核对, 各LED暂标为不确定: 请再点一个离第一个远的LED "
+                           "(例如组 %1 点 %2), 填它所在的列和行.")
+                .arg(result.Suggested.front().Group + 1)
+                .arg(result.Suggested.front().Point));
+    else if (result.ClickUnconfirmed)
+        LblClickHint->setText(QStringLiteral("一个点击无从核对, 各LED暂标为不确定: 请再点一个离"
+                                             "第一个远的LED, 填它所在的列和行."));
     else
         LblClickHint->setText(QStringLiteral("一个点击定不出画面的方向: 请再点一个离第一个远的LED, "
                                              "填它所在的列和行."));
@@ -965,6 +975,7 @@ void TFormCameraWiring::UpdateReview()
                                   : p.Flags & kPlacementHeld ? QStringLiteral("单元属于其他组")
                                   : mark == TCameraMark::Conflict ? QStringLiteral("冲突")
                                   : p.Flags & kPlacementWired ? QStringLiteral("与已连的单元不同")
+                                  : p.Flags & kPlacementClick ? QStringLiteral("只凭一个点击")
                                                               : QStringLiteral("不确定"));
         }
         // Codes past the last sure point are a stray reading more likely than the chain's end.
@@ -1019,7 +1030,8 @@ void TFormCameraWiring::UpdateReview()
 
 void TFormCameraWiring::PictureClicked(const QPointF& camera)
 {
-    if (!FOutcome || FOutcome->Result.OffsetKnown || FApplied)
+    if (!FOutcome || (FOutcome->Result.OffsetKnown && !FOutcome->Result.ClickUnconfirmed) ||
+        FApplied)
         return;
     FClick = camera;
     LblClick->clear();

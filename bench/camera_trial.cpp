@@ -333,7 +333,11 @@ void Click(const TCase& c, const TTruth& truth, TCameraOutcome& outcome, TOutcom
         clicks.push_back({best->Camera, best->Column, best->Row});
         return true;
     };
-    const bool asked = !outcome.Result.OffsetKnown && outcome.Result.Fit.Ok;
+    const auto asking = [&] {
+        return (!outcome.Result.OffsetKnown || outcome.Result.ClickUnconfirmed) &&
+               outcome.Result.Fit.Ok;
+    };
+    const bool asked = asking();
     if (c.Click != TClickKind::Right && outcome.Result.Fit.Ok && !picks.empty()) {
         TCameraClick mistake;
         const TPick& led = picks.front();
@@ -376,8 +380,7 @@ void Click(const TCase& c, const TTruth& truth, TCameraOutcome& outcome, TOutcom
     } else if (!asked) {
         return;
     }
-    while (!outcome.Result.OffsetKnown && outcome.Result.Fit.Ok &&
-           outcome.Result.ClickError.isEmpty() && out.Clicks < 4 && rightClick()) {
+    while (asking() && outcome.Result.ClickError.isEmpty() && out.Clicks < 4 && rightClick()) {
         ++out.Clicks;
         place();
         if (!outcome.Result.ClickError.isEmpty()) {

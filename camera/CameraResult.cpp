@@ -265,7 +265,8 @@ bool CameraLedAt(const TCameraResult& result, const QPointF& camera, TCameraClic
             const double d = std::hypot(l.x() - at.x(), l.y() - at.y());
             if (d < best) {
                 best = d;
-                found = true;
+                // The nearest LED must lie on the lattice, as the click demands.
+                found = !(p.Flags & kPlacementOffGrid);
                 taken->Group = g.Group;
                 taken->Point = p.Point;
                 taken->Camera = p.Camera;
@@ -379,6 +380,20 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
                     "点击处半个LED间距之内没有找到的LED, 点击未采用. 请点在一个标出的LED上.");
                 break;
             }
+            // The offset comes from where the LED sits, not from its code: it must sit on its
+            // lattice cell, the cell under the click. A misread between LEDs near an LED not
+            // found would shift the whole screen.
+            const size_t n = size_t(nearest);
+            const QPoint under(int(std::lround(at.x())), int(std::lround(at.y())));
+            if (!fit.Inlier[n] || fit.Residual[n] > 0.25 || under != fit.Cell[n]) {
+                const TPatternPoint pp = plan.PointOf(spots[n].Message);
+                result.ClickError =
+                    QStringLiteral("点击处的LED (组 %1 点 %2) 偏离网格, 点击未采用. "
+                                   "请点在另一个标出的LED上.")
+                        .arg(pp.Group + 1)
+                        .arg(pp.Point);
+                break;
+            }
             if (click.Column < 0 || click.Row < 0 || click.Column >= gridWidth ||
                 click.Row >= gridHeight) {
                 result.ClickError = QStringLiteral("单元 (%1, %2) 不在网格中, 点击未采用.")
@@ -414,6 +429,7 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
     }
     const bool fromClicks = !clicked.empty();
     bool fromWired = false;
+    bool clicksAgree = false; // under some way the lattice may lie
     if (fit.Ok && result.ClickError.isEmpty()) {
         for (int k = context.Mirrored ? 4 : 0; k < (context.Mirrored ? 8 : 4); ++k) {
             const TOrientation& o = kOrientations[k];
@@ -425,6 +441,7 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
                     agree = agree && c.second - Turn(o, fit.Cell[c.first]) == first;
                 if (agree)
                     offsets.push_back(first);
+                clicksAgree = clicksAgree || agree;
             } else if (!wired.empty()) {
                 // The wired points vote for an offset.
                 std::map<std::pair<int, int>, int> votes;
@@ -480,8 +497,60 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
                 admitted.end());
         }
     }
+    if (fit.Ok && fromClicks && clicked.size() >= 2 && !clicksAgree) {
+        const TCameraClickTaken& a = result.Taken.front();
+        const TCameraClickTaken& b = result.Taken.back();
+        result.ClickError =
+            QStringLiteral("两次点击不一致: 组 %1 点 %2 在单元 (%3, %4) 与组 %5 点 %6 "
+                           "在单元 (%7, %8) 在画面中的相对位置不符, 点击未采用. "
+                           "请检查这两个点击.")
+                .arg(a.Group + 1)
+                .arg(a.Point)
+                .arg(a.Column)
+                .arg(a.Row)
+                .arg(b.Group + 1)
+                .arg(b.Point)
+                .arg(b.Column)
+                .arg(b.Row);
+        result.Taken.clear();
+        admitted.clear();
+    }
+    // One click alone cannot be checked: a cell typed one off, or a click taken for the LED
+    // beside, shifts every LED. It stands only where the span on both axes, the wired points or
+    // a click on another LED confirm it.
+    if (fit.Ok && fromClicks && admitted.size() == 1) {
+        const TCameraCandidate& c = admitted[0];
+        const QRect s = TurnRect(kOrientations[c.Orientation], fit.Span);
+        const bool spanned =
+            s.width() == gridWidth && s.height() == gridHeight && c.Offset == -s.topLeft();
+        const bool wiredAgree = c.WiredAgree >= 3 && c.WiredAgree > 2 * c.WiredDisagree;
+        std::set<qint64> cells;
+        for (const auto& k : clicked)
+            cells.insert(CellKey(fit.Cell[k.first]));
+        if (!spanned && !wiredAgree && cells.size() < 2) {
+            result.ClickUnconfirmed = true;
+            // The second click is asked farthest from the first.
+            const QPoint from = fit.Cell[clicked[0].first];
+            std::vector<std::pair<int, size_t>> far;
+            for (size_t i : decisive)
+                if (fit.Residual[i] <= 0.25 && trusted[i]) {
+                    const QPoint d = fit.Cell[i] - from;
+                    far.emplace_back(d.x() * d.x() + d.y() * d.y(), i);
+                }
+            std::sort(far.begin(), far.end(),
+                      [](const auto& x, const auto& y) { return x.first > y.first; });
+            for (size_t k = 0; k < far.size() && k < 5 && far[k].first > 0; ++k) {
+                const size_t i = far[k].second;
+                const TPatternPoint pp = plan.PointOf(spots[i].Message);
+                const QPoint cell = Turn(kOrientations[c.Orientation], fit.Cell[i]) + c.Offset;
+                result.Suggested.push_back({pp.Group, pp.Point, camera[i], cell.x(), cell.y()});
+            }
+        }
+    }
     result.Candidates = admitted;
     if (fit.Ok && admitted.size() == 1) {
+        if (result.ClickUnconfirmed)
+            result.ClicksNeeded = int(context.Clicks.size()) + 1;
         result.Orientation = admitted[0].Orientation;
         Orient(&fit, kOrientations[result.Orientation]);
         result.Offset = admitted[0].Offset;
@@ -490,7 +559,7 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
         result.Orientation = -1;
         const int given = int(context.Clicks.size());
         if (!result.ClickError.isEmpty()) {
-            result.ClicksNeeded = given;
+            result.ClicksNeeded = std::max(1, given);
         } else if (fromClicks && admitted.empty() && anyRefused) {
             result.ClickError =
                 bestRefused.Outside > tolerance
@@ -559,6 +628,8 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
                     p.Flags |= kPlacementWired;
                 if (!result.FitDoubt.isEmpty())
                     p.Flags |= kPlacementFit;
+                if (result.ClickUnconfirmed)
+                    p.Flags |= kPlacementClick;
             }
         } else {
             p.Flags |= kPlacementOffGrid;

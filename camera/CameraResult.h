@@ -24,6 +24,7 @@ enum TPlacementFlag : unsigned {
     kPlacementHeld = 64,     // another group holds its cell in the design; not placed
     kPlacementWired = 128,   // the design has this point wired in another cell
     kPlacementFit = 256,     // the lattice does not fit the LEDs well enough to be sure
+    kPlacementClick = 512,   // its cell rests on one click that nothing else confirms
 };
 
 struct TCameraPlacement {
@@ -105,6 +106,11 @@ struct TCameraResult {
     QString ClickError; // why the last click was refused (then nothing is placed)
     std::vector<TCameraClickTaken> Taken;
     QString FitDoubt; // why the fit is in doubt (every LED then flagged)
+    // The offset and orientation rest on one click alone (no span, wired points or second click
+    // agree): every LED is flagged kPlacementClick and a second click is asked.
+    bool ClickUnconfirmed = false;
+    // Where a second click is asked: found LEDs read cleanly, farthest from the first click first.
+    std::vector<TCameraClickTaken> Suggested;
     int Found() const;
     int Sure() const;
 };
@@ -115,7 +121,10 @@ struct TCameraResult {
 // design's wired points of the run's groups, else from LEDs that span the grid; it is admitted
 // when it keeps the LEDs inside the grid, off other groups' cells and on the wired points. One
 // admitted way is taken; with more, the run asks a click (or a second one) and places nothing.
-// A click must land within half a pitch of a found LED, else it is refused (ClickError).
+// A click must land within half a pitch of a found LED read cleanly on the lattice, else it is
+// refused (ClickError). The offset one click gives is only taken as sure when the LEDs' span or
+// the wired points confirm it on both axes, or a second click on another LED agrees; clicks that
+// disagree are refused.
 TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& decoded,
                                 int gridWidth, int gridHeight, const TCameraClick* click = nullptr);
 TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& decoded,

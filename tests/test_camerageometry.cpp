@@ -171,10 +171,115 @@ TEST(CameraGeometryTest, WithoutTheSpanOneClickGivesTheOffset)
         // The click: near (not on) one LED, and the cell it is in.
         const TSceneLed& clicked = scene.Leds()[37];
         const TCameraClick click{clicked.Camera + QPointF(1.5, -1), clicked.Column, clicked.Row};
-        const TCameraResult result = BuildCameraResult(plan, spots, kWidth, kHeight, &click);
-        ASSERT_TRUE(result.OffsetKnown);
+        const TCameraResult once = BuildCameraResult(plan, spots, kWidth, kHeight, &click);
+        ASSERT_TRUE(once.OffsetKnown) << once.ClickError.toStdString();
+        // Nothing confirms one click: every LED flagged, a second click asked far from it.
+        EXPECT_TRUE(once.ClickUnconfirmed);
+        EXPECT_EQ(2, once.ClicksNeeded);
+        EXPECT_EQ(0, CheckPlacements(once, scene.Leds()));
+        ASSERT_FALSE(once.Suggested.empty());
+        const TSceneLed* far = Led(scene.Leds(), once.Suggested[0].Group, once.Suggested[0].Point);
+        ASSERT_NE(nullptr, far);
+        EXPECT_GE(std::abs(far->Column - clicked.Column) + std::abs(far->Row - clicked.Row), 12);
+        TCameraContext context;
+        context.Clicks = {click, {far->Camera, far->Column, far->Row}};
+        const TCameraResult result = BuildCameraResult(plan, spots, kWidth, kHeight, context);
+        ASSERT_TRUE(result.OffsetKnown) << result.ClickError.toStdString();
+        EXPECT_FALSE(result.ClickUnconfirmed);
         EXPECT_EQ(int(leds.size()), CheckPlacements(result, scene.Leds()));
     }
+}
+
+// The technician's click mistakes on LEDs that do not reach the grid's sides: a cell typed one
+// column or row off, a click 0.6 of a pitch beside the LED (nearer the next one), a click on an
+// LED not found beside a misread between LEDs. None may leave an LED sure in a wrong cell, alone
+// or with a right second click; a right click with a right second one places every LED.
+TEST(CameraGeometryTest, ClickMistakesLeaveNoLedSureInAWrongCell)
+{
+    const TPatternPlan plan = TwoGroupPlan();
+    enum TMistake { None, Column, Row, Beside, Unfound };
+    const struct {
+        const char* Name;
+        TMistake Mistake;
+        bool Refused; // the first click alone
+    } cases[] = {
+        {"right", None, false},
+        {"a column off", Column, false},
+        {"a row off", Row, false},
+        {"0.6 of a pitch beside", Beside, false},
+        {"an LED not found", Unfound, true},
+    };
+    for (const TView& view : {kViews[0], kViews[1]})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(view.Name) + ", " + c.Name);
+            TSceneOptions o;
+            o.Width = 640;
+            o.Height = 480;
+            o.GridWidth = kWidth;
+            o.GridHeight = kHeight;
+            std::copy(view.Corners, view.Corners + 4, o.Corners);
+            std::vector<TSceneLed> leds;
+            for (const TSceneLed& l : TwoBands(0))
+                if (l.Column >= 2 && l.Column < kWidth - 2 && l.Row >= 2 && l.Row < kHeight - 2)
+                    leds.push_back(l);
+            const auto at = [&](int column, int row) {
+                for (size_t i = 0; i < leds.size(); ++i)
+                    if (leds[i].Column == column && leds[i].Row == row)
+                        return i;
+                return leds.size();
+            };
+            const size_t target = at(8, 6), next = at(9, 6), far = at(19, 11);
+            ASSERT_LT(std::max({target, next, far}), leds.size());
+            if (c.Mistake == Unfound)
+                leds[target].Brightness = 0;
+            TCameraScene scene(o, leds);
+            TDecodeResult spots = Spots(plan, scene.Leds(), 11);
+            const TSceneLed& t = scene.Leds()[target];
+            const TSceneLed& n = scene.Leds()[next];
+            TCameraClick mistake{t.Camera, t.Column, t.Row};
+            if (c.Mistake == Column)
+                mistake.Column += 1;
+            else if (c.Mistake == Row)
+                mistake.Row += 1;
+            else if (c.Mistake == Beside)
+                mistake.Camera = t.Camera + 0.6 * (n.Camera - t.Camera);
+            else if (c.Mistake == Unfound) {
+                // A misread between the LED not found and the next one, weakly read.
+                TDecodedSpot s;
+                s.Message = plan.MessageOf(5, 250);
+                const QPointF between = t.Camera + 0.45 * (n.Camera - t.Camera);
+                s.X = between.x();
+                s.Y = between.y();
+                s.Margin = 0.2;
+                s.Confidence = 0.3;
+                spots.Spots.push_back(s);
+            }
+            const TCameraResult once = BuildCameraResult(plan, spots, kWidth, kHeight, &mistake);
+            EXPECT_EQ(c.Refused, !once.ClickError.isEmpty()) << once.ClickError.toStdString();
+            EXPECT_EQ(0, CheckPlacements(once, scene.Leds())) << "one click is never sure";
+            if (!c.Refused) {
+                EXPECT_EQ(2, once.ClicksNeeded);
+            }
+            const TSceneLed& f = scene.Leds()[far];
+            TCameraContext context;
+            context.Clicks = {mistake, {f.Camera, f.Column, f.Row}};
+            const TCameraResult twice = BuildCameraResult(plan, spots, kWidth, kHeight, context);
+            const int sure = CheckPlacements(twice, scene.Leds());
+            if (c.Mistake == None) {
+                EXPECT_TRUE(twice.ClickError.isEmpty()) << twice.ClickError.toStdString();
+                EXPECT_EQ(int(leds.size()), sure);
+            } else {
+                EXPECT_EQ(0, sure);
+                EXPECT_FALSE(twice.ClickError.isEmpty());
+            }
+            if (c.Mistake != None && c.Mistake != Unfound) {
+                // The refusal names both clicks.
+                EXPECT_TRUE(twice.ClickError.startsWith(QStringLiteral("两次点击不一致")))
+                    << twice.ClickError.toStdString();
+                EXPECT_TRUE(
+                    twice.ClickError.contains(QStringLiteral("(%1, %2)").arg(f.Column).arg(f.Row)));
+            }
+        }
 }
 
 TEST(CameraGeometryTest, TwoLedsInOneCellAndStrayCodesAreFlagged)
@@ -642,7 +747,14 @@ TEST(CameraGeometryTest, ASteepViewsShearedLatticeIsSetRightByTheChains)
         const TSceneLed& l = scene.Leds()[100];
         TCameraContext context;
         context.Clicks.push_back({l.Camera, l.Column, l.Row});
-        const TCameraResult result = BuildCameraResult(plan, spots, gridWidth, kHeight, context);
+        TCameraResult result = BuildCameraResult(plan, spots, gridWidth, kHeight, context);
+        if (result.ClickUnconfirmed) {
+            // A slanted screen does not span the grid: a second click, far from the first.
+            const TSceneLed& f = scene.Leds()[300];
+            context.Clicks.push_back({f.Camera, f.Column, f.Row});
+            EXPECT_EQ(0, CheckPlacements(result, scene.Leds()));
+            result = BuildCameraResult(plan, spots, gridWidth, kHeight, context);
+        }
         ASSERT_TRUE(result.Fit.Ok) << result.Fit.Error.toStdString();
         const int sure = CheckPlacements(result, scene.Leds());
         if (view.AllPlaced) {

@@ -298,15 +298,18 @@ TEST_F(CameraWiringTest, OneClickGivesTheOffsetWhenTheLedsDoNotSpanTheGrid)
               QStringLiteral("此处半个LED间距之内没有找到的LED, 请点在一个标出的LED上."));
     // A click near LED 20, "this LED is cell column, row"; the LEDs fit the grid upright and
     // turned about it, so a second one, far from it, settles the turn.
+    // One click alone cannot be checked: every LED stays unsure until a second one agrees.
     ClickLed(*form, 20);
     result = form->Result();
-    if (!result->OffsetKnown) {
-        EXPECT_EQ(result->ClicksNeeded, 2);
-        EXPECT_TRUE(form->LblClickHint->text().contains(QStringLiteral("请再点一个")));
-        ClickLed(*form, 90);
-        result = form->Result();
-    }
+    ASSERT_TRUE(!result->OffsetKnown || result->ClickUnconfirmed);
+    EXPECT_EQ(result->ClicksNeeded, 2);
+    EXPECT_EQ(result->Sure(), 0);
+    EXPECT_TRUE(form->OffsetBox->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->LblClickHint->text().contains(QStringLiteral("请再点一个")));
+    ClickLed(*form, 90);
+    result = form->Result();
     ASSERT_TRUE(result->OffsetKnown);
+    EXPECT_FALSE(result->ClickUnconfirmed);
     EXPECT_FALSE(form->OffsetBox->isVisibleTo(form.get()));
     int placed = 0;
     for (const TCameraPlacement& p : result->Groups.at(0).Points)
@@ -413,7 +416,7 @@ TEST_F(CameraWiringTest, TheCellIsPickedOnTheGrid)
         form->BtnOffset->click();
     };
     pick(20);
-    if (!form->Result()->OffsetKnown) {
+    if (!form->Result()->OffsetKnown || form->Result()->ClickUnconfirmed) {
         EXPECT_TRUE(Session.CellPick()) << "the second click is asked; the pick stays";
         pick(90);
     }
@@ -449,7 +452,8 @@ TEST_F(CameraWiringTest, TheClickIsAskedOnlyWhereItCanBeGiven)
     const auto check = [](TFormCameraWiring& form) {
         const TCameraResult* result = form.Result();
         ASSERT_NE(result, nullptr);
-        const bool asking = result->Fit.Ok && !result->OffsetKnown && !form.Applied();
+        const bool asking =
+            result->Fit.Ok && (!result->OffsetKnown || result->ClickUnconfirmed) && !form.Applied();
         EXPECT_EQ(asking, form.OffsetBox->isVisibleTo(&form));
         EXPECT_EQ(result->OffsetKnown && !form.Applied(), form.BtnApply->isEnabled());
         if (asking) {

@@ -182,27 +182,32 @@ TEST(EndToEndCamera, PracticeScreenWiredByCameraAppliedAndUndone)
     ASSERT_NE(review, 0u);
     QThread::msleep(500);
 
-    // The one click: an LED seen whole far from the middle (a turn about it would put the others
+    // The first click: an LED seen whole far from the middle (a turn about it would put the others
     // outside the grid), "this LED is cell column, row", counted from 0 as the status bar does.
     QFile sceneFile(scene);
     ASSERT_TRUE(sceneFile.open(QIODevice::ReadOnly));
     const QJsonObject truthScene = QJsonDocument::fromJson(sceneFile.readAll()).object();
     const int cameraWidth = truthScene[QStringLiteral("width")].toInt();
     const int cameraHeight = truthScene[QStringLiteral("height")].toInt();
-    QJsonObject chosen;
-    double best = -1;
-    for (const QJsonValue& v : truthScene[QStringLiteral("leds")].toArray()) {
-        const QJsonObject led = v.toObject();
-        if (led[QStringLiteral("hidden")].toString() != QLatin1String("none") ||
-            !led[QStringLiteral("reflections")].toArray().isEmpty())
-            continue;
-        const double d = std::hypot(led[QStringLiteral("x")].toDouble() - cameraWidth / 2.0,
-                                    led[QStringLiteral("y")].toDouble() - cameraHeight / 2.0);
-        if (d > best) {
-            best = d;
-            chosen = led;
+    // The LED seen whole farthest from a camera point.
+    const auto farthest = [&](double x0, double y0) {
+        QJsonObject chosen;
+        double best = -1;
+        for (const QJsonValue& v : truthScene[QStringLiteral("leds")].toArray()) {
+            const QJsonObject led = v.toObject();
+            if (led[QStringLiteral("hidden")].toString() != QLatin1String("none") ||
+                !led[QStringLiteral("reflections")].toArray().isEmpty())
+                continue;
+            const double d = std::hypot(led[QStringLiteral("x")].toDouble() - x0,
+                                        led[QStringLiteral("y")].toDouble() - y0);
+            if (d > best) {
+                best = d;
+                chosen = led;
+            }
         }
-    }
+        return chosen;
+    };
+    const QJsonObject chosen = farthest(cameraWidth / 2.0, cameraHeight / 2.0);
     ASSERT_FALSE(chosen.isEmpty());
     // The review beside the grid, so that the grid can be clicked.
     const QRect frame = x.FrameRect(window);
@@ -219,16 +224,27 @@ TEST(EndToEndCamera, PracticeScreenWiredByCameraAppliedAndUndone)
     ASSERT_TRUE(FindPicture(screen, cameraWidth, cameraHeight, &picture));
     picture.translate(x.ClientRect(review).topLeft());
     const double scale = picture.width() / cameraWidth;
-    x.ClickAt(qRound(picture.x() + chosen[QStringLiteral("x")].toDouble() * scale),
-              qRound(picture.y() + chosen[QStringLiteral("y")].toDouble() * scale));
     // Its cell clicked on the window's grid: the pick gives the column and row and wires
     // nothing (undo below goes back to the bytes before the run in one step).
+    const auto clickLed = [&](const QJsonObject& led, bool startPick) {
+        x.ClickAt(qRound(picture.x() + led[QStringLiteral("x")].toDouble() * scale),
+                  qRound(picture.y() + led[QStringLiteral("y")].toDouble() * scale));
+        QThread::msleep(300);
+        if (startPick)
+            x.Key(QStringLiteral("alt+g"));
+        QThread::msleep(300);
+        x.ClickAt(grid.x() + led[QStringLiteral("column")].toInt() * 12 + 6,
+                  grid.y() + led[QStringLiteral("row")].toInt() * 12 + 6);
+        return WaitFor([&] { return x.ActiveWindow() == review; }, 5000);
+    };
+    ASSERT_TRUE(clickLed(chosen, true)) << "the review did not come back";
     QThread::msleep(300);
-    x.Key(QStringLiteral("alt+g"));
+    x.Key(QStringLiteral("alt+k"));
     QThread::msleep(300);
-    x.ClickAt(grid.x() + chosen[QStringLiteral("column")].toInt() * 12 + 6,
-              grid.y() + chosen[QStringLiteral("row")].toInt() * 12 + 6);
-    ASSERT_TRUE(WaitFor([&] { return x.ActiveWindow() == review; }, 5000))
+    // One click alone cannot be checked: a second LED, far from the first (the pick stays on).
+    ASSERT_TRUE(clickLed(
+        farthest(chosen[QStringLiteral("x")].toDouble(), chosen[QStringLiteral("y")].toDouble()),
+        false))
         << "the review did not come back";
     QThread::msleep(300);
     x.Key(QStringLiteral("alt+k"));

@@ -1,7 +1,8 @@
 // wzdtool camera against the practice card on the loopback: the card lights the patterns over
 // UDP, its simulated camera serves them as MJPEG. Without a click the run asks for one (exit 3,
-// the candidates in the report); a click that disagrees with the first is refused (exit 2);
-// with the click the sure points are written, each in its true cell. OUT is written only then.
+// the candidates in the report), and after one click for a second far from it; a click that
+// disagrees with the first is refused (exit 2); with two clicks that agree the sure points are
+// written, each in its true cell. OUT is written only then.
 #include "files/DesignFile.h"
 #include "tests/TestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -62,7 +64,7 @@ std::vector<QPoint> CellsOf(const TDesignHeader& header, const TGroupBlock& grou
     return cells;
 }
 
-TEST(WzdToolCamera, WiresThePracticeScreenAfterOneClick)
+TEST(WzdToolCamera, WiresThePracticeScreenAfterTwoClicks)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
@@ -157,9 +159,35 @@ TEST(WzdToolCamera, WiresThePracticeScreenAfterOneClick)
     EXPECT_TRUE(refused.Err.contains(QLatin1String("not written"))) << refused.Err.toStdString();
     EXPECT_EQ(2, refused.Report.value(QStringLiteral("exit")).toInt());
 
-    // The click: every sure point written in its true cell, and only those.
-    TRun done =
+    // One click alone cannot be checked: the run asks a second, far from it, and writes nothing.
+    TRun once =
         RunCamera(config, common + QStringList{QStringLiteral("--click"), click, in, out}, report);
+    ASSERT_EQ(3, once.Code) << once.Err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(out));
+    EXPECT_TRUE(once.Err.contains(QLatin1String("1 more"))) << once.Err.toStdString();
+    EXPECT_EQ(2, once.Report.value(QStringLiteral("clicks_needed")).toInt());
+    const QJsonArray far = once.Report.value(QStringLiteral("candidates")).toArray();
+    ASSERT_FALSE(far.isEmpty());
+    const QJsonObject second = far.at(0).toObject();
+    const int secondGroup = second.value(QStringLiteral("group")).toInt();
+    const QPoint secondCell = CellsOf(
+        header, (*truth)[secondGroup - 1])[size_t(second.value(QStringLiteral("point")).toInt())];
+    const QJsonArray secondCamera = second.value(QStringLiteral("camera")).toArray();
+    EXPECT_GT(std::hypot(secondCamera.at(0).toDouble() - camera.at(0).toDouble(),
+                         secondCamera.at(1).toDouble() - camera.at(1).toDouble()),
+              50)
+        << "the second click is asked far from the first";
+    const QString secondClick = QStringLiteral("%1,%2=%3,%4")
+                                    .arg(secondCamera.at(0).toDouble(), 0, 'f', 1)
+                                    .arg(secondCamera.at(1).toDouble(), 0, 'f', 1)
+                                    .arg(secondCell.x())
+                                    .arg(secondCell.y());
+
+    // Two clicks that agree: every sure point written in its true cell, and only those.
+    TRun done = RunCamera(config,
+                          common + QStringList{QStringLiteral("--click"), click,
+                                               QStringLiteral("--click"), secondClick, in, out},
+                          report);
     ASSERT_EQ(0, done.Code) << done.Err.toStdString();
     TDesignHeader written{};
     auto groups = NewGroups();

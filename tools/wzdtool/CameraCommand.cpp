@@ -198,6 +198,7 @@ const struct {
     {kPlacementConflict, "conflict", "another LED nearer the same cell keeps it; not placed"},
     {kPlacementOutside, "outside", "its cell lies outside the grid; not placed"},
     {kPlacementIsolated, "isolated", "it lies far from both neighbours of its chain found"},
+    {kPlacementClick, "one_click", "its cell rests on one click that nothing else confirms"},
 };
 
 QJsonObject PointJson(int group, const TCameraPlacement& p)
@@ -486,21 +487,30 @@ int RunCameraCommand(const QStringList& args)
     if (!result.Fit.Ok)
         return refuse(result.Error.isEmpty() ? QStringLiteral("no lattice fits the LEDs found")
                                              : result.Error);
-    if (!result.OffsetKnown) {
+    if (!result.OffsetKnown || result.ClickUnconfirmed) {
         QJsonArray candidates;
         report.insert(QStringLiteral("clicks_needed"), result.ClicksNeeded);
         report.insert(QStringLiteral("placements_possible"), int(result.Candidates.size()));
-        for (const TCameraGroupResult& g : result.Groups)
-            for (const TCameraPlacement& p : g.Points)
-                if (p.Flags == 0)
-                    candidates.append(QJsonObject{
-                        {QStringLiteral("group"), g.Group + 1},
-                        {QStringLiteral("point"), p.Point},
-                        {QStringLiteral("camera"), QJsonArray{p.Camera.x(), p.Camera.y()}}});
+        // After one click that nothing confirms: the LEDs farthest from it.
+        for (const TCameraClickTaken& t : result.Suggested)
+            candidates.append(
+                QJsonObject{{QStringLiteral("group"), t.Group + 1},
+                            {QStringLiteral("point"), t.Point},
+                            {QStringLiteral("camera"), QJsonArray{t.Camera.x(), t.Camera.y()}}});
+        if (!result.ClickUnconfirmed)
+            for (const TCameraGroupResult& g : result.Groups)
+                for (const TCameraPlacement& p : g.Points)
+                    if (p.Flags == 0)
+                        candidates.append(QJsonObject{
+                            {QStringLiteral("group"), g.Group + 1},
+                            {QStringLiteral("point"), p.Point},
+                            {QStringLiteral("camera"), QJsonArray{p.Camera.x(), p.Camera.y()}}});
         report.insert(QStringLiteral("candidates"), candidates);
         const int more = std::max(1, result.ClicksNeeded - int(a.Clicks.size()));
         const QString ways =
-            result.Candidates.size() > 1
+            result.ClickUnconfirmed
+                ? QStringLiteral(" (one click alone cannot be checked; click an LED far from it)")
+            : result.Candidates.size() > 1
                 ? QStringLiteral(" (the picture may lie %1 ways)").arg(result.Candidates.size())
                 : QString();
         return refuse(QStringLiteral("the LEDs' place on the grid is not settled%1: give %2 "
