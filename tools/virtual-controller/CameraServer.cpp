@@ -250,7 +250,9 @@ void TCameraServer::Run()
                     close(clients[size_t(oldest)].Fd);
                     clients[size_t(oldest)].Fd = -1;
                     clients.erase(clients.begin() + oldest);
-                    fds.erase(fds.begin() + 2 + oldest);
+                    // A client accepted since the poll has no entry in it to take out.
+                    if (2 + size_t(oldest) < fds.size())
+                        fds.erase(fds.begin() + 2 + oldest);
                 }
                 setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
                 TClient client;
