@@ -43,7 +43,10 @@ struct TSceneOptions {
     double Gradient = 20; // more ambient from left to right
     double Noise = 2;     // read noise sigma in levels
     int Grain = 1;        // the noise is alike over grain x grain pixels (as after compression)
-    double Drift = 0;     // exposure drift per frame (fraction)
+    // Noise beyond three sigma is this many times as large: the long tail of a bright room's shot
+    // noise and of compression blocks, which puts some pixels of every still frame far off.
+    double Tail = 1;
+    double Drift = 0; // exposure drift per frame (fraction)
     // Automatic exposure as phone cameras have it: after each frame the gain moves this part of
     // the way toward the gain that would give the picture the target mean level.
     double AutoExposure = 0;
@@ -146,8 +149,10 @@ public:
                 const size_t i = size_t(y) * size_t(w) + size_t(x);
                 const size_t grain = size_t(std::max(1, FOptions.Grain));
                 const size_t n = size_t(y) / grain * size_t(w) + size_t(x) / grain;
-                const float v =
-                    float(image[i] * gain) + sigma * FNoise[(offset + n * 7) & (FNoise.size() - 1)];
+                float noise = FNoise[(offset + n * 7) & (FNoise.size() - 1)];
+                if (std::abs(noise) > 3)
+                    noise *= float(FOptions.Tail);
+                const float v = float(image[i] * gain) + sigma * noise;
                 line[x] = uchar(std::clamp(std::lround(v), 0L, 255L));
             }
         }

@@ -176,15 +176,21 @@ TEST(CameraCaptureTest, ACameraThatAdjustsItsExposure)
         bool Settling;
         double Noise = 2;
         int Grain = 1;
+        double Level = 200;
+        double Tail = 1;
     };
     const TCase cases[] = {{"steady at the start", 0, false},
                            {"still settling at the start", 70, true},
-                           {"grainy noise over the bright room", 0, false, 6, 2}};
+                           {"grainy noise over the bright room", 0, false, 6, 2},
+                           // Pixels far off in every still frame, the LEDs' few pixels faint.
+                           {"faint LEDs, long-tailed noise", 0, false, 2, 1, 80, 6}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TSceneOptions o;
         o.Noise = c.Noise;
         o.Grain = c.Grain;
+        o.Level = c.Level;
+        o.Tail = c.Tail;
         o.Ambient = 110;
         o.Gradient = 90;
         o.AutoExposure = 0.1;
