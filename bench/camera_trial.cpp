@@ -596,7 +596,8 @@ const char kUsage[] =
     "                    [--full LEDS[:NAME=VALUE,...]] [--preset NAME]... [--max-points N]\n"
     "                    [--list] [--record FOLDER]\n"
     "Without --case or --full, the matrix of cases runs (--preset keeps those of the\n"
-    "presets named). CLICK: right, unfound, off or shifted. --list prints the cases\n"
+    "presets named; a --full output is seen with the first preset named, room\n"
+    "without). CLICK: right, unfound, off or shifted. --list prints the cases\n"
     "only. --record FOLDER keeps the frames of the one case given, one picture per\n"
     "pattern, and its truth in run.txt.\n";
 
@@ -646,6 +647,10 @@ int main(int argc, char** argv)
     }
     if (cases.empty())
         cases = Matrix();
+    else if (!presets.empty())
+        for (TCase& c : cases) // a full output given here is seen with the first preset named
+            if (c.FullLeds)
+                c.Preset = presets.front();
     if (!presets.empty())
         cases.erase(std::remove_if(cases.begin(), cases.end(),
                                    [&](const TCase& c) {
