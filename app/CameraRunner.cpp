@@ -4,6 +4,7 @@
 #include "camera/V4l2Source.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -26,6 +27,43 @@ struct TCameraRunner::TJob {
     quint64 Serial = 0;
     std::thread Thread;
 };
+
+bool TSettleWatch::Add(double meanLevel)
+{
+    FMeans.push_back(meanLevel);
+    if (FMeans.size() > size_t(kFrames))
+        FMeans.pop_front();
+    if (FMeans.size() < size_t(kFrames))
+        return FSettling;
+    const auto [low, high] = std::minmax_element(FMeans.begin(), FMeans.end());
+    FSettling = *high - *low > std::max(3.0, 0.04 * *high);
+    return FSettling;
+}
+
+void TSettleWatch::Clear()
+{
+    FMeans.clear();
+    FSettling = false;
+}
+
+double TSettleWatch::MeanLevel(const QImage& image)
+{
+    if (image.isNull())
+        return 0;
+    const QImage grey = image.format() == QImage::Format_Grayscale8
+                            ? image
+                            : image.convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0;
+    qint64 count = 0;
+    for (int y = 0; y < grey.height(); y += 4) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); x += 4) {
+            sum += line[x];
+            ++count;
+        }
+    }
+    return count ? sum / double(count) : 0;
+}
 
 TCameraRunner::TCameraRunner(QObject* parent) : QObject(parent)
 {
@@ -153,6 +191,7 @@ void TCameraRunner::Main(std::shared_ptr<TJob> job)
     bool failed = false;
     QElapsedTimer lastFrame;
     lastFrame.start();
+    TSettleWatch settle;
     while (ok) {
         std::unique_lock<std::mutex> lock(job->Mutex);
         if (job->Quit)
@@ -190,6 +229,9 @@ void TCameraRunner::Main(std::shared_ptr<TJob> job)
         QString why;
         if (job->Source->NextFrame(&frame, 200, &why)) {
             lastFrame.restart();
+            const bool was = settle.Settling();
+            if (settle.Add(TSettleWatch::MeanLevel(frame.Image)) != was)
+                Post(*job, [this, now = !was] { emit PreviewSettling(now); });
             if (failed) {
                 failed = false;
                 Post(*job, [this, exposure, minUs, maxUs] {
@@ -207,6 +249,10 @@ void TCameraRunner::Main(std::shared_ptr<TJob> job)
             const int silence = TCaptureOptions().FrameTimeoutMs;
             if (!failed && lastFrame.elapsed() >= silence) {
                 failed = true;
+                // A silent camera is judged afresh once it delivers again.
+                if (settle.Settling())
+                    Post(*job, [this] { emit PreviewSettling(false); });
+                settle.Clear();
                 const QString text = CameraErrorText(
                     QStringLiteral("the camera delivers no frames: ") + why, silence);
                 Post(*job, [this, text] { emit PreviewFailed(text); });
@@ -238,7 +284,7 @@ bool TCameraRunner::RunJob(TJob& job, TCameraOutcome* outcome, QString* error)
     options.Replay = job.Replay;
     TCameraRun run(*job.Source, job.Replay ? nullptr : job.Card.get(), options);
     run.OnProgress = [this, &job](const TCaptureProgress& p) {
-        Post(job, [this, p] { emit Progress(p.Done, p.Total, p.LeftUs); });
+        Post(job, [this, p] { emit Progress(p.Done, p.Total, p.LeftUs, p.Settling); });
     };
     // The live picture: a frame now and then, scaled down before it leaves the run's thread.
     QElapsedTimer sincePreview;

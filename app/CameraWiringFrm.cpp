@@ -176,6 +176,13 @@ std::vector<TCameraPictureView::TMarkAt> TCameraPictureView::Marks() const
     return marks;
 }
 
+std::optional<TCameraClickTaken> TCameraPictureView::SuggestedMark() const
+{
+    if (!FResult || !FResult->ClickUnconfirmed || FResult->Suggested.empty())
+        return std::nullopt;
+    return FResult->Suggested.front();
+}
+
 void TCameraPictureView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -226,6 +233,17 @@ void TCameraPictureView::paintEvent(QPaintEvent*)
                                  .arg(t.Column)
                                  .arg(t.Row));
         }
+    }
+    // The LED the run asks the second click on: its point only, so that its cell is read off
+    // the screen rather than taken from the first click.
+    if (const auto suggested = SuggestedMark()) {
+        const QPointF c = ToWidget(suggested->Camera);
+        painter.setPen(QPen(SuggestedColour(), 2, Qt::DashLine));
+        painter.drawEllipse(c, radius + 5, radius + 5);
+        painter.drawText(c + QPointF(radius + 8, radius + 14),
+                         QStringLiteral("再点这个LED: 组 %1 点 %2")
+                             .arg(suggested->Group + 1)
+                             .arg(suggested->Point));
     }
     if (FClick) {
         const QPointF c = ToWidget(*FClick);
@@ -345,6 +363,7 @@ TFormCameraWiring::TFormCameraWiring(TWiringSession& session, TPrompts& prompts,
     connect(&FRunner, &TCameraRunner::PreviewFrame, this, [this](const QImage& image) {
         (Page() == RunPage ? RunPicture : Preview)->SetPicture(image);
     });
+    connect(&FRunner, &TCameraRunner::PreviewSettling, this, &TFormCameraWiring::PreviewSettling);
     connect(&FRunner, &TCameraRunner::PreviewFailed, this, [this](const QString& error) {
         FSourceReady = false;
         BtnStart->setEnabled(false);
@@ -551,6 +570,14 @@ void TFormCameraWiring::CreateSetupPage()
     LblStatus->setObjectName(QStringLiteral("LblStatus"));
     LblStatus->setWordWrap(true);
     layout->addWidget(LblStatus);
+    LblSettling = new QLabel(QStringLiteral("相机画面的亮度还在变化 (相机在自动调整曝光, 白平衡或"
+                                            "对焦). 请固定曝光, 或等画面稳定后再按 开始."),
+                             page);
+    LblSettling->setObjectName(QStringLiteral("LblSettling"));
+    LblSettling->setWordWrap(true);
+    LblSettling->setStyleSheet(QStringLiteral("color: #b05000"));
+    LblSettling->hide();
+    layout->addWidget(LblSettling);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     BtnStart = new QPushButton(QStringLiteral("开始(&S)"), page);
@@ -581,6 +608,15 @@ void TFormCameraWiring::CreateRunPage()
     LblLeft = new QLabel(page);
     LblLeft->setObjectName(QStringLiteral("LblLeft"));
     layout->addWidget(LblLeft);
+    LblRunSettling = new QLabel(
+        QStringLiteral("拍摄开始时相机画面的亮度还在变化 (相机在自动调整曝光, 白平衡或对焦), "
+                       "读数可能较弱. 请不要移动相机; 结果不好时请固定曝光, 等画面稳定后再拍."),
+        page);
+    LblRunSettling->setObjectName(QStringLiteral("LblRunSettling"));
+    LblRunSettling->setWordWrap(true);
+    LblRunSettling->setStyleSheet(QStringLiteral("color: #b05000"));
+    LblRunSettling->hide();
+    layout->addWidget(LblRunSettling);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     BtnStop = new QPushButton(QStringLiteral("停止(&T)"), page);
@@ -698,6 +734,9 @@ TFormCameraWiring::TPage TFormCameraWiring::Page() const
 
 void TFormCameraWiring::SetPage(TPage page)
 {
+    // What the picture's settling said holds for the source and the run it was seen in.
+    LblSettling->hide();
+    LblRunSettling->hide();
     Pages->setCurrentIndex(int(page));
     static const char* const titles[] = {"相机连线", "相机连线 - 拍摄中", "相机连线 - 审核"};
     setWindowTitle(QString::fromUtf8(titles[page]));
@@ -723,6 +762,7 @@ void TFormCameraWiring::ChooseSource(int index)
     FRunner.Close();
     FSourceReady = false;
     BtnStart->setEnabled(false);
+    LblSettling->hide();
     Preview->SetPicture(QImage());
     ChkExposure->setEnabled(false);
     SpExposure->setEnabled(false);
@@ -763,6 +803,8 @@ void TFormCameraWiring::OpenSource()
     BtnStart->setEnabled(false);
     SaveChoices();
     LblStatus->setText(QStringLiteral("正在打开 %1 ...").arg(source->Description()));
+    // A new source is judged afresh.
+    LblSettling->hide();
     FRunner.Open(std::move(source), replay);
 }
 
@@ -841,8 +883,14 @@ void TFormCameraWiring::StopClick()
     FRunner.Stop();
 }
 
-void TFormCameraWiring::RunProgressed(int done, int total, qint64 leftUs)
+void TFormCameraWiring::PreviewSettling(bool settling)
 {
+    LblSettling->setVisible(settling);
+}
+
+void TFormCameraWiring::RunProgressed(int done, int total, qint64 leftUs, bool settling)
+{
+    LblRunSettling->setVisible(settling);
     Progress->setRange(0, total);
     Progress->setValue(done);
     LblLeft->setText(QStringLiteral("剩余时间: 约 %1 秒").arg((leftUs + 999999) / 1000000));

@@ -55,6 +55,9 @@ public:
     };
     // The marks drawn, one per LED found.
     std::vector<TMarkAt> Marks() const;
+    // The LED marked for the second click where the result asks one (the first it suggests).
+    std::optional<TCameraClickTaken> SuggestedMark() const;
+    static QColor SuggestedColour() { return QColor(255, 0, 255); }
     QPointF ToCamera(const QPointF& widget) const;
     QPointF ToWidget(const QPointF& camera) const;
     // The radius of a mark's ring in widget pixels.
@@ -130,10 +133,13 @@ public:
     QSpinBox* SpMaxPoints = nullptr;
     QPushButton* BtnStart = nullptr;
     QLabel* LblStatus = nullptr;
+    // Shown while the camera's picture is still adjusting itself, with what to do.
+    QLabel* LblSettling = nullptr;
     // The run.
     TCameraPictureView* RunPicture = nullptr; // the camera's picture live
     QProgressBar* Progress = nullptr;
     QLabel* LblLeft = nullptr;
+    QLabel* LblRunSettling = nullptr; // as LblSettling, while the run reports it
     QPushButton* BtnStop = nullptr;
     // The review.
     TCameraPictureView* Review = nullptr;
@@ -198,7 +204,8 @@ private:
     void SaveChoices();
     std::vector<int> ChosenGroups() const;
     void SourceOpened(bool ok, const QString& error, bool exposure, int minUs, int maxUs);
-    void RunProgressed(int done, int total, qint64 leftUs);
+    void RunProgressed(int done, int total, qint64 leftUs, bool settling);
+    void PreviewSettling(bool settling);
     void RunFinished(bool ok, const QString& error);
     void ShowReview();
     void UpdateReview();
