@@ -65,6 +65,21 @@ double TSettleWatch::MeanLevel(const QImage& image)
     return count ? sum / double(count) : 0;
 }
 
+namespace {
+
+// Whether a source's error names a failure (in its own Chinese words) rather than a frame that
+// was not there yet.
+bool SourceFailure(const QString& error)
+{
+    const bool chinese = std::any_of(error.begin(), error.end(), [](QChar c) {
+        return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF;
+    });
+    return chinese && !CameraPollTimeout(error) &&
+           !error.contains(QStringLiteral("毫秒内没有新的相机画面"));
+}
+
+} // namespace
+
 TCameraRunner::TCameraRunner(QObject* parent) : QObject(parent)
 {
 }
@@ -245,16 +260,21 @@ void TCameraRunner::Main(std::shared_ptr<TJob> job)
                 Post(*job, [this, image] { emit PreviewFrame(image); });
             }
         } else {
-            // A source silent for as long as a run would wait is reported at once.
+            // A source that says why it failed (its stream closed, say) is reported at once, in
+            // its own words; one that only waited in vain once it was silent for as long as a
+            // run would wait.
             const int silence = TCaptureOptions().FrameTimeoutMs;
-            if (!failed && lastFrame.elapsed() >= silence) {
+            const bool broken = SourceFailure(why);
+            if (!failed && (broken || lastFrame.elapsed() >= silence)) {
                 failed = true;
                 // A silent camera is judged afresh once it delivers again.
                 if (settle.Settling())
                     Post(*job, [this] { emit PreviewSettling(false); });
                 settle.Clear();
-                const QString text = CameraErrorText(
-                    QStringLiteral("the camera delivers no frames: ") + why, silence);
+                const QString text =
+                    broken ? QStringLiteral("相机画面中断 (%1).").arg(why)
+                           : CameraErrorText(
+                                 QStringLiteral("the camera delivers no frames: ") + why, silence);
                 Post(*job, [this, text] { emit PreviewFailed(text); });
             }
             std::unique_lock<std::mutex> wait(job->Mutex);

@@ -712,3 +712,66 @@ TEST_F(CameraWiringTest, TheWindowSaysWhileThePictureSettlesAndClearsItAfter)
     EXPECT_EQ(form.Page(), TFormCameraWiring::SetupPage);
     EXPECT_FALSE(form.LblRunSettling->isVisible());
 }
+
+namespace {
+
+// A camera that delivers a few frames, then fails (or only falls silent).
+class TFailingSource : public TFrameSource {
+public:
+    TFailingSource(int frames, QString failure) : FFrames(frames), FFailure(std::move(failure)) {}
+    bool Open(QString*) override { return true; }
+    void Close() override {}
+    bool NextFrame(TCameraFrame* frame, int timeoutMs, QString* error) override
+    {
+        if (FIndex >= FFrames) {
+            QThread::msleep(FFailure.isEmpty() ? timeoutMs : 5);
+            *error = FFailure.isEmpty() ? QStringLiteral("%1 毫秒内没有新的相机画面").arg(timeoutMs)
+                                        : FFailure;
+            return false;
+        }
+        QThread::msleep(30);
+        frame->Image = QImage(64, 48, QImage::Format_RGB32);
+        frame->Image.fill(Qt::darkGray);
+        frame->Index = FIndex++;
+        frame->ReceivedUs = CameraClockUs();
+        return true;
+    }
+    QString Description() const override { return QStringLiteral("failing"); }
+
+private:
+    int FFrames;
+    QString FFailure;
+    int FIndex = 0;
+};
+
+} // namespace
+
+// A source that fails in the preview says so wholly in Chinese and disables 开始: at once where
+// it names its failure, after the silence a run would wait where it only falls silent.
+TEST_F(CameraWiringTest, APreviewThatFailsSaysWhyAndDisablesStart)
+{
+    MakeDesign(12, 8);
+    const struct {
+        const char* What;
+        QString Failure;
+        int WithinMs;
+        QString Text;
+    } cases[] = {
+        {"a stream that closes", QStringLiteral("相机视频流已断开: 127.0.0.1:9"), 1500,
+         QStringLiteral("相机画面中断 (相机视频流已断开: 127.0.0.1:9).")},
+        {"a camera that falls silent", QString(), 6000, QStringLiteral("相机 3 秒内没有送来画面.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TFormCameraWiring form(Session, Prompts, nullptr, QString());
+        form.Runner().Open(std::make_unique<TFailingSource>(10, c.Failure), false);
+        ASSERT_TRUE(WaitUntil([&] { return form.BtnStart->isEnabled(); }, 3000));
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(WaitUntil([&] { return !form.BtnStart->isEnabled(); }, c.WithinMs));
+        EXPECT_LT(clock.elapsed(), c.WithinMs);
+        EXPECT_EQ(form.LblStatus->text(), c.Text);
+        form.StartClick();
+        EXPECT_EQ(form.Page(), TFormCameraWiring::SetupPage) << "no run on a failed source";
+    }
+}
