@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -176,6 +177,23 @@ std::vector<TCameraPictureView::TMarkAt> TCameraPictureView::Marks() const
     return marks;
 }
 
+// A mark's text beside its ring, at (dx, dy) from its centre, on the ring's other side where
+// it would leave the view.
+void TCameraPictureView::DrawLabel(QPainter& painter, const QPointF& at, double dx, double dy,
+                                   const QString& text) const
+{
+    const QFontMetricsF metrics(painter.font());
+    const double w = metrics.horizontalAdvance(text);
+    QPointF p = at + QPointF(dx, dy);
+    if (p.x() + w > width())
+        p.setX(std::max(0.0, at.x() - dx - w));
+    if (p.y() - metrics.ascent() < 0 || p.y() + metrics.descent() > height())
+        p.setY(at.y() - dy);
+    p.setY(std::clamp(p.y(), metrics.ascent(),
+                      std::max(metrics.ascent(), height() - metrics.descent())));
+    painter.drawText(p, text);
+}
+
 std::optional<TCameraClickTaken> TCameraPictureView::SuggestedMark() const
 {
     if (!FResult || !FResult->ClickUnconfirmed || FResult->Suggested.empty())
@@ -226,12 +244,12 @@ void TCameraPictureView::paintEvent(QPaintEvent*)
         for (const TCameraClickTaken& t : FResult->Taken) {
             const QPointF c = ToWidget(t.Camera);
             painter.drawEllipse(c, radius + 4, radius + 4);
-            painter.drawText(c + QPointF(radius + 7, -radius - 4),
-                             QStringLiteral("组 %1 点 %2 → 列 %3, 行 %4")
-                                 .arg(t.Group + 1)
-                                 .arg(t.Point)
-                                 .arg(t.Column)
-                                 .arg(t.Row));
+            DrawLabel(painter, c, radius + 7, -radius - 4,
+                      QStringLiteral("组 %1 点 %2 → 列 %3, 行 %4")
+                          .arg(t.Group + 1)
+                          .arg(t.Point)
+                          .arg(t.Column)
+                          .arg(t.Row));
         }
     }
     // The LED the run asks the second click on: its point only, so that its cell is read off
@@ -240,10 +258,10 @@ void TCameraPictureView::paintEvent(QPaintEvent*)
         const QPointF c = ToWidget(suggested->Camera);
         painter.setPen(QPen(SuggestedColour(), 2, Qt::DashLine));
         painter.drawEllipse(c, radius + 5, radius + 5);
-        painter.drawText(c + QPointF(radius + 8, radius + 14),
-                         QStringLiteral("再点这个LED: 组 %1 点 %2")
-                             .arg(suggested->Group + 1)
-                             .arg(suggested->Point));
+        DrawLabel(painter, c, radius + 8, radius + 14,
+                  QStringLiteral("再点这个LED: 组 %1 点 %2")
+                      .arg(suggested->Group + 1)
+                      .arg(suggested->Point));
     }
     if (FClick) {
         const QPointF c = ToWidget(*FClick);
@@ -255,8 +273,8 @@ void TCameraPictureView::paintEvent(QPaintEvent*)
             const QPointF at = ToWidget(led.Camera);
             painter.setPen(QPen(QColor(0, 200, 255), 2, Qt::DashLine));
             painter.drawEllipse(at, radius + 4, radius + 4);
-            painter.drawText(at + QPointF(radius + 7, radius + 14),
-                             QStringLiteral("组 %1 点 %2").arg(led.Group + 1).arg(led.Point));
+            DrawLabel(painter, at, radius + 7, radius + 14,
+                      QStringLiteral("组 %1 点 %2").arg(led.Group + 1).arg(led.Point));
         }
     }
 }
@@ -957,7 +975,6 @@ void TFormCameraWiring::UpdateReview()
     OffsetBox->setVisible(asking);
     if (!asking)
         SetCellPick(false);
-    BtnApply->setEnabled(result.OffsetKnown && !FApplied);
     TCameraClickTaken pending;
     const bool onLed = FClick && CameraLedAt(result, *FClick, &pending);
     BtnOffset->setEnabled(onLed);
@@ -992,6 +1009,7 @@ void TFormCameraWiring::UpdateReview()
                            !FOutcome->Picture.isNull());
     const bool unsure = ChkUnsure->isChecked();
     int sure = 0, doubtful = 0, conflicts = 0, unfound = 0;
+    int applicable = 0; // the points 应用 would place
     ListLeft->clear();
     if (!FApplied)
         FOldCells.clear();
@@ -1015,6 +1033,7 @@ void TFormCameraWiring::UpdateReview()
             conflicts += mark == TCameraMark::Conflict;
             if (mark == TCameraMark::Sure)
                 lastSure = std::max(lastSure, p.Point);
+            applicable += p.Placed() && (p.Sure() || unsure);
             if (!result.OffsetKnown)
                 continue;
             if (!p.Placed() || (!p.Sure() && !unsure))
@@ -1058,6 +1077,9 @@ void TFormCameraWiring::UpdateReview()
                 item->setBackground(QColor(255, 235, 150));
         }
     }
+    // 应用 once the proposal places points: not while every one rests on a click unchecked,
+    // unless the unsure ones are asked for too.
+    BtnApply->setEnabled(result.OffsetKnown && !FApplied && applicable > 0);
     OldBox->setVisible(!FOldCells.empty());
     OldBox->setEnabled(!FApplied);
     MarkOldCells();

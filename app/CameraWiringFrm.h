@@ -21,6 +21,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPainter;
 class QListWidget;
 class QListWidgetItem;
 class QProgressBar;
@@ -92,6 +93,8 @@ private:
     QPointF CentredOrigin(double scale) const;
     QPointF Origin() const;
     void ClampPan();
+    void DrawLabel(QPainter& painter, const QPointF& at, double dx, double dy,
+                   const QString& text) const;
 
     double FZoom = 1;
     QPointF FPan; // widget pixels from the centred place

@@ -334,6 +334,13 @@ TEST_F(CameraWiringTest, OneClickGivesTheOffsetWhenTheLedsDoNotSpanTheGrid)
         EXPECT_GT(count(result->Taken[0].Camera, QColor(Qt::white)), 10);
     }
     EXPECT_FALSE(form->Applied());
+    // Nothing rests on more than the one click: 应用 would place nothing, unless the unsure
+    // points are asked for.
+    EXPECT_FALSE(form->BtnApply->isEnabled());
+    form->ChkUnsure->setChecked(true);
+    EXPECT_TRUE(form->BtnApply->isEnabled());
+    form->ChkUnsure->setChecked(false);
+    EXPECT_FALSE(form->BtnApply->isEnabled());
     ClickLed(*form, 90);
     EXPECT_FALSE(form->Review->SuggestedMark().has_value()) << "settled: no second click asked";
     result = form->Result();
@@ -484,7 +491,12 @@ TEST_F(CameraWiringTest, TheClickIsAskedOnlyWhereItCanBeGiven)
         const bool asking =
             result->Fit.Ok && (!result->OffsetKnown || result->ClickUnconfirmed) && !form.Applied();
         EXPECT_EQ(asking, form.OffsetBox->isVisibleTo(&form));
-        EXPECT_EQ(result->OffsetKnown && !form.Applied(), form.BtnApply->isEnabled());
+        // 应用 only where it would place a point.
+        bool places = false;
+        for (const TCameraGroupResult& g : result->Groups)
+            for (const TCameraPlacement& p : g.Points)
+                places = places || (p.Placed() && (p.Sure() || form.ChkUnsure->isChecked()));
+        EXPECT_EQ(result->OffsetKnown && places && !form.Applied(), form.BtnApply->isEnabled());
         if (asking) {
             EXPECT_FALSE(form.Review->Marks().empty()) << "no LED to click";
             EXPECT_TRUE(form.BtnPickCell->isEnabled());
