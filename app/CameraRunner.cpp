@@ -244,9 +244,6 @@ void TCameraRunner::Main(std::shared_ptr<TJob> job)
         QString why;
         if (job->Source->NextFrame(&frame, 200, &why)) {
             lastFrame.restart();
-            const bool was = settle.Settling();
-            if (settle.Add(TSettleWatch::MeanLevel(frame.Image)) != was)
-                Post(*job, [this, now = !was] { emit PreviewSettling(now); });
             if (failed) {
                 failed = false;
                 Post(*job, [this, exposure, minUs, maxUs] {
@@ -257,6 +254,11 @@ void TCameraRunner::Main(std::shared_ptr<TJob> job)
                 previewed = true;
                 sincePreview.restart();
                 const QImage image = PreviewImage(frame.Image);
+                // Judged on the frames previewed: eight of them span most of a second, so that
+                // an exposure pulled back slowly shows as well as a quick one.
+                const bool was = settle.Settling();
+                if (settle.Add(TSettleWatch::MeanLevel(image)) != was)
+                    Post(*job, [this, now = !was] { emit PreviewSettling(now); });
                 Post(*job, [this, image] { emit PreviewFrame(image); });
             }
         } else {

@@ -588,9 +588,7 @@ void TFormCameraWiring::CreateSetupPage()
     LblStatus->setObjectName(QStringLiteral("LblStatus"));
     LblStatus->setWordWrap(true);
     layout->addWidget(LblStatus);
-    LblSettling = new QLabel(QStringLiteral("相机画面的亮度还在变化 (相机在自动调整曝光, 白平衡或"
-                                            "对焦). 请固定曝光, 或等画面稳定后再按 开始."),
-                             page);
+    LblSettling = new QLabel(page);
     LblSettling->setObjectName(QStringLiteral("LblSettling"));
     LblSettling->setWordWrap(true);
     LblSettling->setStyleSheet(QStringLiteral("color: #b05000"));
@@ -628,7 +626,7 @@ void TFormCameraWiring::CreateRunPage()
     layout->addWidget(LblLeft);
     LblRunSettling = new QLabel(
         QStringLiteral("拍摄开始时相机画面的亮度还在变化 (相机在自动调整曝光, 白平衡或对焦), "
-                       "读数可能较弱. 请不要移动相机; 结果不好时请固定曝光, 等画面稳定后再拍."),
+                       "读数可能较弱. 请不要移动相机; 结果不好时请锁定曝光, 等画面稳定后再拍."),
         page);
     LblRunSettling->setObjectName(QStringLiteral("LblRunSettling"));
     LblRunSettling->setWordWrap(true);
@@ -781,6 +779,7 @@ void TFormCameraWiring::ChooseSource(int index)
     FSourceReady = false;
     BtnStart->setEnabled(false);
     LblSettling->hide();
+    FPreviewSettling = false;
     Preview->SetPicture(QImage());
     ChkExposure->setEnabled(false);
     SpExposure->setEnabled(false);
@@ -823,6 +822,7 @@ void TFormCameraWiring::OpenSource()
     LblStatus->setText(QStringLiteral("正在打开 %1 ...").arg(source->Description()));
     // A new source is judged afresh.
     LblSettling->hide();
+    FPreviewSettling = false;
     FRunner.Open(std::move(source), replay);
 }
 
@@ -890,6 +890,8 @@ void TFormCameraWiring::StartClick()
     Progress->setValue(0);
     LblLeft->setText(QStringLiteral("正在测量相机的延迟..."));
     SetPage(RunPage);
+    // A picture still settling in the preview is said at once; the run's reports follow.
+    LblRunSettling->setVisible(FPreviewSettling);
     FRan = true;
     FRunner.Start(options, FGridWidth, FGridHeight, std::move(card));
 }
@@ -903,7 +905,15 @@ void TFormCameraWiring::StopClick()
 
 void TFormCameraWiring::PreviewSettling(bool settling)
 {
+    // What to do depends on whether this dialog can fix the camera's exposure.
+    LblSettling->setText(
+        ChkExposure->isEnabled()
+            ? QStringLiteral("相机画面的亮度还在变化 (相机在自动调整曝光, 白平衡或对焦). "
+                             "请固定曝光, 或等画面稳定后再按 开始.")
+            : QStringLiteral("相机画面的亮度还在变化 (相机在自动调整曝光, 白平衡或对焦). "
+                             "请等画面稳定后再按 开始, 或在相机上锁定曝光."));
     LblSettling->setVisible(settling);
+    FPreviewSettling = settling;
 }
 
 void TFormCameraWiring::RunProgressed(int done, int total, qint64 leftUs, bool settling)

@@ -234,6 +234,7 @@ private:
     bool FApplied = false;
     bool FPicking = false; // the session's cell pick is this dialog's
     bool FSourceReady = false;
+    bool FPreviewSettling = false; // the preview's picture was settling when last judged
     std::function<bool(const QImage&)> FPictureSink;
     QString FRunMessage; // why the last run ended without a result
     struct TOldCell {

@@ -668,7 +668,7 @@ TEST(CameraSettleWatchTest, SettlingLastsWhileTheLightMovesAndEndsWhenItHolds)
 
 namespace {
 
-// A camera whose picture darkens a tenth a frame for its first frames, then holds.
+// A camera whose picture darkens 3 % a frame for its first frames, then holds.
 class TAdjustingSource : public TFrameSource {
 public:
     explicit TAdjustingSource(int adjustingFrames) : FAdjusting(adjustingFrames) {}
@@ -677,8 +677,7 @@ public:
     bool NextFrame(TCameraFrame* frame, int, QString*) override
     {
         QThread::msleep(30);
-        const int level = FIndex < FAdjusting ? int(220 * std::pow(0.9, FIndex))
-                                              : int(220 * std::pow(0.9, FAdjusting));
+        const int level = int(220 * std::pow(0.97, std::min(FIndex, FAdjusting)));
         frame->Image = QImage(64, 48, QImage::Format_RGB32);
         frame->Image.fill(QColor(level, level, level));
         frame->Index = FIndex++;
@@ -702,12 +701,34 @@ TEST_F(CameraWiringTest, TheWindowSaysWhileThePictureSettlesAndClearsItAfter)
     TFormCameraWiring form(Session, Prompts, nullptr, QString());
     form.show();
     EXPECT_FALSE(form.LblSettling->isVisible());
-    form.Runner().Open(std::make_unique<TAdjustingSource>(25), false);
+    form.Runner().Open(std::make_unique<TAdjustingSource>(60), false);
     ASSERT_TRUE(WaitUntil([&] { return form.LblSettling->isVisible(); }, 3000));
-    EXPECT_TRUE(form.LblSettling->text().contains(QStringLiteral("请固定曝光")));
+    // A camera whose exposure the dialog cannot fix is asked to settle, or to be locked.
+    EXPECT_EQ(form.LblSettling->text(),
+              QStringLiteral("相机画面的亮度还在变化 (相机在自动调整曝光, 白平衡或对焦). "
+                             "请等画面稳定后再按 开始, 或在相机上锁定曝光."));
     // Held still: eight steady frames clear it.
     ASSERT_TRUE(WaitUntil([&] { return !form.LblSettling->isVisible(); }, 5000));
     form.Runner().Close();
+
+    // A run started while the preview settles says so from its start, until its reports tell.
+    MakeDesign(kLedColumns, kLedRows);
+    RecordRun(0, 0, {}, {});
+    {
+        auto replay = OpenDialog(40);
+        replay->show();
+        emit replay->Runner().PreviewSettling(true);
+        EXPECT_TRUE(replay->LblSettling->isVisible());
+        replay->StartClick();
+        ASSERT_EQ(replay->Page(), TFormCameraWiring::RunPage);
+        EXPECT_TRUE(replay->LblRunSettling->isVisible());
+        // A replay's frames were recorded settled.
+        ASSERT_TRUE(WaitUntil([&] { return replay->Progress->value() >= 3; }, 10000));
+        EXPECT_FALSE(replay->LblRunSettling->isVisible());
+        replay->StopClick();
+        ASSERT_TRUE(
+            WaitUntil([&] { return replay->Page() == TFormCameraWiring::SetupPage; }, 5000));
+    }
 
     // The run's reports.
     form.Pages->setCurrentIndex(TFormCameraWiring::RunPage);
