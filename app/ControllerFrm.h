@@ -11,6 +11,7 @@
 #include <memory>
 
 class FMyRegistry;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -40,7 +41,19 @@ public:
     QLineEdit* EditHost = nullptr;
     QSpinBox* EditPort = nullptr;
     QSpinBox* EditBrightness = nullptr;
+    QSpinBox* EditPriority = nullptr;
+    QCheckBox* CheckPreview = nullptr;
+    QCheckBox* CheckSync = nullptr;
+    QSpinBox* EditSyncUniverse = nullptr;
+    QCheckBox* CheckMulticast = nullptr;
+    QCheckBox* CheckArtSync = nullptr;
+    // The network interface sockets are bound to (item data: its name, empty for the system's
+    // choice); discovery needs one.
+    QComboBox* ComboInterface = nullptr;
+    // Per group: the mapping, then its controller (the cell widget "GroupKindN": 共用 or a
+    // protocol) and that controller's address (HOST or HOST:PORT).
     QTableWidget* GroupTable = nullptr;
+    QComboBox* GroupKind(int g) const;
     QPushButton* BtnDiscover = nullptr;
     QListWidget* NodeList = nullptr;
     QPushButton* BtnDefaults = nullptr;
