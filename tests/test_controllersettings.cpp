@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QNetworkInterface>
 #include <QPushButton>
 #include <QSettings>
@@ -422,4 +424,66 @@ TEST_F(ControllerSettingsTest, AGroupOnAControllerOfItsOwnBesideTheCard)
     for (QString line; !(line = card.NextLine(1000)).isEmpty();)
         terminated += line.startsWith(QLatin1String("TERMINATED ")) ? 1 : 0;
     EXPECT_GE(terminated, 3) << "the own controller's stream ends at exit";
+}
+
+TEST_F(ControllerSettingsTest, TheDialogsProtocolOptionsAndDiscoveryOnTheChosenInterfaceOnly)
+{
+    TCardProcess card;
+    ASSERT_TRUE(card.Start({"--udp", "127.0.0.1:0", "--artnet", "127.0.0.1:0"}));
+    const QString artnet = card.NextLine();
+    ASSERT_TRUE(artnet.startsWith(QLatin1String("ARTNET ")));
+
+    TScriptedPrompts prompts;
+    TControllerChoice start;
+    start.Kind = TControllerKind::ArtNet;
+    TControllerForm f(start, prompts);
+    EXPECT_TRUE(f.CheckArtSync->isEnabled());
+    EXPECT_FALSE(f.EditPriority->isEnabled()) << "E1.31's options only where E1.31 is used";
+    EXPECT_EQ(f.EditPriority->value(), 100);
+
+    // Discovery needs an interface: nothing is sent before one is chosen.
+    f.EditPort->setValue(artnet.mid(7).toInt());
+    f.BtnDiscover->click();
+    ASSERT_EQ(prompts.Errors.size(), 1);
+    EXPECT_EQ(prompts.Errors[0], QStringLiteral("请先选择查找节点所用的网卡"));
+    EXPECT_EQ(f.NodeList->count(), 0);
+    QString loopback;
+    for (const QNetworkInterface& i : QNetworkInterface::allInterfaces())
+        if (i.flags() & QNetworkInterface::IsLoopBack)
+            loopback = i.name();
+    const int at = f.ComboInterface->findData(loopback);
+    ASSERT_GE(at, 0);
+    f.ComboInterface->setCurrentIndex(at);
+    f.EditHost->setText(QStringLiteral("127.0.0.1"));
+    f.BtnDiscover->click();
+    ASSERT_EQ(f.NodeList->count(), 1);
+    EXPECT_TRUE(f.NodeList->item(0)->text().startsWith(QStringLiteral("practice card  127.0.0.1")))
+        << f.NodeList->item(0)->text().toStdString();
+
+    // E1.31 for group 2: its options open up and are read into the choice.
+    f.GroupKind(1)->setCurrentIndex(1);
+    emit f.GroupKind(1)->activated(1);
+    f.GroupTable->item(1, 6)->setText(QStringLiteral("10.0.0.9"));
+    EXPECT_TRUE(f.EditPriority->isEnabled());
+    f.EditPriority->setValue(180);
+    f.CheckPreview->setChecked(true);
+    f.CheckSync->setChecked(true);
+    f.EditSyncUniverse->setValue(6000);
+    f.CheckMulticast->setChecked(true);
+    f.CheckArtSync->setChecked(true);
+    TControllerChoice read;
+    QString error;
+    ASSERT_TRUE(f.ReadChoice(read, error)) << error.toStdString();
+    EXPECT_EQ(read.Priority, 180);
+    EXPECT_TRUE(read.Preview && read.E131Sync && read.Multicast && read.ArtSync);
+    EXPECT_EQ(read.SyncUniverse, 6000);
+    EXPECT_EQ(read.Interface, loopback);
+    EXPECT_TRUE(read.Own[1].Own);
+    EXPECT_EQ(read.Own[1].Kind, TControllerKind::E131);
+    EXPECT_EQ(read.Own[1].Host, QStringLiteral("10.0.0.9"));
+    EXPECT_EQ(read.Own[1].Port, 0);
+    EXPECT_FALSE(read.Own[0].Own);
+    f.accept();
+    EXPECT_EQ(f.result(), QDialog::Accepted);
+    EXPECT_TRUE(f.Result() == read);
 }
