@@ -6,6 +6,7 @@
 #include "link/OpenController.h"
 #include "link/Sockets.h"
 
+#include <QtGlobal>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -151,6 +152,7 @@ TEST(OpenOptions, ArtSyncFollowsEachFrameOnlyWhenChosen)
     }
 }
 
+#ifdef Q_OS_LINUX // where the loopback interface carries multicast
 TEST(OpenOptions, MulticastSendsEachUniverseToItsGroupFromTheChosenInterfaceOnly)
 {
     // Universe 1 and universe 2, each joined on the loopback interface at the same port.
@@ -186,6 +188,7 @@ TEST(OpenOptions, MulticastSendsEachUniverseToItsGroupFromTheChosenInterfaceOnly
     LightPointOne(*other);
     EXPECT_EQ(unicast.Packets().size(), 13u);
 }
+#endif
 
 TEST(OpenOptions, AnInterfaceThatCannotBeUsedOpensNothing)
 {
