@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QNetworkInterface>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
@@ -188,6 +189,12 @@ TControllerForm::TControllerForm(const TControllerChoice& choice, TPrompts& prom
         EditHost->setText(item->data(Qt::UserRole).toString());
     });
     Fill(choice);
+    // Wide enough for every column of the table, the groups' controllers included.
+    GroupTable->resizeColumnsToContents();
+    GroupTable->setMinimumWidth(GroupTable->verticalHeader()->sizeHint().width() +
+                                GroupTable->horizontalHeader()->length() +
+                                GroupTable->verticalScrollBar()->sizeHint().width() +
+                                2 * GroupTable->frameWidth());
 }
 
 TControllerForm::~TControllerForm() = default;
