@@ -1,7 +1,8 @@
 // 工具 › 控制器设置...: which controller the tool lights (the card, as the LED player's settings
-// give it, or an open protocol with its address and the mapping of every group), Art-Net
-// nodes found on request, and a test that lights point 1 of the current group. What is kept is
-// checked first: bad input is named and nothing is saved.
+// give it, or an open protocol with its address and the mapping of every group), the groups
+// that have a controller of their own, the protocols' options and the network interface, Art-Net
+// nodes found on request (on that interface only), and a test that lights point 1 of the current
+// group on its controller. What is kept is checked first: bad input is named and nothing is saved.
 #pragma once
 
 #include "settings/ControllerSettings.h"

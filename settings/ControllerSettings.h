@@ -1,6 +1,8 @@
 // The controller the tool lights: the card (its link settings read from the LED player's, as
 // always: the default) or an open pixel protocol with its address and the mapping of every
-// group, kept in the tool's own section (Controller*), and checked before it is kept.
+// group; groups may have an open protocol's controller of their own beside the shared one. Kept
+// in the tool's own section (Controller*), with the protocols' options, and checked before it is
+// kept.
 #pragma once
 
 #include "link/OpenController.h"
