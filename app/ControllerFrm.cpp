@@ -15,7 +15,7 @@
 #include <QListWidget>
 #include <QNetworkInterface>
 #include <QPushButton>
-#include <QScrollBar>
+#include <QStyle>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
@@ -193,8 +193,8 @@ TControllerForm::TControllerForm(const TControllerChoice& choice, TPrompts& prom
     GroupTable->resizeColumnsToContents();
     GroupTable->setMinimumWidth(GroupTable->verticalHeader()->sizeHint().width() +
                                 GroupTable->horizontalHeader()->length() +
-                                GroupTable->verticalScrollBar()->sizeHint().width() +
-                                2 * GroupTable->frameWidth());
+                                GroupTable->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                                2 * GroupTable->frameWidth() + 16);
 }
 
 TControllerForm::~TControllerForm() = default;
