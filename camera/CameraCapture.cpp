@@ -394,6 +394,7 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     // like: the frame the change must come back to (all off again), so that the end of the last
     // change (the last LEDs of all on lit late) is not taken for it.
     qint64 measureStart = 0, measureDone = 0;
+    bool stalled = false;
     auto measure = [&](int frame, TBuffered* settled, const TGreyFrame* like) -> bool {
         QString why;
         const TGreyFrame before = buffer.empty() ? TGreyFrame() : *buffer.back().Grey;
@@ -435,6 +436,12 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
                      TowardPixels(before, *a.Grey, *like, changeLevel) >= changed - changed / 5)) {
                     *settled = a;
                     latencies.push_back(a.ReceivedUs - done - f / 2);
+                    // It or the frame before it came long after its own predecessor: a frame
+                    // delivered late (those after it follow in a burst), whose time says the
+                    // change showed later than it did.
+                    for (size_t j = i > 1 ? i - 1 : 1; j <= i; ++j)
+                        if (buffer[j].ReceivedUs - buffer[j - 1].ReceivedUs > 3 * f)
+                            stalled = true;
                     return true;
                 }
             }
@@ -446,32 +453,41 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         }
     };
     const qint64 calibrationStart = CameraClockUs();
-    {
-        QString why;
-        if (!show(0, &why))
-            return fail(why);
-        sleepMs(int(2 * f / 1000));
-        pull();
-    }
-    const TGreyFrame offBefore = *buffer.back().Grey;
-    if (!measure(1, &onFrame, nullptr))
-        return fail(*error);
-    const qint64 onStart = measureStart, onDone = measureDone;
-    // All on stays until it shows wholly: the frame taken as settled may lack the LEDs lit last
-    // (by up to the calls' time), and the change to all off is judged from the last frame.
-    {
-        const qint64 whole =
-            onDone + std::max<qint64>(0, latencies[0]) + (onDone - onStart) + 2 * f;
-        while (CameraClockUs() < whole) {
-            if (stopped())
-                return fail(QStringLiteral("stopped"));
-            sleepMs(2);
+    TGreyFrame offBefore;
+    qint64 onStart = 0, onDone = 0, offStart = 0;
+    // Measured again (twice at most) where a stalled delivery made a change look late.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        stalled = false;
+        latencies.clear();
+        {
+            QString why;
+            if (!show(0, &why))
+                return fail(why);
+            sleepMs(int(2 * f / 1000));
+            pull();
         }
-        pull();
+        offBefore = *buffer.back().Grey;
+        if (!measure(1, &onFrame, nullptr))
+            return fail(*error);
+        onStart = measureStart, onDone = measureDone;
+        // All on stays until it shows wholly: the frame taken as settled may lack the LEDs lit last
+        // (by up to the calls' time), and the change to all off is judged from the last frame.
+        {
+            const qint64 whole =
+                onDone + std::max<qint64>(0, latencies[0]) + (onDone - onStart) + 2 * f;
+            while (CameraClockUs() < whole) {
+                if (stopped())
+                    return fail(QStringLiteral("stopped"));
+                sleepMs(2);
+            }
+            pull();
+        }
+        if (!measure(0, &offFrame, &offBefore))
+            return fail(*error);
+        offStart = measureStart;
+        if (!stalled)
+            break;
     }
-    if (!measure(0, &offFrame, &offBefore))
-        return fail(*error);
-    const qint64 offStart = measureStart;
     {
         // The interval again, from the frames since the first call (frames queued before the
         // run may come in a burst); a gap in the source's count is a skipped frame.
