@@ -7,6 +7,7 @@
 #include "camera/CameraCapture.h"
 #include "tests/CameraScene.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -100,6 +101,9 @@ struct TCameraBehaviour {
     int DropRun = 1;             // ... nor the DropRun - 1 frames after it
     int StaleEvery = 0;          // every n-th frame shows an older picture
     bool RollingShutter = false; // the top half exposed an exposure earlier than the bottom
+    // The first frame that shows the screen dark again after it was lit is delivered this late,
+    // the frames after it held behind it (a stalled network).
+    qint64 StallUs = 0;
 };
 
 class TSimulatedCamera : public TFrameSource {
@@ -132,7 +136,10 @@ public:
         for (;;) {
             ++FIndex;
             const qint64 end = FStart + FIndex * FBehaviour.IntervalUs;
-            const qint64 arrival = end + FBehaviour.LatencyUs;
+            qint64 arrival = end + FBehaviour.LatencyUs;
+            const bool held = arrival < FHeldUntil;
+            if (held)
+                arrival = FHeldUntil;
             const qint64 now = CameraClockUs();
             if (arrival > now + qint64(timeoutMs) * 1000) {
                 --FIndex;
@@ -145,7 +152,7 @@ public:
             if (FBehaviour.DropEvery && FIndex % FBehaviour.DropEvery < FBehaviour.DropRun)
                 continue;
             // A live camera keeps no backlog: frames long due are dropped.
-            if (arrival < now - 2 * FBehaviour.IntervalUs)
+            if (!held && arrival < now - 2 * FBehaviour.IntervalUs)
                 continue;
             QImage image;
             {
@@ -165,6 +172,16 @@ public:
                 for (size_t i = 0; i < a.size(); ++i)
                     a[i] = 0.5 * (a[i] + b[i]);
                 image = FScene.Render(a);
+                if (FBehaviour.StallUs && !FStalled) {
+                    const bool lit =
+                        std::any_of(b.begin(), b.end(), [](double v) { return v > 0; });
+                    FSeenLit |= lit;
+                    if (!lit && FSeenLit) {
+                        FStalled = true;
+                        FHeldUntil = CameraClockUs() + FBehaviour.StallUs;
+                        std::this_thread::sleep_for(std::chrono::microseconds(FBehaviour.StallUs));
+                    }
+                }
             }
             frame->Image = image;
             frame->ReceivedUs = CameraClockUs();
@@ -179,4 +196,6 @@ private:
     TCameraBehaviour FBehaviour;
     qint64 FStart = 0;
     qint64 FIndex = 0;
+    qint64 FHeldUntil = 0;
+    bool FSeenLit = false, FStalled = false;
 };

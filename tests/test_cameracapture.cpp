@@ -36,7 +36,8 @@ TEST(CameraCaptureTest, EveryFrameShowsItsPattern)
                      {"rolling shutter", {}},
                      {"long latency", {}},
                      {"gaps longer than a read waits", {}},
-                     {"a card slow to light all", {}, 90000}};
+                     {"a card slow to light all", {}, 90000},
+                     {"a stalled delivery while the latency is measured", {}, 90000}};
     cases[1].Camera.DropEvery = 9;
     cases[1].Camera.StaleEvery = 7;
     cases[2].Camera.RollingShutter = true;
@@ -44,6 +45,7 @@ TEST(CameraCaptureTest, EveryFrameShowsItsPattern)
     cases[3].Camera.IntervalUs = 16000;
     cases[4].Camera.DropEvery = 40;
     cases[4].Camera.DropRun = 14;
+    cases[6].Camera.StallUs = 60000;
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TSceneOptions o;
