@@ -6,8 +6,8 @@
 // flag, flags, clicks, and the wall time from the start of the capture to the result.
 //
 //   camera-trial [--case PRESET:SEED:WxH:OUTPUTS[:NAME=VALUE,...][@CLICK]]...
-//                [--full LEDS[:NAME=VALUE,...]] [--preset NAME]... [--max-points N] [--list]
-//                [--record FOLDER]
+//                [--full LEDS[:NAME=VALUE,...]] [--preset NAME]... [--max-points N] [--runs N]
+//                [--list] [--record FOLDER]
 //
 // Without --case or --full the matrix runs: every preset (automatic exposure included), views
 // from 0 to 45 degrees, 15 and 30 frames per second, 50 to 250 ms latency, 0 to 10 % dropped
@@ -91,6 +91,9 @@ struct TOutcome {
     bool Placed = false;
     double Seconds = 0;
     double CaptureSeconds = 0;
+    double CalibratedSeconds = 0; // the frame interval and latency measured
+    double ProbedSeconds = 0;     // the chain ends found
+    int Probes = 0;
     int Shown = 0;
     int Retakes = 0;
     double LatencyMs = 0;
@@ -466,6 +469,9 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPoints)
     }
     source.Close();
     out.CaptureSeconds = double(outcome.CaptureUs) / 1e6;
+    out.CalibratedSeconds = double(outcome.CalibratedUs) / 1e6;
+    out.ProbedSeconds = double(outcome.ProbedUs) / 1e6;
+    out.Probes = outcome.Probes;
     out.Seconds = double(outcome.ElapsedUs) / 1e6;
     out.Shown = outcome.Shown;
     out.Coded = outcome.Plan ? outcome.Plan->Options().MaxPoints : 0;
@@ -594,9 +600,10 @@ std::vector<TCase> Matrix()
 const char kUsage[] =
     "usage: camera-trial [--case PRESET:SEED:WxH:OUTPUTS[:NAME=VALUE,...][@CLICK]]...\n"
     "                    [--full LEDS[:NAME=VALUE,...]] [--preset NAME]... [--max-points N]\n"
-    "                    [--list] [--record FOLDER]\n"
+    "                    [--runs N] [--list] [--record FOLDER]\n"
     "Without --case or --full, the matrix of cases runs (--preset keeps those of the\n"
-    "presets named). CLICK: right, unfound, off or shifted. --list prints the cases\n"
+    "presets named; with --full, the full output of each preset named, --runs N\n"
+    "times). CLICK: right, unfound, off or shifted. --list prints the cases\n"
     "only. --record FOLDER keeps the frames of the one case given, one picture per\n"
     "pattern, and its truth in run.txt.\n";
 
@@ -608,6 +615,7 @@ int main(int argc, char** argv)
     std::vector<TCase> cases;
     std::vector<std::string> presets;
     int maxPoints = 0;
+    int runs = 1;
     bool list = false;
     QString record;
     for (int i = 1; i < argc; ++i) {
@@ -633,6 +641,8 @@ int main(int argc, char** argv)
             cases.push_back(c);
         } else if (arg == "--preset" && i + 1 < argc) {
             presets.push_back(argv[++i]);
+        } else if (arg == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--max-points" && i + 1 < argc) {
             maxPoints = std::atoi(argv[++i]);
         } else if (arg == "--list") {
@@ -643,6 +653,24 @@ int main(int argc, char** argv)
             std::fputs(kUsage, arg == "--help" ? stdout : stderr);
             return arg == "--help" ? 0 : 2;
         }
+    }
+    // --full with --preset: the full output once per preset named, --runs times (seeds 1 to N).
+    std::vector<TCase> fulls;
+    for (const TCase& c : cases)
+        if (c.FullLeds)
+            for (const std::string& preset :
+                 presets.empty() ? std::vector<std::string>{c.Preset} : presets)
+                for (int run = 1; run <= runs; ++run) {
+                    TCase f = c;
+                    f.Preset = preset;
+                    f.Seed = run;
+                    fulls.push_back(f);
+                }
+    if (!fulls.empty()) {
+        cases.erase(std::remove_if(cases.begin(), cases.end(),
+                                   [](const TCase& c) { return c.FullLeds != 0; }),
+                    cases.end());
+        cases.insert(cases.end(), fulls.begin(), fulls.end());
     }
     if (cases.empty())
         cases = Matrix();
@@ -668,9 +696,10 @@ int main(int argc, char** argv)
     }
 
     std::printf("| # | Case | Click | LEDs | Visible (dim) | Found (dim) | Wrong, no flag | Wrong, "
-                "flagged | Flagged | Misread | Clicks (refused) | Time | Patterns (again) | "
-                "Latency | Points tried (coded) | Result |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "flagged | Flagged | Misread | Clicks (refused) | Time | Start, ends (probes), "
+                "patterns, decoding | Patterns (again) | Latency | Points tried (coded) | "
+                "Result |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     struct TTotal {
         int Cases = 0, Wrong = 0, Visible = 0, Found = 0, Dim = 0, DimFound = 0, Failures = 0;
         double Seconds = 0;
@@ -692,11 +721,14 @@ int main(int argc, char** argv)
                                                    : ": " + o.Error)
                        : "ok";
         std::printf("| %d | %s | %s | %d | %d (%d) | %d (%d), %.1f %% | %d | %d | %d | %d | %d "
-                    "(%d) | %.2f s | %d (%d) | %.0f ms | %d (%d) | %s |\n",
+                    "(%d) | %.2f s | %.2f, %.2f (%d), %.2f, %.2f s | %d (%d) | %.0f ms | %d (%d) | "
+                    "%s |\n",
                     ++number, CaseName(c).c_str(), click.c_str(), o.Leds, o.Visible, o.Dim, o.Found,
                     o.DimFound, found, o.WrongUnflagged, o.WrongFlagged, o.Flagged, o.Misread,
-                    o.Clicks, o.Refused, o.Seconds, o.Shown, o.Retakes, o.LatencyMs, o.MaxPoints,
-                    o.Coded, result.c_str());
+                    o.Clicks, o.Refused, o.Seconds, o.CalibratedSeconds,
+                    o.ProbedSeconds - o.CalibratedSeconds, o.Probes,
+                    o.CaptureSeconds - o.ProbedSeconds, o.Seconds - o.CaptureSeconds, o.Shown,
+                    o.Retakes, o.LatencyMs, o.MaxPoints, o.Coded, result.c_str());
         std::fflush(stdout);
         for (TTotal* t : {&byPreset[c.Preset], &all}) {
             ++t->Cases;
