@@ -98,10 +98,34 @@ struct TOutcome {
     int Retakes = 0;
     double LatencyMs = 0;
     int MaxPoints = 0;
-    int Coded = 0; // points a chain the patterns coded, once the chain ends were found
+    int Coded = 0;      // points a chain the patterns coded, once the chain ends were found
+    double StartMb = 0; // resident before the run
+    double PeakMb = 0;  // resident at most during the run, the clicks and the scoring
     std::string Error;
     bool Failed() const { return WrongUnflagged > 0 || !Error.empty() || !Placed; }
 };
+
+// The process's resident memory in MB, now (VmRSS) or its peak (VmHWM) since the last reset;
+// -1 where the system does not tell.
+double ResidentMb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toDouble() /
+                   1024.0;
+    return -1;
+}
+
+// The peak starts again from what the process holds now.
+void ResetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
 
 std::string CaseName(const TCase& c)
 {
@@ -457,6 +481,8 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPoints)
         out.Error = "the chains are longer than the points tried";
         return out;
     }
+    out.StartMb = ResidentMb("VmRSS:");
+    ResetPeakResident();
     TCameraOutcome outcome;
     {
         TLinkWorkerCard card(worker);
@@ -479,6 +505,7 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPoints)
     out.LatencyMs = double(outcome.LatencyUs) / 1000.0;
     Click(c, stage.Truth, outcome, out);
     Score(outcome.Result, stage.Truth, out);
+    out.PeakMb = ResidentMb("VmHWM:");
     return out;
 }
 
@@ -698,11 +725,12 @@ int main(int argc, char** argv)
     std::printf("| # | Case | Click | LEDs | Visible (dim) | Found (dim) | Wrong, no flag | Wrong, "
                 "flagged | Flagged | Misread | Clicks (refused) | Time | Start, ends (probes), "
                 "patterns, decoding | Patterns (again) | Latency | Points tried (coded) | "
-                "Result |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "Memory: peak (start) | Result |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     struct TTotal {
         int Cases = 0, Wrong = 0, Visible = 0, Found = 0, Dim = 0, DimFound = 0, Failures = 0;
         double Seconds = 0;
+        double PeakMb = 0;
         std::vector<double> FullSeconds;
     };
     std::map<std::string, TTotal> byPreset;
@@ -720,15 +748,15 @@ int main(int argc, char** argv)
             o.Failed() ? "FAIL" + (o.Error.empty() ? std::string(o.Placed ? "" : ": not placed")
                                                    : ": " + o.Error)
                        : "ok";
-        std::printf("| %d | %s | %s | %d | %d (%d) | %d (%d), %.1f %% | %d | %d | %d | %d | %d "
-                    "(%d) | %.2f s | %.2f, %.2f (%d), %.2f, %.2f s | %d (%d) | %.0f ms | %d (%d) | "
-                    "%s |\n",
-                    ++number, CaseName(c).c_str(), click.c_str(), o.Leds, o.Visible, o.Dim, o.Found,
-                    o.DimFound, found, o.WrongUnflagged, o.WrongFlagged, o.Flagged, o.Misread,
-                    o.Clicks, o.Refused, o.Seconds, o.CalibratedSeconds,
-                    o.ProbedSeconds - o.CalibratedSeconds, o.Probes,
-                    o.CaptureSeconds - o.ProbedSeconds, o.Seconds - o.CaptureSeconds, o.Shown,
-                    o.Retakes, o.LatencyMs, o.MaxPoints, o.Coded, result.c_str());
+        std::printf(
+            "| %d | %s | %s | %d | %d (%d) | %d (%d), %.1f %% | %d | %d | %d | %d | %d "
+            "(%d) | %.2f s | %.2f, %.2f (%d), %.2f, %.2f s | %d (%d) | %.0f ms | %d (%d) | "
+            "%.0f MB (%.0f MB) | %s |\n",
+            ++number, CaseName(c).c_str(), click.c_str(), o.Leds, o.Visible, o.Dim, o.Found,
+            o.DimFound, found, o.WrongUnflagged, o.WrongFlagged, o.Flagged, o.Misread, o.Clicks,
+            o.Refused, o.Seconds, o.CalibratedSeconds, o.ProbedSeconds - o.CalibratedSeconds,
+            o.Probes, o.CaptureSeconds - o.ProbedSeconds, o.Seconds - o.CaptureSeconds, o.Shown,
+            o.Retakes, o.LatencyMs, o.MaxPoints, o.Coded, o.PeakMb, o.StartMb, result.c_str());
         std::fflush(stdout);
         for (TTotal* t : {&byPreset[c.Preset], &all}) {
             ++t->Cases;
@@ -739,13 +767,14 @@ int main(int argc, char** argv)
             t->DimFound += o.DimFound;
             t->Failures += o.Failed() ? 1 : 0;
             t->Seconds += o.Seconds;
+            t->PeakMb = std::max(t->PeakMb, o.PeakMb);
             if (c.FullLeds == 2048 && o.Error.empty())
                 t->FullSeconds.push_back(o.Seconds);
         }
     }
     std::printf("\n| Preset | Cases | Wrong, no flag | Found of visible | Dim found | Failures | "
-                "Time, all cases | Full 2048 at 30 fps, 100 ms: median, max |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+                "Time, all cases | Full 2048 at 30 fps, 100 ms: median, max | Peak memory |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
     std::vector<std::pair<std::string, TTotal>> rows(byPreset.begin(), byPreset.end());
     rows.emplace_back("all", all);
     for (auto& [name, t] : rows) {
@@ -755,10 +784,11 @@ int main(int argc, char** argv)
                                      : Fixed(t.FullSeconds[t.FullSeconds.size() / 2]) + " s, " +
                                            Fixed(t.FullSeconds.back()) + " s (" +
                                            std::to_string(t.FullSeconds.size()) + " runs)";
-        std::printf("| %s | %d | %d | %d of %d, %.1f %% | %d of %d | %d | %.1f s | %s |\n",
-                    name.c_str(), t.Cases, t.Wrong, t.Found, t.Visible,
-                    t.Visible ? 100.0 * t.Found / t.Visible : 0.0, t.DimFound, t.Dim, t.Failures,
-                    t.Seconds, full.c_str());
+        std::printf(
+            "| %s | %d | %d | %d of %d, %.1f %% | %d of %d | %d | %.1f s | %s | %.0f MB |\n",
+            name.c_str(), t.Cases, t.Wrong, t.Found, t.Visible,
+            t.Visible ? 100.0 * t.Found / t.Visible : 0.0, t.DimFound, t.Dim, t.Failures, t.Seconds,
+            full.c_str(), t.PeakMb);
     }
     std::printf("\nload average %s", [] {
         static char text[64] = "?";

@@ -681,7 +681,10 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     std::vector<double> bestWeak(static_cast<size_t>(total), 2.0);
     int done = 2;
     size_t firstOpen = 0;
-    qint64 patternsStartUs = 0; // when the first pattern was shown
+    // The card's time a call, from the all-on frame's calls.
+    const double callUs =
+        double(onDone - onStart) / double(std::max<size_t>(1, FPlan.Frames()[1].Calls.size()));
+    std::deque<std::pair<qint64, int>> paced; // when the last frames were taken, and how many
     auto progress = [&]() {
         if (!OnProgress)
             return;
@@ -691,13 +694,19 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         const qint64 now = CameraClockUs();
         p.ElapsedUs = now - started;
         p.Settling = run->Settling;
-        // The time left from the rate the patterns are taken at once a few are, before that
-        // from the camera's frame interval; the time the start took does not count.
-        double perFrame = double(hold);
-        // A pattern is taken a latency after it was shown: that wait is counted once.
-        if (patternsStartUs && done >= 6)
-            perFrame = std::max(double(hold) / 2,
-                                double(now - patternsStartUs - latency) / double(done - 2));
+        // The time left from the pace the patterns are taken at lately (their calls, holds and
+        // retakes as they are now), before that from the hold and the calls' time measured on
+        // the all-on frame; a pattern is taken a latency after it was shown: that wait is
+        // counted once.
+        double perFrame = double(hold) + callUs * double(plan->Frames()[2].Calls.size());
+        if (done >= 4) {
+            paced.emplace_back(now, done);
+            if (paced.size() > 5)
+                paced.pop_front();
+        }
+        if (paced.size() >= 3)
+            perFrame = double(paced.back().first - paced.front().first) /
+                       double(paced.back().second - paced.front().second);
         p.LeftUs = qint64(perFrame * (total - done)) + (done < total ? latency : 0);
         OnProgress(p);
     };
@@ -747,6 +756,15 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         }
         taken[size_t(s.Frame)] = buffer[size_t(best)];
         return 1;
+    };
+    // The last three latencies the patterns held long showed agree with the one in use.
+    auto latencySettled = [&]() {
+        if (observed.size() < 3)
+            return false;
+        for (size_t i = observed.size() - 3; i < observed.size(); ++i)
+            if (std::abs(observed[i] - latency) > f / 4)
+                return false;
+        return true;
     };
     std::vector<int> resolvedOfPair(static_cast<size_t>(total), 0);
     std::vector<bool> pairMissed(static_cast<size_t>(total), false);
@@ -835,8 +853,6 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             pending.pop_front();
             QString why;
             const qint64 start = CameraClockUs();
-            if (!patternsStartUs)
-                patternsStartUs = start;
             if (!shown.empty() && shown.back().NextStartUs == 0)
                 shown.back().NextStartUs = start;
             // The frames keep being taken while the card runs the calls: a pattern of many
@@ -866,9 +882,10 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             // A pattern shown again stays longer: its first frames came out of step.
             const int bitFrame = k % 2 == 0 ? k : k - 1;
             s.HoldUs = hold + retakes[size_t(bitFrame)] * (hold / 2);
-            // Not before a few patterns held long have checked the latency measured at the start.
+            // Not before a few patterns held long have checked the latency measured at the start,
+            // nor while the last of them disagree with it.
             qint64 arrival = 0, margin = 0;
-            if (retakes[size_t(bitFrame)] == 0 && observed.size() >= 3 &&
+            if (retakes[size_t(bitFrame)] == 0 && latencySettled() &&
                 expected(s.DoneUs, &arrival, &margin) &&
                 arrival + margin - latency + f - s.DoneUs < s.HoldUs) {
                 s.HoldUs = arrival + margin - latency + f - s.DoneUs;
