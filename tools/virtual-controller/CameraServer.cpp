@@ -46,18 +46,15 @@ std::string Response(const std::string& status, const std::string& type, const s
            body;
 }
 
-// What ends a viewer's connection when the poll reports it.
-short Gone(const TClient& client)
-{
 #ifdef _WIN32
-    // WSAPoll reports a viewer's half-close as a hang-up: one that still reads is kept.
-    if (client.ReadClosed)
-        return short(POLLERR | POLLNVAL);
+// WSAPoll reports a viewer's half-close as a hang-up without POLLIN: it is read (the read gives
+// the end), and only an error ends the connection. (A half-closed viewer keeps the poll awake.)
+constexpr short kReadable = POLLIN | POLLHUP;
+constexpr short kGone = POLLERR | POLLNVAL;
 #else
-    (void)client;
+constexpr short kReadable = POLLIN;
+constexpr short kGone = POLLERR | POLLHUP | POLLNVAL;
 #endif
-    return short(POLLERR | POLLHUP | POLLNVAL);
-}
 
 } // namespace
 
@@ -269,7 +266,7 @@ void TCameraServer::Run()
             // Clients accepted after the poll have no entry in it yet.
             const short revents = 2 + i < fds.size() ? fds[2 + i].revents : 0;
             bool drop = false;
-            if ((revents & POLLIN) && !client.ReadClosed) {
+            if ((revents & kReadable) && !client.ReadClosed) {
                 char buffer[4096];
                 const auto n = recv(client.Fd, buffer, sizeof buffer, 0);
                 if (n == 0) {
@@ -321,7 +318,7 @@ void TCameraServer::Run()
                     client.CloseWhenSent = true;
                     client.In.clear();
                 }
-            } else if (revents & Gone(client)) {
+            } else if (revents & kGone) {
                 drop = true;
             }
             // Sends what waits, as far as the socket takes it.
