@@ -54,7 +54,7 @@ inline bool SetNonBlocking(TSocket s)
     u_long on = 1;
     return ioctlsocket(s, FIONBIO, &on) == 0;
 }
-constexpr int kNoWait = 0; // the practice card's sockets are non-blocking already
+constexpr int kNoWait = 0;       // the practice card's sockets are non-blocking already
 constexpr int kNotInherited = 0; // Winsock's sockets are not inherited
 constexpr int kShutSend = SD_SEND;
 inline bool SocketInterrupted(int error)
@@ -132,8 +132,8 @@ inline std::string SocketErrorText(int error)
                                    nullptr, DWORD(error), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
                                    text, sizeof text, nullptr);
     std::string message(text, n);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == '.'))
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == '.'))
         message.pop_back();
     return message.empty() ? "error " + std::to_string(error) : message;
 }

@@ -85,13 +85,15 @@ bool TCameraServer::Start(const std::string& address, int port, std::string* err
     }
     FListenFd = OpenSocket(SOCK_STREAM);
     const int yes = 1;
-    setsockopt(FListenFd, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+    setsockopt(FListenFd, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes),
+               sizeof yes);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr = host;
     local.sin_port = htons(uint16_t(port));
     socklen_t length = sizeof local;
-    if (FListenFd == kNoSocket || bind(FListenFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+    if (FListenFd == kNoSocket ||
+        bind(FListenFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         listen(FListenFd, 16) != 0 ||
         getsockname(FListenFd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
         !OpenWakeLine(FWakeFds)) {
@@ -324,9 +326,9 @@ void TCameraServer::Run()
             // Sends what waits, as far as the socket takes it.
             while (!drop && client.Pending()) {
                 const std::string& part = *client.Out.front();
-                const auto n = send(client.Fd, part.data() + client.OutStart,
-                                    TSocketSize(part.size() - client.OutStart),
-                                    kSendNoSignal | kNoWait);
+                const auto n =
+                    send(client.Fd, part.data() + client.OutStart,
+                         TSocketSize(part.size() - client.OutStart), kSendNoSignal | kNoWait);
                 if (n > 0) {
                     client.ProgressUs = now;
                     client.OutStart += size_t(n);

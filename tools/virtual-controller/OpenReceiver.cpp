@@ -46,7 +46,8 @@ bool TOpenReceiver::Listen(const std::string& text, std::string& error)
     local.sin_addr = address;
     local.sin_port = htons(uint16_t(number));
     socklen_t length = sizeof local;
-    if (FSocket == kNoSocket || ::bind(FSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+    if (FSocket == kNoSocket ||
+        ::bind(FSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         error = "cannot listen on " + text + ": " + SocketErrorText(LastSocketError());
         return false;
@@ -97,8 +98,8 @@ void TOpenReceiver::Read()
         const std::vector<uint8_t> reply = Handle(buffer, size_t(n));
         if (!reply.empty())
             ::sendto(FSocket, reinterpret_cast<const char*>(reply.data()),
-                     TSocketSize(reply.size()), kNoWait,
-                     reinterpret_cast<const sockaddr*>(&from), length);
+                     TSocketSize(reply.size()), kNoWait, reinterpret_cast<const sockaddr*>(&from),
+                     length);
     }
 }
 

@@ -185,8 +185,8 @@ struct TCardIo {
             const std::vector<uint8_t> reply = Card.HandleDatagram(buffer, size_t(n), peer);
             if (!reply.empty())
                 sendto(UdpFd, reinterpret_cast<const char*>(reply.data()),
-                       TSocketSize(reply.size()), kNoWait,
-                       reinterpret_cast<const sockaddr*>(&from), length);
+                       TSocketSize(reply.size()), kNoWait, reinterpret_cast<const sockaddr*>(&from),
+                       length);
         }
     }
 
@@ -256,7 +256,8 @@ bool OpenUdp(const std::string& text, TCardIo& io)
     local.sin_addr = address;
     local.sin_port = htons(uint16_t(number));
     socklen_t length = sizeof local;
-    if (io.UdpFd == kNoSocket || bind(io.UdpFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+    if (io.UdpFd == kNoSocket ||
+        bind(io.UdpFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         getsockname(io.UdpFd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         std::fprintf(stderr, "virtual-controller: cannot listen on UDP %s: %s\n", text.c_str(),
                      SocketErrorText(LastSocketError()).c_str());
