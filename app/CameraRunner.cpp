@@ -4,6 +4,7 @@
 #include "camera/V4l2Source.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -26,6 +27,58 @@ struct TCameraRunner::TJob {
     quint64 Serial = 0;
     std::thread Thread;
 };
+
+bool TSettleWatch::Add(double meanLevel)
+{
+    FMeans.push_back(meanLevel);
+    if (FMeans.size() > size_t(kFrames))
+        FMeans.pop_front();
+    if (FMeans.size() < size_t(kFrames))
+        return FSettling;
+    const auto [low, high] = std::minmax_element(FMeans.begin(), FMeans.end());
+    FSettling = *high - *low > std::max(3.0, 0.04 * *high);
+    return FSettling;
+}
+
+void TSettleWatch::Clear()
+{
+    FMeans.clear();
+    FSettling = false;
+}
+
+double TSettleWatch::MeanLevel(const QImage& image)
+{
+    if (image.isNull())
+        return 0;
+    const QImage grey = image.format() == QImage::Format_Grayscale8
+                            ? image
+                            : image.convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0;
+    qint64 count = 0;
+    for (int y = 0; y < grey.height(); y += 4) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = 0; x < grey.width(); x += 4) {
+            sum += line[x];
+            ++count;
+        }
+    }
+    return count ? sum / double(count) : 0;
+}
+
+namespace {
+
+// Whether a source's error names a failure (in its own Chinese words) rather than a frame that
+// was not there yet.
+bool SourceFailure(const QString& error)
+{
+    const bool chinese = std::any_of(error.begin(), error.end(), [](QChar c) {
+        return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF;
+    });
+    return chinese && !CameraPollTimeout(error) &&
+           !error.contains(QStringLiteral("毫秒内没有新的相机画面"));
+}
+
+} // namespace
 
 TCameraRunner::TCameraRunner(QObject* parent) : QObject(parent)
 {
@@ -153,6 +206,7 @@ void TCameraRunner::Main(std::shared_ptr<TJob> job)
     bool failed = false;
     QElapsedTimer lastFrame;
     lastFrame.start();
+    TSettleWatch settle;
     while (ok) {
         std::unique_lock<std::mutex> lock(job->Mutex);
         if (job->Quit)
@@ -200,15 +254,29 @@ void TCameraRunner::Main(std::shared_ptr<TJob> job)
                 previewed = true;
                 sincePreview.restart();
                 const QImage image = PreviewImage(frame.Image);
+                // Judged on the frames previewed: eight of them span most of a second, so that
+                // an exposure pulled back slowly shows as well as a quick one.
+                const bool was = settle.Settling();
+                if (settle.Add(TSettleWatch::MeanLevel(image)) != was)
+                    Post(*job, [this, now = !was] { emit PreviewSettling(now); });
                 Post(*job, [this, image] { emit PreviewFrame(image); });
             }
         } else {
-            // A source silent for as long as a run would wait is reported at once.
+            // A source that says why it failed (its stream closed, say) is reported at once, in
+            // its own words; one that only waited in vain once it was silent for as long as a
+            // run would wait.
             const int silence = TCaptureOptions().FrameTimeoutMs;
-            if (!failed && lastFrame.elapsed() >= silence) {
+            const bool broken = SourceFailure(why);
+            if (!failed && (broken || lastFrame.elapsed() >= silence)) {
                 failed = true;
-                const QString text = CameraErrorText(
-                    QStringLiteral("the camera delivers no frames: ") + why, silence);
+                // A silent camera is judged afresh once it delivers again.
+                if (settle.Settling())
+                    Post(*job, [this] { emit PreviewSettling(false); });
+                settle.Clear();
+                const QString text =
+                    broken ? QStringLiteral("相机画面中断 (%1).").arg(why)
+                           : CameraErrorText(
+                                 QStringLiteral("the camera delivers no frames: ") + why, silence);
                 Post(*job, [this, text] { emit PreviewFailed(text); });
             }
             std::unique_lock<std::mutex> wait(job->Mutex);
@@ -238,7 +306,7 @@ bool TCameraRunner::RunJob(TJob& job, TCameraOutcome* outcome, QString* error)
     options.Replay = job.Replay;
     TCameraRun run(*job.Source, job.Replay ? nullptr : job.Card.get(), options);
     run.OnProgress = [this, &job](const TCaptureProgress& p) {
-        Post(job, [this, p] { emit Progress(p.Done, p.Total, p.LeftUs); });
+        Post(job, [this, p] { emit Progress(p.Done, p.Total, p.LeftUs, p.Settling); });
     };
     // The live picture: a frame now and then, scaled down before it leaves the run's thread.
     QElapsedTimer sincePreview;

@@ -9,8 +9,28 @@
 #include <QImage>
 #include <QObject>
 #include <QString>
+#include <deque>
 #include <memory>
 #include <vector>
+
+// Whether a still picture's overall light is still moving (a camera adjusting its exposure,
+// white balance or focus), judged on the mean levels of its last frames as the capture judges
+// them at its start.
+class TSettleWatch {
+public:
+    static constexpr int kFrames = 8;
+    // Takes the next frame's mean level; returns whether the picture is settling.
+    bool Add(double meanLevel);
+    bool Settling() const { return FSettling; }
+    void Clear();
+
+    // The mean level of a picture, on every fourth pixel of every fourth row.
+    static double MeanLevel(const QImage& image);
+
+private:
+    std::deque<double> FMeans;
+    bool FSettling = false;
+};
 
 class TCameraRunner : public QObject {
     Q_OBJECT
@@ -49,8 +69,11 @@ signals:
     // The open source stopped delivering frames before a run (wholly Chinese); a frame
     // coming again is sent as PreviewFrame, and Opened follows with ok.
     void PreviewFailed(const QString& error);
+    // The previewed picture's light started or stopped moving (TSettleWatch).
+    void PreviewSettling(bool settling);
     void ExposureSet(bool ok, const QString& error);
-    void Progress(int done, int total, qint64 leftUs);
+    // settling: the picture was still adjusting itself when the patterns began.
+    void Progress(int done, int total, qint64 leftUs, bool settling);
     void Decoding();
     // error: wholly Chinese, empty with ok.
     void Finished(bool ok, const QString& error);

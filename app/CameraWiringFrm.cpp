@@ -27,6 +27,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -176,6 +177,30 @@ std::vector<TCameraPictureView::TMarkAt> TCameraPictureView::Marks() const
     return marks;
 }
 
+// A mark's text beside its ring, at (dx, dy) from its centre, on the ring's other side where
+// it would leave the view.
+void TCameraPictureView::DrawLabel(QPainter& painter, const QPointF& at, double dx, double dy,
+                                   const QString& text) const
+{
+    const QFontMetricsF metrics(painter.font());
+    const double w = metrics.horizontalAdvance(text);
+    QPointF p = at + QPointF(dx, dy);
+    if (p.x() + w > width())
+        p.setX(std::max(0.0, at.x() - dx - w));
+    if (p.y() - metrics.ascent() < 0 || p.y() + metrics.descent() > height())
+        p.setY(at.y() - dy);
+    p.setY(std::clamp(p.y(), metrics.ascent(),
+                      std::max(metrics.ascent(), height() - metrics.descent())));
+    painter.drawText(p, text);
+}
+
+std::optional<TCameraClickTaken> TCameraPictureView::SuggestedMark() const
+{
+    if (!FResult || !FResult->ClickUnconfirmed || FResult->Suggested.empty())
+        return std::nullopt;
+    return FResult->Suggested.front();
+}
+
 void TCameraPictureView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -219,13 +244,24 @@ void TCameraPictureView::paintEvent(QPaintEvent*)
         for (const TCameraClickTaken& t : FResult->Taken) {
             const QPointF c = ToWidget(t.Camera);
             painter.drawEllipse(c, radius + 4, radius + 4);
-            painter.drawText(c + QPointF(radius + 7, -radius - 4),
-                             QStringLiteral("组 %1 点 %2 → 列 %3, 行 %4")
-                                 .arg(t.Group + 1)
-                                 .arg(t.Point)
-                                 .arg(t.Column)
-                                 .arg(t.Row));
+            DrawLabel(painter, c, radius + 7, -radius - 4,
+                      QStringLiteral("组 %1 点 %2 → 列 %3, 行 %4")
+                          .arg(t.Group + 1)
+                          .arg(t.Point)
+                          .arg(t.Column)
+                          .arg(t.Row));
         }
+    }
+    // The LED the run asks the second click on: its point only, so that its cell is read off
+    // the screen rather than taken from the first click.
+    if (const auto suggested = SuggestedMark()) {
+        const QPointF c = ToWidget(suggested->Camera);
+        painter.setPen(QPen(SuggestedColour(), 2, Qt::DashLine));
+        painter.drawEllipse(c, radius + 5, radius + 5);
+        DrawLabel(painter, c, radius + 8, radius + 14,
+                  QStringLiteral("再点这个LED: 组 %1 点 %2")
+                      .arg(suggested->Group + 1)
+                      .arg(suggested->Point));
     }
     if (FClick) {
         const QPointF c = ToWidget(*FClick);
@@ -237,8 +273,8 @@ void TCameraPictureView::paintEvent(QPaintEvent*)
             const QPointF at = ToWidget(led.Camera);
             painter.setPen(QPen(QColor(0, 200, 255), 2, Qt::DashLine));
             painter.drawEllipse(at, radius + 4, radius + 4);
-            painter.drawText(at + QPointF(radius + 7, radius + 14),
-                             QStringLiteral("组 %1 点 %2").arg(led.Group + 1).arg(led.Point));
+            DrawLabel(painter, at, radius + 7, radius + 14,
+                      QStringLiteral("组 %1 点 %2").arg(led.Group + 1).arg(led.Point));
         }
     }
 }
@@ -345,6 +381,7 @@ TFormCameraWiring::TFormCameraWiring(TWiringSession& session, TPrompts& prompts,
     connect(&FRunner, &TCameraRunner::PreviewFrame, this, [this](const QImage& image) {
         (Page() == RunPage ? RunPicture : Preview)->SetPicture(image);
     });
+    connect(&FRunner, &TCameraRunner::PreviewSettling, this, &TFormCameraWiring::PreviewSettling);
     connect(&FRunner, &TCameraRunner::PreviewFailed, this, [this](const QString& error) {
         FSourceReady = false;
         BtnStart->setEnabled(false);
@@ -551,6 +588,12 @@ void TFormCameraWiring::CreateSetupPage()
     LblStatus->setObjectName(QStringLiteral("LblStatus"));
     LblStatus->setWordWrap(true);
     layout->addWidget(LblStatus);
+    LblSettling = new QLabel(page);
+    LblSettling->setObjectName(QStringLiteral("LblSettling"));
+    LblSettling->setWordWrap(true);
+    LblSettling->setStyleSheet(QStringLiteral("color: #b05000"));
+    LblSettling->hide();
+    layout->addWidget(LblSettling);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     BtnStart = new QPushButton(QStringLiteral("开始(&S)"), page);
@@ -581,6 +624,15 @@ void TFormCameraWiring::CreateRunPage()
     LblLeft = new QLabel(page);
     LblLeft->setObjectName(QStringLiteral("LblLeft"));
     layout->addWidget(LblLeft);
+    LblRunSettling = new QLabel(
+        QStringLiteral("拍摄开始时相机画面的亮度还在变化 (相机在自动调整曝光, 白平衡或对焦), "
+                       "读数可能较弱. 请不要移动相机; 结果不好时请锁定曝光, 等画面稳定后再拍."),
+        page);
+    LblRunSettling->setObjectName(QStringLiteral("LblRunSettling"));
+    LblRunSettling->setWordWrap(true);
+    LblRunSettling->setStyleSheet(QStringLiteral("color: #b05000"));
+    LblRunSettling->hide();
+    layout->addWidget(LblRunSettling);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     BtnStop = new QPushButton(QStringLiteral("停止(&T)"), page);
@@ -698,6 +750,9 @@ TFormCameraWiring::TPage TFormCameraWiring::Page() const
 
 void TFormCameraWiring::SetPage(TPage page)
 {
+    // What the picture's settling said holds for the source and the run it was seen in.
+    LblSettling->hide();
+    LblRunSettling->hide();
     Pages->setCurrentIndex(int(page));
     static const char* const titles[] = {"相机连线", "相机连线 - 拍摄中", "相机连线 - 审核"};
     setWindowTitle(QString::fromUtf8(titles[page]));
@@ -723,6 +778,8 @@ void TFormCameraWiring::ChooseSource(int index)
     FRunner.Close();
     FSourceReady = false;
     BtnStart->setEnabled(false);
+    LblSettling->hide();
+    FPreviewSettling = false;
     Preview->SetPicture(QImage());
     ChkExposure->setEnabled(false);
     SpExposure->setEnabled(false);
@@ -763,6 +820,9 @@ void TFormCameraWiring::OpenSource()
     BtnStart->setEnabled(false);
     SaveChoices();
     LblStatus->setText(QStringLiteral("正在打开 %1 ...").arg(source->Description()));
+    // A new source is judged afresh.
+    LblSettling->hide();
+    FPreviewSettling = false;
     FRunner.Open(std::move(source), replay);
 }
 
@@ -830,6 +890,8 @@ void TFormCameraWiring::StartClick()
     Progress->setValue(0);
     LblLeft->setText(QStringLiteral("正在测量相机的延迟..."));
     SetPage(RunPage);
+    // A picture still settling in the preview is said at once; the run's reports follow.
+    LblRunSettling->setVisible(FPreviewSettling);
     FRan = true;
     FRunner.Start(options, FGridWidth, FGridHeight, std::move(card));
 }
@@ -841,8 +903,22 @@ void TFormCameraWiring::StopClick()
     FRunner.Stop();
 }
 
-void TFormCameraWiring::RunProgressed(int done, int total, qint64 leftUs)
+void TFormCameraWiring::PreviewSettling(bool settling)
 {
+    // What to do depends on whether this dialog can fix the camera's exposure.
+    LblSettling->setText(
+        ChkExposure->isEnabled()
+            ? QStringLiteral("相机画面的亮度还在变化 (相机在自动调整曝光, 白平衡或对焦). "
+                             "请固定曝光, 或等画面稳定后再按 开始.")
+            : QStringLiteral("相机画面的亮度还在变化 (相机在自动调整曝光, 白平衡或对焦). "
+                             "请等画面稳定后再按 开始, 或在相机上锁定曝光."));
+    LblSettling->setVisible(settling);
+    FPreviewSettling = settling;
+}
+
+void TFormCameraWiring::RunProgressed(int done, int total, qint64 leftUs, bool settling)
+{
+    LblRunSettling->setVisible(settling);
     Progress->setRange(0, total);
     Progress->setValue(done);
     LblLeft->setText(QStringLiteral("剩余时间: 约 %1 秒").arg((leftUs + 999999) / 1000000));
@@ -909,7 +985,6 @@ void TFormCameraWiring::UpdateReview()
     OffsetBox->setVisible(asking);
     if (!asking)
         SetCellPick(false);
-    BtnApply->setEnabled(result.OffsetKnown && !FApplied);
     TCameraClickTaken pending;
     const bool onLed = FClick && CameraLedAt(result, *FClick, &pending);
     BtnOffset->setEnabled(onLed);
@@ -944,6 +1019,7 @@ void TFormCameraWiring::UpdateReview()
                            !FOutcome->Picture.isNull());
     const bool unsure = ChkUnsure->isChecked();
     int sure = 0, doubtful = 0, conflicts = 0, unfound = 0;
+    int applicable = 0; // the points 应用 would place
     ListLeft->clear();
     if (!FApplied)
         FOldCells.clear();
@@ -967,6 +1043,7 @@ void TFormCameraWiring::UpdateReview()
             conflicts += mark == TCameraMark::Conflict;
             if (mark == TCameraMark::Sure)
                 lastSure = std::max(lastSure, p.Point);
+            applicable += p.Placed() && (p.Sure() || unsure);
             if (!result.OffsetKnown)
                 continue;
             if (!p.Placed() || (!p.Sure() && !unsure))
@@ -1010,6 +1087,9 @@ void TFormCameraWiring::UpdateReview()
                 item->setBackground(QColor(255, 235, 150));
         }
     }
+    // 应用 once the proposal places points: not while every one rests on a click unchecked,
+    // unless the unsure ones are asked for too.
+    BtnApply->setEnabled(result.OffsetKnown && !FApplied && applicable > 0);
     OldBox->setVisible(!FOldCells.empty());
     OldBox->setEnabled(!FApplied);
     MarkOldCells();

@@ -21,6 +21,7 @@ class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QPainter;
 class QListWidget;
 class QListWidgetItem;
 class QProgressBar;
@@ -55,6 +56,9 @@ public:
     };
     // The marks drawn, one per LED found.
     std::vector<TMarkAt> Marks() const;
+    // The LED marked for the second click where the result asks one (the first it suggests).
+    std::optional<TCameraClickTaken> SuggestedMark() const;
+    static QColor SuggestedColour() { return QColor(255, 0, 255); }
     QPointF ToCamera(const QPointF& widget) const;
     QPointF ToWidget(const QPointF& camera) const;
     // The radius of a mark's ring in widget pixels.
@@ -89,6 +93,8 @@ private:
     QPointF CentredOrigin(double scale) const;
     QPointF Origin() const;
     void ClampPan();
+    void DrawLabel(QPainter& painter, const QPointF& at, double dx, double dy,
+                   const QString& text) const;
 
     double FZoom = 1;
     QPointF FPan; // widget pixels from the centred place
@@ -130,10 +136,13 @@ public:
     QSpinBox* SpMaxPoints = nullptr;
     QPushButton* BtnStart = nullptr;
     QLabel* LblStatus = nullptr;
+    // Shown while the camera's picture is still adjusting itself, with what to do.
+    QLabel* LblSettling = nullptr;
     // The run.
     TCameraPictureView* RunPicture = nullptr; // the camera's picture live
     QProgressBar* Progress = nullptr;
     QLabel* LblLeft = nullptr;
+    QLabel* LblRunSettling = nullptr; // as LblSettling, while the run reports it
     QPushButton* BtnStop = nullptr;
     // The review.
     TCameraPictureView* Review = nullptr;
@@ -198,7 +207,8 @@ private:
     void SaveChoices();
     std::vector<int> ChosenGroups() const;
     void SourceOpened(bool ok, const QString& error, bool exposure, int minUs, int maxUs);
-    void RunProgressed(int done, int total, qint64 leftUs);
+    void RunProgressed(int done, int total, qint64 leftUs, bool settling);
+    void PreviewSettling(bool settling);
     void RunFinished(bool ok, const QString& error);
     void ShowReview();
     void UpdateReview();
@@ -224,6 +234,7 @@ private:
     bool FApplied = false;
     bool FPicking = false; // the session's cell pick is this dialog's
     bool FSourceReady = false;
+    bool FPreviewSettling = false; // the preview's picture was settling when last judged
     std::function<bool(const QImage&)> FPictureSink;
     QString FRunMessage; // why the last run ended without a result
     struct TOldCell {

@@ -89,6 +89,14 @@ TChainPanel::TChainPanel(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("ChainPanel"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    setFixedWidth(240);
+}
+
+// The list is made when it is first needed: the panel is hidden at most starts.
+QTreeWidget* TChainPanel::List()
+{
+    if (FList)
+        return FList;
     FList = new QTreeWidget(this);
     FList->setObjectName(QStringLiteral("ChainList"));
     FList->setHeaderHidden(true);
@@ -96,8 +104,7 @@ TChainPanel::TChainPanel(QWidget* parent) : QWidget(parent)
     FList->setRootIsDecorated(false);
     FList->setIndentation(12);
     FList->setFocusPolicy(Qt::NoFocus); // the point-number box keeps the keyboard
-    layout->addWidget(FList);
-    setFixedWidth(240);
+    layout()->addWidget(FList);
     connect(FList, &QTreeWidget::itemClicked, this, &TChainPanel::ItemClicked);
     FList->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -110,11 +117,19 @@ TChainPanel::TChainPanel(QWidget* parent) : QWidget(parent)
         if (menu.exec(FList->viewport()->mapToGlobal(at)) == length)
             emit LengthAsked(group);
     });
+    return FList;
+}
+
+void TChainPanel::showEvent(QShowEvent* event)
+{
+    List();
+    QWidget::showEvent(event);
 }
 
 void TChainPanel::ShowChains(const TDesignChains& chains, const TDesignHeader& header,
                              const TChainLengths& lengths)
 {
+    List();
     FList->setUpdatesEnabled(false);
     FList->clear();
     auto add = [](QTreeWidgetItem* item, int group, int point) {

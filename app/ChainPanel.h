@@ -29,7 +29,7 @@ public:
 
     void ShowChains(const TDesignChains& chains, const TDesignHeader& header,
                     const TChainLengths& lengths = {});
-    QTreeWidget* List() const { return FList; }
+    QTreeWidget* List();
 
 signals:
     // A finding or a group was clicked: its group and the point to select (0: none).
@@ -37,10 +37,13 @@ signals:
     // 本组点数... was chosen in a group's menu.
     void LengthAsked(int group);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void ItemClicked(QTreeWidgetItem* item);
 
-    QTreeWidget* FList;
+    QTreeWidget* FList = nullptr;
 };
 
 // A status bar label that reports a click.

@@ -1,7 +1,8 @@
 // 工具 › 控制器设置...: which controller the tool lights (the card, as the LED player's settings
-// give it, or an open protocol with its address and the mapping of every group), Art-Net
-// nodes found on request, and a test that lights point 1 of the current group. What is kept is
-// checked first: bad input is named and nothing is saved.
+// give it, or an open protocol with its address and the mapping of every group), the groups
+// that have a controller of their own, the protocols' options and the network interface, Art-Net
+// nodes found on request (on that interface only), and a test that lights point 1 of the current
+// group on its controller. What is kept is checked first: bad input is named and nothing is saved.
 #pragma once
 
 #include "settings/ControllerSettings.h"
@@ -11,6 +12,7 @@
 #include <memory>
 
 class FMyRegistry;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -40,7 +42,19 @@ public:
     QLineEdit* EditHost = nullptr;
     QSpinBox* EditPort = nullptr;
     QSpinBox* EditBrightness = nullptr;
+    QSpinBox* EditPriority = nullptr;
+    QCheckBox* CheckPreview = nullptr;
+    QCheckBox* CheckSync = nullptr;
+    QSpinBox* EditSyncUniverse = nullptr;
+    QCheckBox* CheckMulticast = nullptr;
+    QCheckBox* CheckArtSync = nullptr;
+    // The network interface sockets are bound to (item data: its name, empty for the system's
+    // choice); discovery needs one.
+    QComboBox* ComboInterface = nullptr;
+    // Per group: the mapping, then its controller (the cell widget "GroupKindN": 共用 or a
+    // protocol) and that controller's address (HOST or HOST:PORT).
     QTableWidget* GroupTable = nullptr;
+    QComboBox* GroupKind(int g) const;
     QPushButton* BtnDiscover = nullptr;
     QListWidget* NodeList = nullptr;
     QPushButton* BtnDefaults = nullptr;

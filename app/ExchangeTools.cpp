@@ -79,11 +79,10 @@ void TExchangeTools::MenuExportClick()
     TExchangeOptions options = dialog.Options();
     // Where an open protocol is set up, a patch places the LEDs as the tool lights them.
     const TControllerChoice controller = LoadControllerChoice(registry);
-    if (!controller.IsCard()) {
-        for (size_t g = 0; g < options.Patch.size() && g < controller.Groups.size(); ++g)
+    for (size_t g = 0; g < options.Patch.size() && g < controller.Groups.size(); ++g)
+        if (controller.KindOf(int(g)) != TControllerKind::Card)
             options.Patch[g] = {controller.Groups[g].Universe, controller.Groups[g].Channel,
                                 controller.Groups[g].PerUniverse};
-    }
     if (ExportChains(header, *groups, options).empty()) {
         FPrompts.ShowMessage(FWindow,
                              options.Group >= 0

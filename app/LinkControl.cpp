@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLabel>
+#include <QStringList>
 #include <QWidget>
 
 TLinkControl::TLinkControl(QObject* parent) : QObject(parent)
@@ -39,10 +40,11 @@ void TLinkControl::Open()
 void TLinkControl::StartWorker()
 {
     FWorkerController = Controller;
-    if (Controller.IsCard())
+    if (Controller.IsCard() && !Controller.HasOwnControllers())
         Worker = std::make_unique<TLinkWorker>(Dll, kLinkNumber);
     else
-        Worker = std::make_unique<TLinkWorker>(MakeOpenController(OpenSettingsOf(Controller)));
+        Worker = std::make_unique<TLinkWorker>(
+            MakeChoiceController(Controller, MakeCardController(Dll, kLinkNumber)));
     connect(Worker.get(), &TLinkWorker::StateChanged, this, &TLinkControl::ShowState,
             Qt::QueuedConnection);
     connect(
@@ -188,5 +190,15 @@ void TLinkControl::ShowState(TLinkState state)
     } else if (FPanel) {
         FPanel->setText(LinkStateText(state, FMissingSetting));
         FPanel->setToolTip(LinkStateHint(state, FMissingSetting));
+    }
+    // Groups on controllers of their own are named after the shared one.
+    if (FPanel && FWorkerController.HasOwnControllers()) {
+        QStringList own;
+        for (int g = 0; g < kMappedGroups; ++g)
+            if (FWorkerController.Own[size_t(g)].Own)
+                own << QStringLiteral("组 %1: %2")
+                           .arg(g + 1)
+                           .arg(GroupControllerTitle(FWorkerController, g));
+        FPanel->setToolTip(FPanel->toolTip() + QLatin1Char('\n') + own.join(QLatin1Char('\n')));
     }
 }

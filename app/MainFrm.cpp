@@ -358,7 +358,7 @@ void TFormMain::MenuControllerClick()
             FLinkControl->ShowPoint(1, CurrentGroup(), Header().P08P16);
             return QStringLiteral("已发送: 组 %1 的第 1 点").arg(CurrentGroup() + 1);
         }
-        if (choice.IsCard())
+        if (choice.KindOf(CurrentGroup()) == TControllerKind::Card)
             return QStringLiteral("控制卡在确定后连接, 再用 检查 菜单测试");
         return test.Run(choice, CurrentGroup(), Header().P08P16);
     };

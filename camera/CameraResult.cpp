@@ -252,6 +252,14 @@ TCameraContext CameraContextOf(const TDesignDocument& document)
     return context;
 }
 
+// How far a click at is from an LED at led, in pitches along the lattice's axes: a click within
+// half a pitch on both lies in the LED's own cell, the spot it sees, however steep the view
+// that shears the lattice in the picture.
+static double LatticeReach(const QPointF& led, const QPointF& at)
+{
+    return std::max(std::abs(led.x() - at.x()), std::abs(led.y() - at.y()));
+}
+
 bool CameraLedAt(const TCameraResult& result, const QPointF& camera, TCameraClickTaken* taken)
 {
     if (!result.Fit.Ok)
@@ -261,8 +269,7 @@ bool CameraLedAt(const TCameraResult& result, const QPointF& camera, TCameraClic
     bool found = false;
     for (const TCameraGroupResult& g : result.Groups)
         for (const TCameraPlacement& p : g.Points) {
-            const QPointF l = result.Fit.ToLattice.Map(p.Camera);
-            const double d = std::hypot(l.x() - at.x(), l.y() - at.y());
+            const double d = LatticeReach(result.Fit.ToLattice.Map(p.Camera), at);
             if (d < best) {
                 best = d;
                 // The nearest LED must lie on the lattice, as the click demands.
@@ -368,8 +375,7 @@ TCameraResult BuildCameraResult(const TPatternPlan& plan, const TDecodeResult& d
             for (size_t i = 0; i < spots.size(); ++i) {
                 if (!plan.ValidMessage(spots[i].Message))
                     continue;
-                const QPointF l = fit.ToLattice.Map(camera[i]);
-                const double d = std::hypot(l.x() - at.x(), l.y() - at.y());
+                const double d = LatticeReach(fit.ToLattice.Map(camera[i]), at);
                 if (d < best) {
                     best = d;
                     nearest = long(i);

@@ -10,6 +10,32 @@
 #include <chrono>
 #include <memory>
 
+namespace {
+
+// Why the socket failed, in the window's words (the socket's own text is English).
+QString SocketErrorText(QAbstractSocket::SocketError code)
+{
+    switch (code) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("连接被拒绝 (这个端口上没有视频服务)");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("找不到这个主机");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("连接超时");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("网络不通");
+    case QAbstractSocket::SocketAccessError:
+        return QStringLiteral("没有访问网络的权限");
+    case QAbstractSocket::SocketResourceError:
+        return QStringLiteral("系统资源不足");
+    default:
+        break;
+    }
+    return QStringLiteral("网络错误 (代码 %1)").arg(int(code));
+}
+
+} // namespace
+
 TMjpegHttpSource::TMjpegHttpSource(const QString& url, TMjpegHttpOptions options)
     : FUrl(QUrl::fromUserInput(url.trimmed())), FOptions(options)
 {
@@ -232,7 +258,7 @@ void TMjpegHttpSource::StartReading()
         socket, &QTcpSocket::errorOccurred, FWorker, [=](QAbstractSocket::SocketError code) {
             if (code == QAbstractSocket::RemoteHostClosedError)
                 return; // disconnected says it
-            fail(QStringLiteral("无法连接相机 %1: %2").arg(where, socket->errorString()));
+            fail(QStringLiteral("无法连接相机 %1: %2").arg(where, SocketErrorText(code)));
         });
     QObject::connect(socket, &QTcpSocket::disconnected, FWorker, [=] {
         if (parser->State() == TMjpegParser::TState::Ended)

@@ -46,7 +46,14 @@ public:
     virtual int32_t Release() = 0;
 };
 
+// The card answers every call and has no call that only asks, so its keep-alive waits for this
+// long without a call.
+constexpr int kCardQuietMs = 5000;
+
 // The card library's six calls on link number link, unchanged: Open runs the opening call,
 // Clear DV_ClrScr, each point one DV_SetPixel at its frame pixel, Reset DV_Reset, Close
-// DV_Close; Show, Release and KeepAlive call nothing.
-std::unique_ptr<TLinkController> MakeCardController(const TDV_Dll& dll, int32_t link);
+// DV_Close; Show and Release call nothing. KeepAlive calls nothing until quietMs have passed
+// since the last call, then repeats the last DV_ClrScr or DV_SetPixel since the opening (none
+// before the first, and none after DV_Reset or DV_Close).
+std::unique_ptr<TLinkController> MakeCardController(const TDV_Dll& dll, int32_t link,
+                                                    int quietMs = kCardQuietMs);

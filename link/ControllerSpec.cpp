@@ -4,6 +4,7 @@
 #include "link/DV_Dll.h"
 #include "link/LinkWorker.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -30,6 +31,17 @@ std::vector<std::string> Split(const std::string& text, char by)
             return parts;
         from = at + 1;
     }
+}
+
+// "COMn" in any case: a serial port number, 0 when text is none.
+int SerialPortNumber(const std::string& text)
+{
+    if (text.size() < 4 || std::toupper(static_cast<unsigned char>(text[0])) != 'C' ||
+        std::toupper(static_cast<unsigned char>(text[1])) != 'O' ||
+        std::toupper(static_cast<unsigned char>(text[2])) != 'M')
+        return 0;
+    long value = 0;
+    return Number(text.substr(3), 1, 255, value) ? int(value) : 0;
 }
 
 } // namespace
@@ -71,14 +83,17 @@ bool ParseControllerSpec(const std::string& text, TControllerSpec& target, std::
         return false;
     }
     long value = 0;
+    if (target.Kind == TControllerKind::Card && address.size() == 1)
+        target.SerialPort = SerialPortNumber(target.Host);
+    const bool serial = target.SerialPort != 0;
     if (address.size() == 2) {
         if (!Number(address[1], 1, 65535, value)) {
             error = "bad port \"" + address[1] + "\" (1 to 65535)";
             return false;
         }
         target.Port = uint16_t(value);
-    } else if (target.Kind == TControllerKind::Card) {
-        error = "the card needs card:HOST:PORT";
+    } else if (target.Kind == TControllerKind::Card && !serial) {
+        error = "the card needs card:HOST:PORT or card:COMn (n 1 to 255)";
         return false;
     }
     for (size_t i = 1; i < parts.size(); ++i) {
@@ -127,8 +142,27 @@ bool ParseControllerSpec(const std::string& text, TControllerSpec& target, std::
                 return false;
             }
             target.Brightness = int(value);
-        } else if (key == "access" && !open && eq != std::string::npos) {
+        } else if (key == "access" && !open && !serial && eq != std::string::npos) {
             target.Access = v;
+        } else if (serial &&
+                   (key == "baud" || key == "address" || key == "timeout" || key == "retries")) {
+            const struct {
+                const char* Key;
+                long Low, High;
+                int& Value;
+            } ranges[] = {{"baud", 300, 4000000, target.BaudRate},
+                          {"address", 0, 255, target.CardAddress},
+                          {"timeout", 0, 60000, target.TimeOut},
+                          {"retries", 0, 10, target.RetryTimes}};
+            for (const auto& r : ranges)
+                if (key == r.Key) {
+                    if (!Number(v, r.Low, r.High, value)) {
+                        error = "bad " + key + " \"" + v + "\" (" + std::to_string(r.Low) + " to " +
+                                std::to_string(r.High) + ")";
+                        return false;
+                    }
+                    r.Value = int(value);
+                }
         } else {
             error = "unknown controller option \"" + parts[i] + "\" for " + protocol;
             return false;
@@ -144,6 +178,8 @@ bool ParseControllerSpec(const std::string& text, TControllerSpec& target, std::
 
 std::string ControllerSpecName(const TControllerSpec& target)
 {
+    if (target.SerialPort != 0)
+        return "card COM" + std::to_string(target.SerialPort);
     const uint16_t port = target.Port ? target.Port : DefaultPort(target.Kind);
     const std::string where = target.Host + ":" + std::to_string(port);
     switch (target.Kind) {
@@ -192,6 +228,9 @@ TLinkCall SpecOpening(const TControllerSpec& target, const std::string& accessTe
 {
     if (target.Kind != TControllerKind::Card)
         return TLinkCall::MakeOpen();
+    if (target.SerialPort != 0)
+        return TLinkCall::MakeComInitial(target.SerialPort, target.BaudRate, target.CardAddress,
+                                         target.TimeOut, target.RetryTimes);
     const std::string access = target.Access.empty() ? accessText : target.Access;
     return TLinkCall::MakeNetInitial(QByteArray::fromStdString(access),
                                      QByteArray::fromStdString(target.Host), 0, 2, target.Port);
@@ -216,8 +255,8 @@ std::unique_ptr<TLinkWorker> OpenSpecWorker(const TControllerSpec& target, int g
     case TLinkState::Connected:
         return worker;
     case TLinkState::Refused:
-        error =
-            ControllerSpecName(target) + " did not open: the card refused the link (access text)";
+        error = ControllerSpecName(target) + " did not open: the card refused the link" +
+                (target.SerialPort != 0 ? "" : " (access text)");
         break;
     case TLinkState::NoAnswer:
         error = ControllerSpecName(target) + " did not open: no answer";

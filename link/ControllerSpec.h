@@ -1,5 +1,6 @@
 // A controller named in one line of text, as the command line takes it:
 //   card:HOST:PORT[,access=TEXT]
+//   card:COMn[,baud=B][,address=A][,timeout=MS][,retries=R]   (the card on serial port n)
 //   e131:HOST[:PORT],universe=U[,channel=C][,per-universe=510|512]
 //   artnet:HOST[:PORT],universe=U       (U the Port-Address: Art-Net counts from 0)
 //   ddp:HOST[:PORT][,offset=O]
@@ -28,6 +29,12 @@ struct TControllerSpec {
     std::string Order = "RGB";
     int Brightness = 100;
     std::string Access; // the card's access text; empty: the tool's setting
+    // The card over serial port COM<SerialPort> (the library's port number; 0: over the network).
+    int SerialPort = 0;
+    int BaudRate = 115200;
+    int CardAddress = 1;
+    int TimeOut = 0; // ms; 0: the library's own
+    int RetryTimes = 1;
 };
 
 // True when text begins with a protocol of a CONTROLLER (card:, e131:, sacn:, artnet:, ddp:).

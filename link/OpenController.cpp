@@ -113,13 +113,36 @@ public:
             return kLinkNoReply;
         FRefused = false;
         sockaddr_in to;
-        if (!Resolve(FSettings.Host, FSettings.Port, to))
+        if (!Multicasting() && !Resolve(FSettings.Host, FSettings.Port, to))
             return kLinkBadArgument;
         if (!StartSockets())
             return kLinkPortError;
         FSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
         if (FSocket == kNoSocket)
             return kLinkPortError;
+        if (!FSettings.InterfaceAddress.empty()) {
+            sockaddr_in from{};
+            from.sin_family = AF_INET;
+            if (inet_pton(AF_INET, FSettings.InterfaceAddress.c_str(), &from.sin_addr) != 1 ||
+                ::bind(FSocket, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+                CloseSocket();
+                return kLinkPortError;
+            }
+            FInterface = from.sin_addr;
+        }
+        if (Multicasting()) {
+            // Each universe to its group, from the chosen interface only, as far as the TTL says.
+            const int ttl = FSettings.MulticastTtl;
+            ::setsockopt(FSocket, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&ttl),
+                         sizeof ttl);
+            if (!FSettings.InterfaceAddress.empty() &&
+                ::setsockopt(FSocket, IPPROTO_IP, IP_MULTICAST_IF,
+                             reinterpret_cast<const char*>(&FInterface), sizeof FInterface) != 0) {
+                CloseSocket();
+                return kLinkPortError;
+            }
+            return kLinkOk;
+        }
         // Connected: packets go to the named address only, and a closed port is reported.
         if (::connect(FSocket, reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
             CloseSocket();
@@ -209,10 +232,27 @@ private:
         FSocket = kNoSocket;
     }
 
-    int32_t SendBytes(const TBytes& bytes)
+    bool Multicasting() const
     {
-        if (::send(FSocket, reinterpret_cast<const char*>(bytes.data()), TSocketSize(bytes.size()),
-                   0) != int(bytes.size())) {
+        return FSettings.Multicast && FSettings.Kind == TControllerKind::E131;
+    }
+
+    // universe: the E1.31 universe whose multicast group gets the packet, when multicasting.
+    int32_t SendBytes(const TBytes& bytes, int universe = 0)
+    {
+        sockaddr_in group{};
+        if (Multicasting()) {
+            group.sin_family = AF_INET;
+            group.sin_port = htons(FSettings.Port);
+            group.sin_addr.s_addr = htonl(E131MulticastGroup(uint16_t(universe)));
+        }
+        const int sent =
+            Multicasting() ? int(::sendto(FSocket, reinterpret_cast<const char*>(bytes.data()),
+                                          TSocketSize(bytes.size()), 0,
+                                          reinterpret_cast<const sockaddr*>(&group), sizeof group))
+                           : int(::send(FSocket, reinterpret_cast<const char*>(bytes.data()),
+                                        TSocketSize(bytes.size()), 0));
+        if (sent != int(bytes.size())) {
             if (!SocketRefused(LastSocketError()))
                 return kLinkIoError;
             FRefused = true;
@@ -272,7 +312,8 @@ private:
         if (FSettings.Sync && !universes.empty() && options == 0) {
             if (FSettings.Kind == TControllerKind::E131 && FSettings.SyncAddress != 0)
                 return SendBytes(
-                    E131SyncPacket(FSettings.Cid, FSyncSequence++, FSettings.SyncAddress));
+                    E131SyncPacket(FSettings.Cid, FSyncSequence++, FSettings.SyncAddress),
+                    FSettings.SyncAddress);
             if (FSettings.Kind == TControllerKind::ArtNet)
                 return SendBytes(ArtSyncPacket());
         }
@@ -292,7 +333,7 @@ private:
         data.Slots = channels;
         if (options & kE131Terminated && FStats)
             ++FStats->Terminated;
-        return SendBytes(E131DataPacket(data));
+        return SendBytes(E131DataPacket(data), universe);
     }
 
     int32_t SendArtDmx(int universe, const TBytes& channels)
@@ -340,6 +381,7 @@ private:
     TOpenControllerSettings FSettings;
     TOpenControllerStats* FStats;
     TSocket FSocket = kNoSocket;
+    in_addr FInterface{};
     std::array<std::vector<uint8_t>, kMappedGroups> FFrames;
     std::array<bool, kMappedGroups> FDirty{};
     std::array<bool, kMappedGroups> FActive{}; // sent since the last release
@@ -361,7 +403,7 @@ std::unique_ptr<TLinkController> MakeOpenController(const TOpenControllerSetting
 }
 
 std::vector<TArtPollReply> DiscoverArtNetNodes(const std::string& address, uint16_t port,
-                                               int timeoutMs)
+                                               int timeoutMs, const std::string& interfaceAddress)
 {
     std::vector<TArtPollReply> nodes;
     sockaddr_in to;
@@ -372,6 +414,15 @@ std::vector<TArtPollReply> DiscoverArtNetNodes(const std::string& address, uint1
     const TSocket s = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (s == kNoSocket)
         return nodes;
+    if (!interfaceAddress.empty()) {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        if (inet_pton(AF_INET, interfaceAddress.c_str(), &from.sin_addr) != 1 ||
+            ::bind(s, reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+            CloseSocket(s);
+            return nodes;
+        }
+    }
     const int on = 1;
     ::setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on);
     const TBytes poll = ArtPollPacket();

@@ -46,6 +46,11 @@ struct TOpenControllerSettings {
     bool Sync = false;        // E1.31 universe synchronisation / ArtSync after each frame
     uint16_t SyncAddress = 0; // E1.31 synchronisation universe (0: none)
     int KeepAliveMs = 1000;
+    // E1.31 only: each universe to its multicast group (239.255.hi.lo) instead of to Host.
+    bool Multicast = false;
+    int MulticastTtl = 1; // 0 keeps the packets on this machine
+    // The IPv4 address of the network interface to send from; empty: the system's choice.
+    std::string InterfaceAddress;
 
     TOpenControllerSettings();
 };
@@ -75,6 +80,8 @@ std::unique_ptr<TLinkController> MakeOpenController(const TOpenControllerSetting
                                                     TOpenControllerStats* stats = nullptr);
 
 // Art-Net discovery: one ArtPoll sent to address (a node, or the chosen interface's broadcast
-// address), the replies gathered for timeoutMs.
+// address), the replies gathered for timeoutMs. interfaceAddress, when given, is the IPv4
+// address of the interface the poll leaves from and the replies come in on.
 std::vector<TArtPollReply> DiscoverArtNetNodes(const std::string& address, uint16_t port,
-                                               int timeoutMs);
+                                               int timeoutMs,
+                                               const std::string& interfaceAddress = {});

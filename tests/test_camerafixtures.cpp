@@ -52,6 +52,25 @@ bool ReadRun(const QString& folder, TRecordedRun* run)
     return run->Width > 0 && !run->Pattern.Groups.empty() && !run->Leds.empty();
 }
 
+// Replays a recorded run to its outcome, before any click.
+void ReplayRun(const char* name, TRecordedRun* truth, TCameraOutcome* outcome)
+{
+    const QString folder = QStringLiteral(TESSALINE_TEST_DATA "/") + QLatin1String(name);
+    ASSERT_TRUE(ReadRun(folder, truth));
+    TImageFolderSource source(folder);
+    QString error;
+    ASSERT_TRUE(source.Open(&error)) << error.toStdString();
+    TCameraRunOptions options;
+    options.Pattern = truth->Pattern;
+    options.GridWidth = truth->Width;
+    options.GridHeight = truth->Height;
+    options.Replay = true;
+    ASSERT_EQ(size_t(source.Files().size()), TPatternPlan(options.Pattern).Frames().size());
+    TCameraRun run(source, nullptr, options);
+    TCameraRunError failure;
+    ASSERT_TRUE(run.Run(outcome, &failure)) << failure.English.toStdString();
+}
+
 } // namespace
 
 TEST(CameraFixtures, RecordedHardRunsPlaceNoLedWrongWithoutAFlag)
@@ -129,4 +148,75 @@ TEST(CameraFixtures, RecordedHardRunsPlaceNoLedWrongWithoutAFlag)
         // And the run is of use: most LEDs the camera saw are in their cells.
         EXPECT_GE(right, visible * 9 / 10) << right << " of " << visible;
     }
+}
+
+// A steep view shears the lattice in the picture: a click anywhere on an LED's spot is taken for
+// that LED with the cell typed, and a cell typed one off is refused or leaves every LED flagged.
+TEST(CameraFixtures, OnASteepViewAClickOnTheSpotIsTakenAndAWrongCellNeverPlacesSure)
+{
+    TRecordedRun truth;
+    TCameraOutcome outcome;
+    ReplayRun("camera-dark-steep", &truth, &outcome);
+    const TCameraResult first = outcome.Result;
+    ASSERT_TRUE(first.Fit.Ok);
+    std::vector<QPointF> spots;
+    for (const TCameraGroupResult& g : first.Groups)
+        for (const TCameraPlacement& p : g.Points)
+            spots.push_back(p.Camera);
+    // Counts the LEDs placed as sure in another cell than their own.
+    const auto wrongSure = [&](const TCameraResult& r) {
+        int wrong = 0;
+        for (const TCameraGroupResult& g : r.Groups)
+            for (const TCameraPlacement& p : g.Points) {
+                const auto t = truth.Leds.find({g.Group, p.Point});
+                wrong += p.Sure() && (t == truth.Leds.end() || t->second.Column != p.Column ||
+                                      t->second.Row != p.Row);
+            }
+        return wrong;
+    };
+    const struct {
+        int Column, Row; // the cell typed, from the LED's own
+        const char* What;
+    } cells[] = {
+        {0, 0, "its own cell"}, {1, 0, "a column right"}, {-1, 0, "a column left"},
+        {0, 1, "a row down"},   {0, -1, "a row up"},
+    };
+    int clicked = 0;
+    for (const TCameraGroupResult& g : first.Groups)
+        for (const TCameraPlacement& p : g.Points) {
+            const auto led = truth.Leds.find({g.Group, p.Point});
+            if (led == truth.Leds.end() || p.Flags != 0)
+                continue;
+            double nearest = 1e9;
+            for (const QPointF& s : spots)
+                if (s != p.Camera)
+                    nearest =
+                        std::min(nearest, std::hypot(s.x() - p.Camera.x(), s.y() - p.Camera.y()));
+            for (int direction = 0; direction < 8; ++direction) {
+                // On the spot: four tenths of the way to the nearest LED in the picture (or of the
+                // LEDs' typical spacing, beside a cell without one).
+                const double angle = direction * M_PI / 4;
+                const QPointF at = p.Camera + 0.4 * std::min(nearest, first.Fit.Spacing) *
+                                                  QPointF(std::cos(angle), std::sin(angle));
+                for (const auto& c : cells) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "group " << g.Group + 1 << " point " << p.Point << ", "
+                                 << direction * 45 << " degrees from its spot, " << c.What);
+                    TCameraContext context;
+                    context.Clicks.push_back(
+                        {at, led->second.Column + c.Column, led->second.Row + c.Row});
+                    outcome.Place(context);
+                    const TCameraResult& r = outcome.Result;
+                    EXPECT_EQ(wrongSure(r), 0);
+                    if (c.Column != 0 || c.Row != 0)
+                        continue;
+                    ++clicked;
+                    EXPECT_TRUE(r.ClickError.isEmpty()) << r.ClickError.toStdString();
+                    ASSERT_EQ(r.Taken.size(), 1u);
+                    EXPECT_EQ(r.Taken[0].Group, g.Group);
+                    EXPECT_EQ(r.Taken[0].Point, p.Point);
+                }
+            }
+        }
+    EXPECT_GT(clicked, 8 * 30);
 }

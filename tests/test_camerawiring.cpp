@@ -306,7 +306,43 @@ TEST_F(CameraWiringTest, OneClickGivesTheOffsetWhenTheLedsDoNotSpanTheGrid)
     EXPECT_EQ(result->Sure(), 0);
     EXPECT_TRUE(form->OffsetBox->isVisibleTo(form.get()));
     EXPECT_TRUE(form->LblClickHint->text().contains(QStringLiteral("请再点一个")));
+    // Before anything is applied the review marks the LED taken for the click, with its point
+    // and the cell it gives, and the LED the run asks the second click on.
+    ASSERT_EQ(result->Taken.size(), 1u);
+    EXPECT_EQ(result->Taken[0].Point, 20);
+    EXPECT_EQ(result->Taken[0].Column, Led(20).Column + Left);
+    ASSERT_FALSE(result->Suggested.empty());
+    const auto suggested = form->Review->SuggestedMark();
+    ASSERT_TRUE(suggested.has_value());
+    EXPECT_EQ(suggested->Point, result->Suggested.front().Point);
+    EXPECT_TRUE(
+        form->LblClickHint->text().contains(QStringLiteral("组 2 点 %1").arg(suggested->Point)));
+    {
+        const QImage shown = form->Review->grab().toImage();
+        // Pixels of colour in a box about a camera place.
+        const auto count = [&](const QPointF& camera, const QColor& colour) {
+            const QPoint at = form->Review->ToWidget(camera).toPoint();
+            const int reach = int(form->Review->MarkRadius()) + 8;
+            int n = 0;
+            for (int y = at.y() - reach; y <= at.y() + reach; ++y)
+                for (int x = at.x() - reach; x <= at.x() + reach; ++x)
+                    n += shown.rect().contains(x, y) && QColor(shown.pixel(x, y)) == colour;
+            return n;
+        };
+        EXPECT_GT(count(suggested->Camera, TCameraPictureView::SuggestedColour()), 10);
+        EXPECT_EQ(count(Led(20).Camera, TCameraPictureView::SuggestedColour()), 0);
+        EXPECT_GT(count(result->Taken[0].Camera, QColor(Qt::white)), 10);
+    }
+    EXPECT_FALSE(form->Applied());
+    // Nothing rests on more than the one click: 应用 would place nothing, unless the unsure
+    // points are asked for.
+    EXPECT_FALSE(form->BtnApply->isEnabled());
+    form->ChkUnsure->setChecked(true);
+    EXPECT_TRUE(form->BtnApply->isEnabled());
+    form->ChkUnsure->setChecked(false);
+    EXPECT_FALSE(form->BtnApply->isEnabled());
     ClickLed(*form, 90);
+    EXPECT_FALSE(form->Review->SuggestedMark().has_value()) << "settled: no second click asked";
     result = form->Result();
     ASSERT_TRUE(result->OffsetKnown);
     EXPECT_FALSE(result->ClickUnconfirmed);
@@ -455,7 +491,12 @@ TEST_F(CameraWiringTest, TheClickIsAskedOnlyWhereItCanBeGiven)
         const bool asking =
             result->Fit.Ok && (!result->OffsetKnown || result->ClickUnconfirmed) && !form.Applied();
         EXPECT_EQ(asking, form.OffsetBox->isVisibleTo(&form));
-        EXPECT_EQ(result->OffsetKnown && !form.Applied(), form.BtnApply->isEnabled());
+        // 应用 only where it would place a point.
+        bool places = false;
+        for (const TCameraGroupResult& g : result->Groups)
+            for (const TCameraPlacement& p : g.Points)
+                places = places || (p.Placed() && (p.Sure() || form.ChkUnsure->isChecked()));
+        EXPECT_EQ(result->OffsetKnown && places && !form.Applied(), form.BtnApply->isEnabled());
         if (asking) {
             EXPECT_FALSE(form.Review->Marks().empty()) << "no LED to click";
             EXPECT_TRUE(form.BtnPickCell->isEnabled());
@@ -589,4 +630,181 @@ TEST(CameraPictureViewTest, ZoomKeepsThePointUnderThePointerAndClicksTheRightPix
     EXPECT_DOUBLE_EQ(view.Zoom(), 1);
     EXPECT_NEAR(view.ToWidget(QPointF(0, 0)).x(), 0, 1e-9);
     EXPECT_NEAR(view.ToWidget(QPointF(160, 120)).y(), 240, 1e-9);
+}
+
+// The settling judged on frames' mean levels: a still picture is steady, one whose light moves
+// (an exposure pulled back a tenth a frame, or a flicker) settles until eight frames agree.
+TEST(CameraSettleWatchTest, SettlingLastsWhileTheLightMovesAndEndsWhenItHolds)
+{
+    const struct {
+        const char* What;
+        std::vector<double> Means;
+        bool Settling;
+    } cases[] = {
+        {"a still picture", std::vector<double>(12, 80.0), false},
+        {"too few frames to tell", {200, 150, 110, 90}, false},
+        {"noise of a level", {80, 81, 79, 80, 82, 80, 79, 81, 80}, false},
+        {"an exposure pulled back", {200, 180, 164, 150, 139, 130, 123, 118, 114}, true},
+        {"a flicker", {80, 80, 80, 80, 96, 80, 80, 80}, true},
+        {"pulled back, then held eight frames",
+         {200, 180, 164, 150, 139, 130, 110, 110, 110, 110, 110, 110, 110, 110},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TSettleWatch watch;
+        bool last = false;
+        for (double m : c.Means)
+            last = watch.Add(m);
+        EXPECT_EQ(last, c.Settling);
+        EXPECT_EQ(watch.Settling(), c.Settling);
+        watch.Clear();
+        EXPECT_FALSE(watch.Settling());
+    }
+    QImage grey(8, 8, QImage::Format_RGB32);
+    grey.fill(QColor(100, 100, 100));
+    EXPECT_NEAR(TSettleWatch::MeanLevel(grey), 100, 0.5);
+}
+
+namespace {
+
+// A camera whose picture darkens 3 % a frame for its first frames, then holds.
+class TAdjustingSource : public TFrameSource {
+public:
+    explicit TAdjustingSource(int adjustingFrames) : FAdjusting(adjustingFrames) {}
+    bool Open(QString*) override { return true; }
+    void Close() override {}
+    bool NextFrame(TCameraFrame* frame, int, QString*) override
+    {
+        QThread::msleep(30);
+        const int level = int(220 * std::pow(0.97, std::min(FIndex, FAdjusting)));
+        frame->Image = QImage(64, 48, QImage::Format_RGB32);
+        frame->Image.fill(QColor(level, level, level));
+        frame->Index = FIndex++;
+        frame->ReceivedUs = CameraClockUs();
+        return true;
+    }
+    QString Description() const override { return QStringLiteral("adjusting"); }
+
+private:
+    int FAdjusting;
+    int FIndex = 0;
+};
+
+} // namespace
+
+// The window says while the camera's picture is still adjusting itself, and what to do: in the
+// preview while its light moves, in the run while the run reports it; the text goes after.
+TEST_F(CameraWiringTest, TheWindowSaysWhileThePictureSettlesAndClearsItAfter)
+{
+    MakeDesign(12, 8);
+    TFormCameraWiring form(Session, Prompts, nullptr, QString());
+    form.show();
+    EXPECT_FALSE(form.LblSettling->isVisible());
+    form.Runner().Open(std::make_unique<TAdjustingSource>(60), false);
+    ASSERT_TRUE(WaitUntil([&] { return form.LblSettling->isVisible(); }, 3000));
+    // A camera whose exposure the dialog cannot fix is asked to settle, or to be locked.
+    EXPECT_EQ(form.LblSettling->text(),
+              QStringLiteral("相机画面的亮度还在变化 (相机在自动调整曝光, 白平衡或对焦). "
+                             "请等画面稳定后再按 开始, 或在相机上锁定曝光."));
+    // Held still: eight steady frames clear it.
+    ASSERT_TRUE(WaitUntil([&] { return !form.LblSettling->isVisible(); }, 5000));
+    form.Runner().Close();
+
+    // A run started while the preview settles says so from its start, until its reports tell.
+    MakeDesign(kLedColumns, kLedRows);
+    RecordRun(0, 0, {}, {});
+    {
+        auto replay = OpenDialog(40);
+        replay->show();
+        emit replay->Runner().PreviewSettling(true);
+        EXPECT_TRUE(replay->LblSettling->isVisible());
+        replay->StartClick();
+        ASSERT_EQ(replay->Page(), TFormCameraWiring::RunPage);
+        EXPECT_TRUE(replay->LblRunSettling->isVisible());
+        // A replay's frames were recorded settled.
+        ASSERT_TRUE(WaitUntil([&] { return replay->Progress->value() >= 3; }, 10000));
+        EXPECT_FALSE(replay->LblRunSettling->isVisible());
+        replay->StopClick();
+        ASSERT_TRUE(
+            WaitUntil([&] { return replay->Page() == TFormCameraWiring::SetupPage; }, 5000));
+    }
+
+    // The run's reports.
+    form.Pages->setCurrentIndex(TFormCameraWiring::RunPage);
+    emit form.Runner().Progress(3, 40, 5000000, true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.LblRunSettling->isVisible());
+    EXPECT_EQ(form.LblLeft->text(), QStringLiteral("剩余时间: 约 5 秒"));
+    emit form.Runner().Progress(4, 40, 4000000, false);
+    EXPECT_FALSE(form.LblRunSettling->isVisible());
+    emit form.Runner().Progress(5, 40, 3000000, true);
+    EXPECT_TRUE(form.LblRunSettling->isVisible());
+    // The run's end takes it away with the page.
+    emit form.Runner().Finished(false, QStringLiteral("已停止."));
+    EXPECT_EQ(form.Page(), TFormCameraWiring::SetupPage);
+    EXPECT_FALSE(form.LblRunSettling->isVisible());
+}
+
+namespace {
+
+// A camera that delivers a few frames, then fails (or only falls silent).
+class TFailingSource : public TFrameSource {
+public:
+    TFailingSource(int frames, QString failure) : FFrames(frames), FFailure(std::move(failure)) {}
+    bool Open(QString*) override { return true; }
+    void Close() override {}
+    bool NextFrame(TCameraFrame* frame, int timeoutMs, QString* error) override
+    {
+        if (FIndex >= FFrames) {
+            QThread::msleep(FFailure.isEmpty() ? timeoutMs : 5);
+            *error = FFailure.isEmpty() ? QStringLiteral("%1 毫秒内没有新的相机画面").arg(timeoutMs)
+                                        : FFailure;
+            return false;
+        }
+        QThread::msleep(30);
+        frame->Image = QImage(64, 48, QImage::Format_RGB32);
+        frame->Image.fill(Qt::darkGray);
+        frame->Index = FIndex++;
+        frame->ReceivedUs = CameraClockUs();
+        return true;
+    }
+    QString Description() const override { return QStringLiteral("failing"); }
+
+private:
+    int FFrames;
+    QString FFailure;
+    int FIndex = 0;
+};
+
+} // namespace
+
+// A source that fails in the preview says so wholly in Chinese and disables 开始: at once where
+// it names its failure, after the silence a run would wait where it only falls silent.
+TEST_F(CameraWiringTest, APreviewThatFailsSaysWhyAndDisablesStart)
+{
+    MakeDesign(12, 8);
+    const struct {
+        const char* What;
+        QString Failure;
+        int WithinMs;
+        QString Text;
+    } cases[] = {
+        {"a stream that closes", QStringLiteral("相机视频流已断开: 127.0.0.1:9"), 1500,
+         QStringLiteral("相机画面中断 (相机视频流已断开: 127.0.0.1:9).")},
+        {"a camera that falls silent", QString(), 6000, QStringLiteral("相机 3 秒内没有送来画面.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TFormCameraWiring form(Session, Prompts, nullptr, QString());
+        form.Runner().Open(std::make_unique<TFailingSource>(10, c.Failure), false);
+        ASSERT_TRUE(WaitUntil([&] { return form.BtnStart->isEnabled(); }, 3000));
+        QElapsedTimer clock;
+        clock.start();
+        ASSERT_TRUE(WaitUntil([&] { return !form.BtnStart->isEnabled(); }, c.WithinMs));
+        EXPECT_LT(clock.elapsed(), c.WithinMs);
+        EXPECT_EQ(form.LblStatus->text(), c.Text);
+        form.StartClick();
+        EXPECT_EQ(form.Page(), TFormCameraWiring::SetupPage) << "no run on a failed source";
+    }
 }

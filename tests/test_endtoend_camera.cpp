@@ -271,7 +271,16 @@ TEST(EndToEndCamera, PracticeScreenWiredByCameraAppliedAndUndone)
 
     // Undo takes the whole run back in one step, to the bytes before it. (A save in between
     // would leave its output tables in the groups after the first empty one.)
+    // The title marks the design changed until undo takes it back to the one saved.
+    const auto title = [&] {
+        QByteArray out;
+        x.Xdotool({QStringLiteral("getwindowname"), QString::number(window)}, &out);
+        return QString::fromUtf8(out).trimmed();
+    };
+    EXPECT_TRUE(title().startsWith(QStringLiteral("* "))) << title().toStdString();
     x.Key(QStringLiteral("ctrl+z"));
+    EXPECT_TRUE(WaitFor([&] { return !title().startsWith(QStringLiteral("* ")); }, 3000))
+        << title().toStdString();
     ASSERT_TRUE(SaveThroughMenu(x, pid, window, design));
     EXPECT_EQ(ReadWholeFile(design), before);
 

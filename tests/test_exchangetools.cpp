@@ -140,6 +140,21 @@ TEST_F(ExchangeWindow, APatchFollowsTheControllerMappingWhereOneIsSetUp)
                          "0,0,0,1,1,1\n1,1,0,1,1,4\n2,2,0,1,1,7\n"
                          "0,0,2,2,300,508\n1,1,2,2,301,1\n"),
               ReadWholeFile(out));
+
+    // The card shared, group 2 on a controller of its own: only group 2 follows its mapping.
+    choice.Kind = TControllerKind::Card;
+    choice.Own[1] = {true, TControllerKind::E131, QStringLiteral("127.0.0.1"), 0};
+    ASSERT_EQ(QString(), CheckControllerChoice(choice));
+    ASSERT_EQ(QString(), SaveControllerChoice(registry, choice));
+    Answer(QStringLiteral("patch-csv"), [](TFormExchange& d) { d.spStartUniverse->setValue(4); });
+    const QString own = Work.filePath(QStringLiteral("own.csv"));
+    prompts.FileNames = {own};
+    tools->MenuExportClick();
+    EXPECT_EQ(QStringList(), prompts.Errors);
+    EXPECT_EQ(std::string("index,x,y,output,universe,channel\n"
+                          "0,0,0,1,4,1\n1,1,0,1,4,4\n2,2,0,1,4,7\n"
+                          "0,0,2,2,300,508\n1,1,2,2,301,1\n"),
+              ReadWholeFile(own).toStdString());
     ASSERT_EQ(QString(), SaveControllerChoice(registry, TControllerChoice()));
 }
 

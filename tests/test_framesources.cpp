@@ -188,7 +188,10 @@ TEST(MjpegHttpSource, RefusesWhatIsNotAStreamWithAClearMessage)
     TMjpegHttpSource refused(Url(port), QuickOptions());
     QString error;
     EXPECT_FALSE(refused.Open(&error));
-    EXPECT_NE(error.indexOf(QStringLiteral("无法连接相机 127.0.0.1:%1").arg(port)), -1)
+    // Wholly in Chinese, the cause named.
+    EXPECT_EQ(
+        error,
+        QStringLiteral("无法连接相机 127.0.0.1:%1: 连接被拒绝 (这个端口上没有视频服务)").arg(port))
         << error.toStdString();
     // Addresses that cannot name a stream.
     for (const char* url : {"", "ftp://host/video", "http://"}) {

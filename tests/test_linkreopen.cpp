@@ -1,7 +1,7 @@
 // A link to the card that is lost and comes back, from the window, against the headless virtual
 // controller over UDP on the loopback: a card restarted on the same port, a card switched on
-// after the tool, and 重新连接 with the settings read again. Every library call is watched for
-// the thread it runs on: none may hold the window.
+// after the tool, a card restarted while the tool is idle, and 重新连接 with the settings read
+// again. Every library call is watched for the thread it runs on: none may hold the window.
 #include "app/CheckTools.h"
 #include "app/MainFrm.h"
 #include "app/SpinEdit.h"
@@ -183,6 +183,33 @@ TEST_F(LinkReopen, ACardRestartedOnTheSamePortLightsTheNextPoint)
     lines.clear();
     ASSERT_TRUE(AwaitLines(*card, {kInit, kClear, PixelLine(3)}))
         << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(AwaitPanel("已连接"));
+}
+
+TEST_F(LinkReopen, ACardRestartedWhileTheToolIsIdleLightsTheCurrentPoint)
+{
+    auto card = std::make_unique<TCardProcess>();
+    ASSERT_TRUE(card->Start({"--udp", "127.0.0.1:0"}));
+    const uint16_t port = card->Port;
+    PutLink(port);
+    Create();
+    form->spWrkIndex->SetValue(5);
+    ASSERT_TRUE(AwaitLines(*card, {kInit, kClear, PixelLine(5)}))
+        << lines.join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(AwaitPanel("已连接"));
+
+    // Restarted with no key pressed: the tool finds out by itself and lights point 5 again.
+    ASSERT_TRUE(card->Stop());
+    card = std::make_unique<TCardProcess>();
+    ASSERT_TRUE(card->Start({"--udp", "127.0.0.1:" + QString::number(port)}));
+    lines.clear();
+    ASSERT_TRUE(AwaitLines(*card, {kInit, kClear, PixelLine(5)}, kCardQuietMs + 6000))
+        << lines.join(QLatin1Char('|')).toStdString();
+    // The new card ignores the repeated pixel of a link it never opened; nothing else comes first.
+    QStringList told = lines;
+    told.removeAll(QStringLiteral("IGNORED not initialised"));
+    EXPECT_EQ(told.mid(0, 3).join(QLatin1Char('|')).toStdString(),
+              QStringList({kInit, kClear, PixelLine(5)}).join(QLatin1Char('|')).toStdString());
     EXPECT_TRUE(AwaitPanel("已连接"));
 }
 

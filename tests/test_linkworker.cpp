@@ -25,6 +25,7 @@ struct TFakeCard {
     int32_t InitResult = 0;
     int32_t PixelResult = 0;
     int FailedClears = 0; // so many next clears get no reply
+    int FailedPixels = 0; // so many next pixels get no reply
     bool Hold = false;    // calls wait while this is set
     int Waiting = 0;      // calls waiting at the gate
     std::thread::id CallerThread;
@@ -57,6 +58,16 @@ struct TFakeCard {
     {
         std::lock_guard<std::mutex> lock(Mutex);
         return FailedClears > 0 && FailedClears-- > 0 ? kLinkNoReply : kLinkOk;
+    }
+    int32_t NextPixelResult()
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        return FailedPixels > 0 && FailedPixels-- > 0 ? kLinkNoReply : PixelResult;
+    }
+    void FailPixels(int count)
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        FailedPixels = count;
     }
     void SetInitResult(int32_t result)
     {
@@ -101,7 +112,7 @@ TDV_Dll FakeDll()
     dll.DV_SetPixel = [](int32_t, int32_t x, uint16_t y, uint32_t colour) {
         char text[48];
         snprintf(text, sizeof text, "pixel %d %d %06x", x, y, colour);
-        return gCard->Enter(text, gCard->PixelResult);
+        return gCard->Enter(text, gCard->NextPixelResult());
     };
     dll.DV_Reset = [](int32_t, int32_t mode) {
         return gCard->Enter("reset " + std::to_string(mode), 0);
@@ -444,4 +455,75 @@ TEST_F(LinkWorker, WhatIsOpenedAgainAndWhatIsNot)
         EXPECT_EQ(card.Log(), c.Log);
         worker.reset();
     }
+}
+
+TEST_F(LinkWorker, AnIdleCardGetsItsLastDrawingCallAgainAfterTheQuietPeriod)
+{
+    const std::string net = "net 143 ACCESSTEXT  10.0.0.5 6000";
+    const std::string pixel = "pixel 2 3 ffffff";
+    constexpr int kQuietMs = 150;
+    TLinkRequest clearOnly = Point(2, 3);
+    clearOnly.Calls.pop_back();
+    const struct {
+        const char* Name;
+        std::vector<TLinkRequest> Requests;
+        std::vector<std::string> First; // the calls before any repeat
+        std::string Repeat;             // empty: nothing more is called
+    } cases[] = {
+        {"a point lit", {Open(), Point(2, 3)}, {net, "clear", pixel}, pixel},
+        {"only cleared", {Open(), clearOnly}, {net, "clear"}, "clear"},
+        {"nothing drawn yet", {Open()}, {net}, ""},
+        {"closed", {Open(), Point(2, 3), Close()}, {net, "clear", pixel, "reset 1", "close"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        card.Calls.clear();
+        card.Times.clear();
+        worker = std::make_unique<TLinkWorker>(MakeCardController(FakeDll(), 143, kQuietMs));
+        worker->EnableReopen(20, 40);
+        worker->EnableKeepAlive(20);
+        for (const TLinkRequest& request : c.Requests)
+            worker->Post(request);
+        ASSERT_TRUE(worker->WaitIdle(5000));
+        QThread::msleep(3 * kQuietMs + 100);
+        worker.reset();
+        const std::vector<std::string> log = card.Log();
+        const auto times = card.CallTimes();
+        ASSERT_GE(log.size(), c.First.size());
+        EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + long(c.First.size())),
+                  c.First);
+        if (c.Repeat.empty()) {
+            EXPECT_EQ(log.size(), c.First.size());
+            continue;
+        }
+        EXPECT_GE(log.size(), c.First.size() + 2) << "asked again while idle";
+        for (size_t i = c.First.size(); i < log.size(); ++i) {
+            EXPECT_EQ(log[i], c.Repeat);
+            EXPECT_GE(times[i] - times[i - 1], std::chrono::milliseconds(kQuietMs))
+                << "asked again " << i << " within the quiet period";
+        }
+    }
+}
+
+TEST_F(LinkWorker, ACardRestartedWhileIdleGetsTheLinkAndItsPointBack)
+{
+    const std::string net = "net 143 ACCESSTEXT  10.0.0.5 6000";
+    const std::string pixel = "pixel 2 3 ffffff";
+    worker = std::make_unique<TLinkWorker>(MakeCardController(FakeDll(), 143, 100));
+    worker->EnableReopen(20, 40);
+    worker->EnableKeepAlive(20);
+    worker->Post(Open());
+    worker->Post(Point(2, 3));
+    ASSERT_TRUE(worker->WaitIdle(5000));
+    // The next repeat finds a card that knows no link.
+    card.FailPixels(1);
+    QElapsedTimer clock;
+    clock.start();
+    while (card.Log().size() < 7 && clock.elapsed() < 3000)
+        QThread::msleep(10);
+    const std::vector<std::string> log = card.Log();
+    ASSERT_GE(log.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 7),
+              std::vector<std::string>({net, "clear", pixel, pixel, net, "clear", pixel}));
+    EXPECT_EQ(worker->State(), TLinkState::Connected);
 }

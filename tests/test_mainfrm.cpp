@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QListView>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -96,7 +98,13 @@ TEST_F(MainWindow, LayoutAndTexts)
 {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("异形屏连线设置"));
     EXPECT_EQ(form->font().pixelSize(), 12);
-    EXPECT_EQ(form->font().family(), QStringLiteral("宋体"));
+    // 宋体, or the font that stands in for it here, asked for by its own name.
+    QFont song(QStringLiteral("宋体"));
+    song.setPixelSize(12);
+    EXPECT_EQ(QFontInfo(form->font()).family(), QFontInfo(song).family());
+    if (QFontDatabase::hasFamily(QStringLiteral("宋体"))) {
+        EXPECT_EQ(form->font().family(), QStringLiteral("宋体"));
+    }
     const Qt::WindowFlags flags = form->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);

@@ -6,6 +6,7 @@
 #include "files/DesignFile.h"
 #include "tests/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -259,5 +260,77 @@ TEST(WzdToolCamera, RefusedRunsWriteNothing)
         EXPECT_EQ(2, run.Report.value(QStringLiteral("exit")).toInt());
     }
 }
+
+#ifndef Q_OS_WIN // the practice card's serial line is a pseudo-terminal
+// The card over a serial port named as a controller (card:COMn): it lights the patterns, and the
+// run finds the LEDs it can offer for a click.
+TEST(WzdToolCamera, TheCardOverASerialPortLightsThePatterns)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString truthFile = home.filePath(QStringLiteral("truth.wzd"));
+    const QString lines = home.filePath(QStringLiteral("card.txt"));
+    QProcess controller;
+    controller.setStandardOutputFile(lines);
+    controller.setStandardErrorFile(home.filePath(QStringLiteral("card-errors.txt")));
+    controller.start(QStringLiteral(TESSALINE_BIN_DIR "/virtual-controller"),
+                     {QStringLiteral("--headless"), QStringLiteral("--serial"),
+                      QStringLiteral("--card-address"), QStringLiteral("5"),
+                      QStringLiteral("--random-screen"), QStringLiteral("3"),
+                      QStringLiteral("--screen-size"), QStringLiteral("24x16"),
+                      QStringLiteral("--outputs"), QStringLiteral("1"), QStringLiteral("--camera"),
+                      QStringLiteral("room"), QStringLiteral("--save-truth"), truthFile});
+    ASSERT_TRUE(controller.waitForStarted(5000));
+    struct TEnd {
+        QProcess& Process;
+        ~TEnd()
+        {
+            Process.kill();
+            Process.waitForFinished(5000);
+        }
+    } end{controller};
+    QString url, serial;
+    for (int i = 0; i < 200 && (url.isEmpty() || serial.isEmpty()); ++i) {
+        QThread::msleep(25);
+        for (const QByteArray& line : ReadWholeFile(lines).split('\n')) {
+            if (line.startsWith("CAMERA "))
+                url = QString::fromUtf8(line.mid(7)).trimmed();
+            if (line.startsWith("SERIAL "))
+                serial = QString::fromUtf8(line.mid(7)).trimmed();
+        }
+    }
+    ASSERT_FALSE(serial.isEmpty());
+    ASSERT_FALSE(url.isEmpty());
+    const QString config = home.filePath(QStringLiteral("config"));
+    ASSERT_TRUE(QDir().mkpath(config + QStringLiteral("/Vexmoor")));
+    ASSERT_TRUE(WriteWholeFile(config + QStringLiteral("/Vexmoor/DrovanLink.conf"),
+                               "[Ports]\nCOM4 = " + serial.toUtf8() + "\n"));
+
+    TDesignHeader header{};
+    auto truth = NewGroups();
+    ASSERT_TRUE(LoadDesignFile(truthFile, header, *truth).isEmpty());
+    const QString in = home.filePath(QStringLiteral("in.wzd"));
+    ASSERT_TRUE(SaveDesignFile(in, header, *NewGroups()).isEmpty());
+    const QString out = home.filePath(QStringLiteral("out.wzd"));
+    const QString report = home.filePath(QStringLiteral("report.json"));
+    const TRun asked = RunCamera(config,
+                                 {QStringLiteral("--source"), url, QStringLiteral("--card"),
+                                  QStringLiteral("card:COM4,address=5"), QStringLiteral("--groups"),
+                                  QStringLiteral("1"), QStringLiteral("--max-points"),
+                                  QStringLiteral("64"), in, out},
+                                 report);
+    ASSERT_EQ(3, asked.Code) << asked.Err.toStdString();
+    EXPECT_TRUE(asked.Report.value(QStringLiteral("fit")).toObject().value("ok").toBool());
+    // The candidates to click are LEDs of the truth's group 1.
+    const QJsonArray candidates = asked.Report.value(QStringLiteral("candidates")).toArray();
+    ASSERT_GT(candidates.size(), 20);
+    const std::vector<QPoint> cells = CellsOf(header, (*truth)[0]);
+    for (const QJsonValue& v : candidates) {
+        const QJsonObject c = v.toObject();
+        EXPECT_EQ(c.value(QStringLiteral("group")).toInt(), 1);
+        EXPECT_GE(cells[size_t(c.value(QStringLiteral("point")).toInt())].x(), 0);
+    }
+}
+#endif
 
 } // namespace

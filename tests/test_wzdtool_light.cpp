@@ -2,6 +2,11 @@
 // practice card through each protocol.
 #include "TestSupport.h"
 #include "link/ControllerSpec.h"
+#include "link/LinkWorker.h"
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -38,6 +43,25 @@ TEST(ControllerSpec, ParsesEachProtocolWithItsOptions)
     ASSERT_TRUE(ParseControllerSpec("card:127.0.0.1:9000,access=SECRET", target, error)) << error;
     EXPECT_EQ(target.Kind, TControllerKind::Card);
     EXPECT_EQ(target.Access, "SECRET");
+    EXPECT_EQ(target.SerialPort, 0);
+    EXPECT_EQ(SpecOpening(target, "").Kind, TLinkCall::NetInitial);
+
+    // The card on a serial port, by the library's port number.
+    const struct {
+        const char* Text;
+        int Port, Baud, Address, TimeOut, Retries;
+    } serial[] = {{"card:COM3", 3, 115200, 1, 0, 1},
+                  {"card:com12,baud=9600,address=7,timeout=300,retries=2", 12, 9600, 7, 300, 2}};
+    for (const auto& c : serial) {
+        SCOPED_TRACE(c.Text);
+        ASSERT_TRUE(ParseControllerSpec(c.Text, target, error)) << error;
+        EXPECT_EQ(target.Kind, TControllerKind::Card);
+        EXPECT_EQ(ControllerSpecName(target), "card COM" + std::to_string(c.Port));
+        const TLinkCall opening = SpecOpening(target, "ignored");
+        EXPECT_EQ(opening.Kind, TLinkCall::ComInitial);
+        const int32_t args[5] = {c.Port, c.Baud, c.Address, c.TimeOut, c.Retries};
+        EXPECT_TRUE(std::equal(args, args + 5, opening.Args));
+    }
 }
 
 TEST(ControllerSpec, RefusesWhatNamesNoController)
@@ -60,6 +84,13 @@ TEST(ControllerSpec, RefusesWhatNamesNoController)
         "e131:h,offset=3",         // nor E1.31 offsets
         "card:h:1,order=RGB",      // the card orders nothing
         "e131:h:1:2",              //
+        "card:COM0",               // serial ports count from 1
+        "card:COM256",             //
+        "card:COM3,access=X",      // no access text over serial
+        "card:COM3,baud=100",      //
+        "card:COM3,address=256",   //
+        "card:h:1,baud=9600",      // a network card has no baud rate
+        "card:serial",             // neither a port number nor HOST:PORT
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
@@ -173,3 +204,47 @@ TEST(WzdToolLight, LightsAGroupsPointsOnEveryControllerAndEndsTheStream)
         EXPECT_TRUE(run.Err.contains(QLatin1String(f.Says))) << run.Err.toStdString();
     }
 }
+
+#ifndef Q_OS_WIN // the practice card's serial line is a pseudo-terminal
+TEST(WzdToolLight, LightsPointsOnTheCardOverASerialPort)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString truth = dir.filePath(QStringLiteral("truth.wzd"));
+    const QStringList screen = {"--random-screen", "5", "--outputs", "2"};
+    ASSERT_EQ(RunProgram(QStringLiteral("virtual-controller"),
+                         screen + QStringList{"--save-truth", truth}, dir.path())
+                  .Code,
+              0);
+    TCardProcess card;
+    ASSERT_TRUE(card.Start(QStringList{"--serial", "--card-address", "7"} + screen));
+    ASSERT_FALSE(card.SerialPath.isEmpty());
+    // The library finds its port COM3 in its own settings.
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("Vexmoor"))));
+    ASSERT_TRUE(WriteWholeFile(dir.filePath(QStringLiteral("Vexmoor/DrovanLink.conf")),
+                               "[Ports]\nCOM3 = " + card.SerialPath.toUtf8() + "\n"));
+
+    const TRun lit = RunProgram(QStringLiteral("wzdtool"),
+                                {"light", "--controller", "card:COM3,address=7", "--group", "2",
+                                 "--points", "3", "--colour", "00ff00", truth},
+                                dir.path());
+    EXPECT_EQ(lit.Code, 0) << lit.Err.toStdString();
+    QString line;
+    do
+        line = card.NextLine(3000);
+    while (!line.isEmpty() && !line.startsWith(QLatin1String("LIT ")));
+    EXPECT_TRUE(line.startsWith(QLatin1String("LIT 2 3 ")) &&
+                line.endsWith(QLatin1String("00ff00")))
+        << line.toStdString();
+
+    // A card at another address does not answer: exit 2, and why.
+    const TRun other =
+        RunProgram(QStringLiteral("wzdtool"),
+                   {"light", "--controller", "card:COM3,address=8,timeout=100,retries=0",
+                    "--points", "1", truth},
+                   dir.path());
+    EXPECT_EQ(other.Code, 2);
+    EXPECT_TRUE(other.Err.contains(QLatin1String("card COM3 did not open: no answer")))
+        << other.Err.toStdString();
+}
+#endif

@@ -24,6 +24,8 @@ const char kLightHelp[] =
     "                        white). Then the link is closed (after SECONDS, default 0);\n"
     "                        an open protocol's stream ends with its termination. CONTROLLER:\n"
     "                          card:HOST:PORT[,access=TEXT]\n"
+    "                          card:COMn[,baud=B][,address=A][,timeout=MS][,retries=R]\n"
+    "                                  (the card on serial port n, as the library numbers it)\n"
     "                          e131:HOST[:PORT],universe=U[,channel=C][,per-universe=510]\n"
     "                          artnet:HOST[:PORT],universe=U   (the Port-Address, from 0)\n"
     "                          ddp:HOST[:PORT][,offset=O]\n"
