@@ -147,7 +147,7 @@ TDesignFileCommands::TSaveResult TDesignFileCommands::SaveOrAsk()
                               QStringLiteral("仍然保存")))
             return Cancelled;
     }
-    const QString error = FDocument.Save();
+    const QString error = SaveDesignDocument(FDocument);
     if (!error.isEmpty()) {
         FPrompts.ShowError(FOwner, error);
         return Failed;

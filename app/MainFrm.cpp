@@ -27,7 +27,7 @@
 #include "design/DesignDocument.h"
 #include "design/GridView.h"
 #include "files/DesignVersions.h"
-#include "help/HelpFrm.h"
+#include "app/HelpFrm.h"
 #include "link/LinkWorker.h"
 #include "settings/MyRegistry.h"
 

@@ -4,7 +4,7 @@
 #include "app/GridViewInterface.h"
 #include "app/Prompts.h"
 #include "design/DesignDocument.h"
-#include "design/RenumberFrm.h"
+#include "app/RenumberFrm.h"
 #include "design/ShapeCommands.h"
 #include "design/WiringSession.h"
 

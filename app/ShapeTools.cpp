@@ -4,10 +4,10 @@
 #include "app/GridViewInterface.h"
 #include "app/Prompts.h"
 #include "app/RenumberTools.h"
-#include "design/RenumberFrm.h"
+#include "app/RenumberFrm.h"
 #include "design/DesignDocument.h"
 #include "design/ShapeCommands.h"
-#include "design/ShapeFrm.h"
+#include "app/ShapeFrm.h"
 #include "design/WiringSession.h"
 
 #include <QAction>

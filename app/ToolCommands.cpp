@@ -4,7 +4,7 @@
 #include "app/SpinEdit.h"
 #include "design/DesignDocument.h"
 #include "picture/Picture.h"
-#include "settings/SetupFrm.h"
+#include "app/SetupFrm.h"
 
 #include <QComboBox>
 #include <QDialog>

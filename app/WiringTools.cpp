@@ -5,6 +5,7 @@
 #include "app/GridViewInterface.h"
 #include "design/DesignDocument.h"
 #include "design/WiringDiagram.h"
+#include "files/DiagramFile.h"
 #include "design/WiringSession.h"
 #include "settings/MyRegistry.h"
 #include "settings/ViewSwitches.h"

@@ -1,6 +1,7 @@
 // Wiring views: the overlay of 16 full groups over the grid view, and the diagram's PDF and PNG.
 #include "design/GridView.h"
 #include "design/WiringDiagram.h"
+#include "files/DiagramFile.h"
 #include "design/WiringOverlay.h"
 
 #include <QGuiApplication>

@@ -1,8 +1,6 @@
 // The design as a document, and its edit commands.
 #include "design/DesignDocument.h"
 
-#include "files/DesignFile.h"
-
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <cstring>
@@ -249,13 +247,13 @@ void TDesignDocument::SetSpacing(int space, int p08p16)
     emit HeaderChanged();
 }
 
-QString TDesignDocument::Load(const QString& fileName)
+QString TDesignDocument::LoadWith(const TDesignAccess& read)
 {
     EndGesture();
     // Read into a copy, so that a read which changes nothing keeps the history.
     TDesignHeader header = FHeader;
     auto groups = std::make_unique<TDesignGroups>(*FGroups);
-    const QString error = LoadDesignFile(fileName, header, *groups);
+    const QString error = read(header, *groups);
     const bool changed = std::memcmp(&header, &FHeader, sizeof header) != 0 ||
                          std::memcmp(groups->data(), FGroups->data(), sizeof(TDesignGroups)) != 0;
     if (changed || error.isEmpty()) {
@@ -269,9 +267,9 @@ QString TDesignDocument::Load(const QString& fileName)
     return error;
 }
 
-QString TDesignDocument::Save()
+QString TDesignDocument::SaveWith(const TDesignAccess& write)
 {
-    const QString error = SaveDesignFile(FFileName, FHeader, *FGroups, FVersions);
+    const QString error = write(FHeader, *FGroups);
     if (error.isEmpty())
         SetModified(false);
     return error;

@@ -73,13 +73,17 @@ public:
     void SetGridSize(int width, int height);
     // Spacing and hardware type; the cells and the history stay.
     void SetSpacing(int space, int p08p16);
-    // Reads fileName into the design. Returns an empty text on success (the design is then not
-    // modified), otherwise the cause. Whatever the read changed in memory, even when it failed
-    // part way, is taken over and starts a new history; the name is left to the caller.
-    QString Load(const QString& fileName);
-    // Writes the design to FileName() (output tables computed); not modified on success.
-    QString Save();
-    // Where Save keeps the file it replaces (none when null, the default).
+    // The design file's reader or writer on the design in place (LoadDesignDocument and
+    // SaveDesignDocument of files/ hand it in); an empty text on success, otherwise the cause.
+    using TDesignAccess = std::function<QString(TDesignHeader&, TDesignGroups&)>;
+    // Reads the design with read. Returns read's result; on success the design is then not
+    // modified. Whatever the read changed in memory, even when it failed part way, is taken
+    // over and starts a new history; the name is left to the caller.
+    QString LoadWith(const TDesignAccess& read);
+    // Writes the design with write (which may compute its output tables); not modified on
+    // success.
+    QString SaveWith(const TDesignAccess& write);
+    // Where a save keeps the file it replaces (none when null, the default).
     void SetVersions(TDesignVersions* versions) { FVersions = versions; }
     TDesignVersions* Versions() const { return FVersions; }
 

@@ -55,9 +55,3 @@ QImage DiagramImage(const TDesignHeader& header, const TDesignGroups& groups,
 bool PaintDiagramPages(QPagedPaintDevice& device, const TDesignHeader& header,
                        const TDesignGroups& groups, const TDiagramOptions& options,
                        int fromPage = 0, int toPage = 0);
-
-// Writes the diagram to fileName: a PDF (one page per group) when the name ends in ".pdf", a
-// PNG when it ends in ".png" (any case). The file is replaced only when written whole.
-// Returns an empty text on success, otherwise the error (naming the file).
-QString WriteDiagram(const QString& fileName, const TDesignHeader& header,
-                     const TDesignGroups& groups, const TDiagramOptions& options);

@@ -6,8 +6,8 @@
 
 #include "design/DesignDocument.h"
 #include "design/DesignModel.h"
+#include "design/PointSettle.h"
 #include "design/Shapes.h"
-#include "link/PointIndication.h"
 
 #include <QObject>
 #include <QPoint>

@@ -2,6 +2,7 @@
 #include "files/DesignFile.h"
 #include "files/NativeName.h"
 
+#include "design/DesignDocument.h"
 #include "files/DesignVersions.h"
 #include "files/RegularFile.h"
 
@@ -415,4 +416,18 @@ QString SaveDesignFile(const QString& fileName, TDesignHeader& header, TDesignGr
     if (!file.commit())
         return WriteErrorText(fileName, file.errorString());
     return {};
+}
+
+QString LoadDesignDocument(TDesignDocument& document, const QString& fileName)
+{
+    return document.LoadWith([&](TDesignHeader& header, TDesignGroups& groups) {
+        return LoadDesignFile(fileName, header, groups);
+    });
+}
+
+QString SaveDesignDocument(TDesignDocument& document)
+{
+    return document.SaveWith([&](TDesignHeader& header, TDesignGroups& groups) {
+        return SaveDesignFile(document.FileName(), header, groups, document.Versions());
+    });
 }

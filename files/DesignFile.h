@@ -9,6 +9,7 @@
 #include <QString>
 
 class QIODevice;
+class TDesignDocument;
 class TDesignVersions;
 
 constexpr qint64 kCurrentFileSize = 96 + 16 * 14336; // 229472
@@ -52,3 +53,9 @@ QString LoadDesignFile(const QByteArray& nativeName, TDesignHeader& header, TDes
 // fails, the save goes on only when it replaces the file whole, never in place.
 QString SaveDesignFile(const QString& fileName, TDesignHeader& header, TDesignGroups& groups,
                        TDesignVersions* versions = nullptr);
+
+// A document read from fileName (TDesignDocument::LoadWith with LoadDesignFile).
+QString LoadDesignDocument(TDesignDocument& document, const QString& fileName);
+// A document written to its FileName(), the replaced file kept in its Versions()
+// (TDesignDocument::SaveWith with SaveDesignFile).
+QString SaveDesignDocument(TDesignDocument& document);

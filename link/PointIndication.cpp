@@ -15,15 +15,3 @@ bool PointInRange(int32_t n)
 {
     return n >= 1 && n <= 2048;
 }
-
-bool TPointIndication::Tick(const QString& boxText)
-{
-    ++FIdleTicks;
-    if (FIdleTicks <= kSettleTicks)
-        return false;
-    FIdleTicks = 0;
-    if (boxText == FShownPoint)
-        return false;
-    FShownPoint = boxText;
-    return true;
-}

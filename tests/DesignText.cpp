@@ -1,6 +1,7 @@
 // Designs written as text, for the tests.
 #include "tests/DesignText.h"
 #include "design/DesignDocument.h"
+#include "files/DesignFile.h"
 #include "tests/TestSupport.h"
 
 #include <QRegularExpression>
@@ -93,7 +94,7 @@ QByteArray SavedDocumentBytes(TDesignDocument& doc, const QString& path)
     const QString name = doc.FileName();
     const bool modified = doc.Modified();
     doc.SetFileName(path);
-    EXPECT_EQ(QString(), doc.Save());
+    EXPECT_EQ(QString(), SaveDesignDocument(doc));
     doc.SetFileName(name);
     doc.SetModified(modified);
     return ReadWholeFile(path);

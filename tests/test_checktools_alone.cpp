@@ -4,6 +4,7 @@
 #include "app/PointNumberWindow.h"
 #include "app/WiringTools.h"
 #include "design/WiringOverlay.h"
+#include "link/PointIndication.h"
 #include "tests/ToolBench.h"
 
 #include <QAction>

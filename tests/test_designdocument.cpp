@@ -30,7 +30,7 @@ protected:
         TTextDesign design = DesignFromText(text);
         const QString name = Dir.filePath(QStringLiteral("in%1.wzd").arg(++Files));
         ASSERT_EQ(QString(), SaveDesignFile(name, design.Header, *design.Groups));
-        ASSERT_EQ(QString(), Doc.Load(name));
+        ASSERT_EQ(QString(), LoadDesignDocument(Doc, name));
     }
 
     // The bytes the document saves now; the file name and modified state are kept.
@@ -265,11 +265,11 @@ TEST_F(DesignDocumentTest, WholeDesignChangesStartANewHistory)
     } cases[] = {
         {"New", [](auto& d) { d.NewDesign(); }, false},
         {"grid size", [](auto& d) { d.SetGridSize(8, 8); }, false},
-        {"load", [&](auto& d) { EXPECT_EQ(QString(), d.Load(name)); }, false},
+        {"load", [&](auto& d) { EXPECT_EQ(QString(), LoadDesignDocument(d, name)); }, false},
         {"load that ends inside the blocks",
-         [&](auto& d) { EXPECT_NE(QString(), d.Load(shortFile)); }, false},
+         [&](auto& d) { EXPECT_NE(QString(), LoadDesignDocument(d, shortFile)); }, false},
         {"load refused before anything was read",
-         [&](auto& d) { EXPECT_NE(QString(), d.Load(headerOnly)); }, true},
+         [&](auto& d) { EXPECT_NE(QString(), LoadDesignDocument(d, headerOnly)); }, true},
         {"spacing and hardware", [](auto& d) { d.SetSpacing(3, 1); }, true},
         {"file name", [](auto& d) { d.SetFileName(QStringLiteral("x.wzd")); }, true},
     };
@@ -294,7 +294,7 @@ TEST_F(DesignDocumentTest, ModifiedStateAndName)
     ASSERT_TRUE(Doc.AssignPoint(0, 3, 1, 1));
     EXPECT_TRUE(Doc.Modified());
     Doc.SetFileName(Dir.filePath(QStringLiteral("a.wzd")));
-    EXPECT_EQ(QString(), Doc.Save());
+    EXPECT_EQ(QString(), SaveDesignDocument(Doc));
     EXPECT_FALSE(Doc.Modified());
     Doc.UndoStack()->undo();
     EXPECT_TRUE(Doc.Modified());
@@ -308,7 +308,7 @@ TEST_F(DesignDocumentTest, ModifiedStateAndName)
     // A save that fails keeps the design modified.
     ASSERT_TRUE(Doc.AssignPoint(0, 3, 1, 1));
     Doc.SetFileName(Dir.filePath(QStringLiteral("no/such/folder/a.wzd")));
-    EXPECT_NE(QString(), Doc.Save());
+    EXPECT_NE(QString(), SaveDesignDocument(Doc));
     EXPECT_TRUE(Doc.Modified());
 }
 
@@ -415,7 +415,7 @@ TEST_F(DesignDocumentTest, UnsavedFollowsTheHistorysSavedState)
     QUndoStack& history = *Doc.UndoStack();
     const TStep steps[] = {
         {"a point", [&] { Doc.AssignPoint(0, 1, 1, 1); }, true, true},
-        {"saved", [&] { EXPECT_EQ(QString(), Doc.Save()); }, false, false},
+        {"saved", [&] { EXPECT_EQ(QString(), SaveDesignDocument(Doc)); }, false, false},
         {"a click that changes nothing", [&] { Doc.MarkEdited(); }, true, false},
         {"another point", [&] { Doc.AssignPoint(0, 2, 2, 2); }, true, true},
         {"undone to the saved state", [&] { history.undo(); }, true, false},
@@ -424,7 +424,7 @@ TEST_F(DesignDocumentTest, UnsavedFollowsTheHistorysSavedState)
         {"redone beyond it", [&] { history.redo(); }, true, true},
         {"undone to it again", [&] { history.undo(); }, true, false},
         {"spacing changed outside the history", [&] { Doc.SetModified(true); }, true, true},
-        {"saved again", [&] { EXPECT_EQ(QString(), Doc.Save()); }, false, false},
+        {"saved again", [&] { EXPECT_EQ(QString(), SaveDesignDocument(Doc)); }, false, false},
         {"a point before a new history", [&] { Doc.AssignPoint(0, 3, 3, 3); }, true, true},
         {"the new history", [&] { Doc.SetGridSize(5, 5); }, true, true},
         {"nothing left to undo back to", [&] { history.undo(); }, true, true},
@@ -449,7 +449,7 @@ TEST_F(DesignDocumentTest, AShortenedHistoryKeepsItsSavedState)
         ASSERT_TRUE(Doc.AssignPoint(0, k, k + 1, k + 1));
     const qint64 step = Doc.HistoryBytes() / 4;
     Doc.SetHistoryBudget(7 * step); // trimmed to five steps of room once over seven
-    EXPECT_EQ(QString(), Doc.Save());
+    EXPECT_EQ(QString(), SaveDesignDocument(Doc));
     for (int k = 4; k < 8; ++k)
         ASSERT_TRUE(Doc.AssignPoint(0, k, k + 1, k + 1));
     ASSERT_LT(Doc.UndoStack()->count(), 8);
@@ -465,7 +465,7 @@ TEST_F(DesignDocumentTest, AShortenedHistoryKeepsItsSavedState)
     // Saved at the newest step, then the saved state dropped by later ones.
     for (int k = 4; k < 8; ++k)
         ASSERT_TRUE(Doc.AssignPoint(0, k, k + 1, k + 1));
-    EXPECT_EQ(QString(), Doc.Save());
+    EXPECT_EQ(QString(), SaveDesignDocument(Doc));
     for (int k = 8; k < 20; ++k)
         ASSERT_TRUE(Doc.AssignPoint(0, k, k + 1, k + 1));
     while (Doc.UndoStack()->canUndo()) {

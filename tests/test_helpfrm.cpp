@@ -1,6 +1,6 @@
 // The help window: loading Help.rtf from its folder, the window's look, and the real guide.
 #include "design/GroupColours.h"
-#include "help/HelpFrm.h"
+#include "app/HelpFrm.h"
 #include "help/RtfReader.h"
 #include "tests/TestSupport.h"
 

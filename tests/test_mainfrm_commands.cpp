@@ -10,9 +10,9 @@
 #include "app/WiringTools.h"
 #include "files/DesignFile.h"
 #include "files/DesignVersions.h"
-#include "help/HelpFrm.h"
+#include "app/HelpFrm.h"
 #include "link/LinkState.h"
-#include "settings/SetupFrm.h"
+#include "app/SetupFrm.h"
 #include "tests/TestSupport.h"
 
 #include <QApplication>

@@ -6,8 +6,8 @@
 #include "app/ShapeTools.h"
 #include "app/SpinEdit.h"
 #include "design/DesignDocument.h"
-#include "design/RenumberFrm.h"
-#include "design/ShapeFrm.h"
+#include "app/RenumberFrm.h"
+#include "app/ShapeFrm.h"
 #include "tests/TestSupport.h"
 
 #include <QAction>

@@ -45,7 +45,7 @@ protected:
             (*groups)[2].Cells[400 - p] = uint16_t(p);
         const QString name = Dir.filePath(QStringLiteral("chain.wzd"));
         ASSERT_EQ(QString(), SaveDesignFile(name, header, *groups));
-        ASSERT_EQ(QString(), Doc.Load(name));
+        ASSERT_EQ(QString(), LoadDesignDocument(Doc, name));
     }
 
     QByteArray SavedBytes()
@@ -261,7 +261,8 @@ TEST_F(RenumberCommandsTest, AnotherEditCommitsAnOpenDragFirst)
         for (int col = 3; col <= 6; ++col)
             EXPECT_EQ(Doc.CellValue(0, col + 15 * kSide), 0) << "numbered after its end";
         if (c.steps == 0) {
-            ASSERT_EQ(QString(), Doc.Load(Dir.filePath(QStringLiteral("chain.wzd"))));
+            ASSERT_EQ(QString(),
+                      LoadDesignDocument(Doc, Dir.filePath(QStringLiteral("chain.wzd"))));
             continue;
         }
         stack->undo();

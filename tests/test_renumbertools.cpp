@@ -1,7 +1,7 @@
 // The renumbering tools on their own: a document, a session, the grid view on a bare image
 // control and scripted prompts; no main window.
 #include "app/RenumberTools.h"
-#include "design/RenumberFrm.h"
+#include "app/RenumberFrm.h"
 #include "tests/ToolBench.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 // Tests of the setup dialog: its layout and texts, the grid-size check of OK, the spin edits'
 // correction when the focus leaves them, and the keys and buttons that close it (or do not).
-#include "settings/SetupFrm.h"
+#include "app/SetupFrm.h"
 
 #include "app/SpinEdit.h"
 #include "tests/TestSupport.h"

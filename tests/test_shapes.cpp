@@ -411,7 +411,7 @@ protected:
                                             "1 2 . . . . . . .\n");
         const QString name = Dir.filePath(QStringLiteral("shapes.wzd"));
         ASSERT_EQ(QString(), SaveDesignFile(name, design.Header, *design.Groups));
-        ASSERT_EQ(QString(), Doc.Load(name));
+        ASSERT_EQ(QString(), LoadDesignDocument(Doc, name));
     }
 
     QByteArray SavedBytes()

@@ -3,8 +3,8 @@
 // the menu's transforms and their refusals, the arrow keys, the stamp and the fill of an outline.
 #include "app/RenumberTools.h"
 #include "app/ShapeTools.h"
-#include "design/RenumberFrm.h"
-#include "design/ShapeFrm.h"
+#include "app/RenumberFrm.h"
+#include "app/ShapeFrm.h"
 #include "tests/TextGroup.h"
 #include "tests/ToolBench.h"
 

@@ -13,7 +13,7 @@
 #include "design/GroupColours.h"
 #include "design/ViewZoom.h"
 #include "link/PointIndication.h"
-#include "settings/SetupFrm.h"
+#include "app/SetupFrm.h"
 #include "tests/TestSupport.h"
 
 #include <QAction>

@@ -1,5 +1,6 @@
 // The wiring diagram: which groups it shows, where its marks land, mirroring, paper and errors.
 #include "design/WiringDiagram.h"
+#include "files/DiagramFile.h"
 #include "tests/DesignText.h"
 #include "tests/TestSupport.h"
 

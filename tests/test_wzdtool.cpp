@@ -1,5 +1,6 @@
 // wzdtool, run as a separate program on small design files.
 #include "design/WiringDiagram.h"
+#include "files/DiagramFile.h"
 #include "files/DesignFile.h"
 #include "TestSupport.h"
 #include "tests/DesignText.h"

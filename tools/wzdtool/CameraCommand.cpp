@@ -341,7 +341,7 @@ int RunCameraCommand(const QStringList& args)
     if (SameExistingFile(NativeNameOf(in), NativeNameOf(outName)))
         return refuse(QStringLiteral("OUT is IN; write the result to another file"));
     TDesignDocument document;
-    error = document.Load(in);
+    error = LoadDesignDocument(document, in);
     if (!error.isEmpty())
         return refuse(error);
     const TDesignHeader header = document.Header();

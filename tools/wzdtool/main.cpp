@@ -3,6 +3,7 @@
 #include "design/Chains.h"
 #include "design/Shapes.h"
 #include "design/WiringDiagram.h"
+#include "files/DiagramFile.h"
 #include "files/DesignFile.h"
 #include "files/NativeName.h"
 #include "LightCommand.h"

@@ -1,5 +1,5 @@
 // The help window.
-#include "help/HelpFrm.h"
+#include "app/HelpFrm.h"
 
 #include "app/Prompts.h"
 #include "files/RegularFile.h"

@@ -1,7 +1,7 @@
 // The shape tools' dialogs.
-#include "design/ShapeFrm.h"
+#include "app/ShapeFrm.h"
 
-#include "design/RenumberFrm.h"
+#include "app/RenumberFrm.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,5 +1,5 @@
 // The setup dialog.
-#include "settings/SetupFrm.h"
+#include "app/SetupFrm.h"
 
 #include "app/Prompts.h"
 #include "app/SpinEdit.h"

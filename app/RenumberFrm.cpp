@@ -1,5 +1,5 @@
 // The renumbering dialogs.
-#include "design/RenumberFrm.h"
+#include "app/RenumberFrm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
