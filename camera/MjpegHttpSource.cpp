@@ -188,7 +188,7 @@ void TMjpegHttpSource::StartReading()
         socket->abort();
     };
 
-    QObject::connect(socket, &QTcpSocket::connected, FWorker, [this, url, socket, sinceBytes] {
+    QObject::connect(socket, &QTcpSocket::connected, FWorker, [url, socket, sinceBytes] {
         sinceBytes->start();
         QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
         if (path.isEmpty())

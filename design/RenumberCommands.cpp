@@ -72,7 +72,7 @@ TRenumberResult FillRectangle(TDesignDocument& document, int group, const TFillR
 }
 
 TDocumentDrag::TDocumentDrag(TDesignDocument& document, int group, int currentPoint)
-    : FDocument(document), FGroup(group), FPointBefore(currentPoint), FPointNow(currentPoint),
+    : FDocument(document), FGroup(group), FPointNow(currentPoint),
       FDrag(document.Group(group), Width(document), Height(document), currentPoint)
 {
     FDocument.OpenGesture([this] {

@@ -46,7 +46,6 @@ private:
 
     TDesignDocument& FDocument;
     int FGroup;
-    int FPointBefore;
     int FPointNow;
     TDragNumbering FDrag;
     std::function<void()> FInterrupted;

@@ -107,7 +107,10 @@ public:
             return true;
         };
         int width = 0, height = 0;
-        const bool sides = side("width", width) & side("height", height);
+        // Both sides are read, so that each missing one is reported.
+        const bool widthRead = side("width", width);
+        const bool heightRead = side("height", height);
+        const bool sides = widthRead && heightRead;
         const QJsonValue mapValue = root.value(QLatin1String("map"));
         if (!mapValue.isArray()) {
             findings.Problem(ExchangeTr("it holds no \"map\" list"));
