@@ -693,6 +693,11 @@ void TFormCameraWiring::CreateReviewPage()
     BtnOffset->setObjectName(QStringLiteral("BtnOffset"));
     connect(BtnOffset, &QPushButton::clicked, this, &TFormCameraWiring::OffsetClick);
     offset->addRow(BtnOffset);
+    BtnClearClicks = new QPushButton(QStringLiteral("重新点击(&R)"), OffsetBox);
+    BtnClearClicks->setObjectName(QStringLiteral("BtnClearClicks"));
+    BtnClearClicks->setToolTip(QStringLiteral("去掉已采用的点击, 从第一个点击重新开始"));
+    connect(BtnClearClicks, &QPushButton::clicked, this, &TFormCameraWiring::ClearClicksClick);
+    offset->addRow(BtnClearClicks);
     LblClick = new QLabel(OffsetBox);
     LblClick->setObjectName(QStringLiteral("LblClick"));
     LblClick->setWordWrap(true);
@@ -988,6 +993,7 @@ void TFormCameraWiring::UpdateReview()
     TCameraClickTaken pending;
     const bool onLed = FClick && CameraLedAt(result, *FClick, &pending);
     BtnOffset->setEnabled(onLed);
+    BtnClearClicks->setEnabled(!FClicks.empty());
     if (FClicks.empty() && result.Candidates.size() > 1)
         LblClickHint->setText(
             QStringLiteral("画面可以有 %1 种方向, 位置未定: 在图上点一个LED, "
@@ -1168,6 +1174,22 @@ bool TFormCameraWiring::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void TFormCameraWiring::ClearClicksClick()
+{
+    if (!FOutcome || FClicks.empty())
+        return;
+    // A mistaken first click would refuse every right one after it: start again without it.
+    FClicks.clear();
+    FClick.reset();
+    Review->SetClick(FClick);
+    FOutcome->Result = BuildCameraResult(*FOutcome->Plan, FOutcome->Decoded, FGridWidth,
+                                         FGridHeight, CameraContextOf(FSession.Document()));
+    if (!FOutcome->Result.Error.isEmpty())
+        FOutcome->Result.Error = CameraErrorText(FOutcome->Result.Error);
+    LblClick->clear();
+    UpdateReview();
 }
 
 void TFormCameraWiring::OffsetClick()

@@ -151,6 +151,7 @@ public:
     QSpinBox* SpColumn = nullptr;
     QSpinBox* SpRow = nullptr;
     QPushButton* BtnOffset = nullptr;
+    QPushButton* BtnClearClicks = nullptr;
     // While down, a click on the window's grid gives the column and row (the session's cell
     // pick); Esc over the grid or the dialog, or the dialog's close, ends it.
     QPushButton* BtnPickCell = nullptr;
@@ -188,6 +189,7 @@ public:
     void StartClick();
     void StopClick();
     void OffsetClick();
+    void ClearClicksClick();
     void ApplyClick();
     void PictureClick();
     void DiscardClick();

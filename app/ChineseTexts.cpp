@@ -165,6 +165,7 @@ const QHash<TKey, QString>& Table()
         // The file dialogs' type column, which Qt's Chinese texts lack.
         const char* icons = "QAbstractFileIconProvider";
         add(icons, "Folder", "文件夹");
+        add(icons, "File Folder", "文件夹"); // Qt's word on Windows, as Explorer's
         add(icons, "Drive", "驱动器");
         add(icons, "File", "文件");
 

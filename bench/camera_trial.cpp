@@ -6,8 +6,8 @@
 // flag, flags, clicks, and the wall time from the start of the capture to the result.
 //
 //   camera-trial [--case PRESET:SEED:WxH:OUTPUTS[:NAME=VALUE,...][@CLICK]]...
-//                [--full LEDS[:NAME=VALUE,...]] [--preset NAME]... [--max-points N] [--list]
-//                [--record FOLDER]
+//                [--full LEDS[:NAME=VALUE,...]] [--preset NAME]... [--max-points N] [--runs N]
+//                [--list] [--record FOLDER]
 //
 // Without --case or --full the matrix runs: every preset (automatic exposure included), views
 // from 0 to 45 degrees, 15 and 30 frames per second, 50 to 250 ms latency, 0 to 10 % dropped
@@ -91,14 +91,41 @@ struct TOutcome {
     bool Placed = false;
     double Seconds = 0;
     double CaptureSeconds = 0;
+    double CalibratedSeconds = 0; // the frame interval and latency measured
+    double ProbedSeconds = 0;     // the chain ends found
+    int Probes = 0;
     int Shown = 0;
     int Retakes = 0;
     double LatencyMs = 0;
     int MaxPoints = 0;
-    int Coded = 0; // points a chain the patterns coded, once the chain ends were found
+    int Coded = 0;      // points a chain the patterns coded, once the chain ends were found
+    double StartMb = 0; // resident before the run
+    double PeakMb = 0;  // resident at most during the run, the clicks and the scoring
     std::string Error;
     bool Failed() const { return WrongUnflagged > 0 || !Error.empty() || !Placed; }
 };
+
+// The process's resident memory in MB, now (VmRSS) or its peak (VmHWM) since the last reset;
+// -1 where the system does not tell.
+double ResidentMb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toDouble() /
+                   1024.0;
+    return -1;
+}
+
+// The peak starts again from what the process holds now.
+void ResetPeakResident()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+}
 
 std::string CaseName(const TCase& c)
 {
@@ -454,6 +481,8 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPoints)
         out.Error = "the chains are longer than the points tried";
         return out;
     }
+    out.StartMb = ResidentMb("VmRSS:");
+    ResetPeakResident();
     TCameraOutcome outcome;
     {
         TLinkWorkerCard card(worker);
@@ -466,6 +495,9 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPoints)
     }
     source.Close();
     out.CaptureSeconds = double(outcome.CaptureUs) / 1e6;
+    out.CalibratedSeconds = double(outcome.CalibratedUs) / 1e6;
+    out.ProbedSeconds = double(outcome.ProbedUs) / 1e6;
+    out.Probes = outcome.Probes;
     out.Seconds = double(outcome.ElapsedUs) / 1e6;
     out.Shown = outcome.Shown;
     out.Coded = outcome.Plan ? outcome.Plan->Options().MaxPoints : 0;
@@ -473,6 +505,7 @@ TOutcome RunCase(const TCase& c, const TDV_Dll& dll, int maxPoints)
     out.LatencyMs = double(outcome.LatencyUs) / 1000.0;
     Click(c, stage.Truth, outcome, out);
     Score(outcome.Result, stage.Truth, out);
+    out.PeakMb = ResidentMb("VmHWM:");
     return out;
 }
 
@@ -594,10 +627,10 @@ std::vector<TCase> Matrix()
 const char kUsage[] =
     "usage: camera-trial [--case PRESET:SEED:WxH:OUTPUTS[:NAME=VALUE,...][@CLICK]]...\n"
     "                    [--full LEDS[:NAME=VALUE,...]] [--preset NAME]... [--max-points N]\n"
-    "                    [--list] [--record FOLDER]\n"
+    "                    [--runs N] [--list] [--record FOLDER]\n"
     "Without --case or --full, the matrix of cases runs (--preset keeps those of the\n"
-    "presets named; a --full output is seen with the first preset named, room\n"
-    "without). CLICK: right, unfound, off or shifted. --list prints the cases\n"
+    "presets named; with --full, the full output of each preset named, --runs N\n"
+    "times). CLICK: right, unfound, off or shifted. --list prints the cases\n"
     "only. --record FOLDER keeps the frames of the one case given, one picture per\n"
     "pattern, and its truth in run.txt.\n";
 
@@ -609,6 +642,7 @@ int main(int argc, char** argv)
     std::vector<TCase> cases;
     std::vector<std::string> presets;
     int maxPoints = 0;
+    int runs = 1;
     bool list = false;
     QString record;
     for (int i = 1; i < argc; ++i) {
@@ -634,6 +668,8 @@ int main(int argc, char** argv)
             cases.push_back(c);
         } else if (arg == "--preset" && i + 1 < argc) {
             presets.push_back(argv[++i]);
+        } else if (arg == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--max-points" && i + 1 < argc) {
             maxPoints = std::atoi(argv[++i]);
         } else if (arg == "--list") {
@@ -645,12 +681,26 @@ int main(int argc, char** argv)
             return arg == "--help" ? 0 : 2;
         }
     }
+    // --full with --preset: the full output once per preset named, --runs times (seeds 1 to N).
+    std::vector<TCase> fulls;
+    for (const TCase& c : cases)
+        if (c.FullLeds)
+            for (const std::string& preset :
+                 presets.empty() ? std::vector<std::string>{c.Preset} : presets)
+                for (int run = 1; run <= runs; ++run) {
+                    TCase f = c;
+                    f.Preset = preset;
+                    f.Seed = run;
+                    fulls.push_back(f);
+                }
+    if (!fulls.empty()) {
+        cases.erase(std::remove_if(cases.begin(), cases.end(),
+                                   [](const TCase& c) { return c.FullLeds != 0; }),
+                    cases.end());
+        cases.insert(cases.end(), fulls.begin(), fulls.end());
+    }
     if (cases.empty())
         cases = Matrix();
-    else if (!presets.empty())
-        for (TCase& c : cases) // a full output given here is seen with the first preset named
-            if (c.FullLeds)
-                c.Preset = presets.front();
     if (!presets.empty())
         cases.erase(std::remove_if(cases.begin(), cases.end(),
                                    [&](const TCase& c) {
@@ -673,12 +723,14 @@ int main(int argc, char** argv)
     }
 
     std::printf("| # | Case | Click | LEDs | Visible (dim) | Found (dim) | Wrong, no flag | Wrong, "
-                "flagged | Flagged | Misread | Clicks (refused) | Time | Patterns (again) | "
-                "Latency | Points tried (coded) | Result |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+                "flagged | Flagged | Misread | Clicks (refused) | Time | Start, ends (probes), "
+                "patterns, decoding | Patterns (again) | Latency | Points tried (coded) | "
+                "Memory: peak (start) | Result |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     struct TTotal {
         int Cases = 0, Wrong = 0, Visible = 0, Found = 0, Dim = 0, DimFound = 0, Failures = 0;
         double Seconds = 0;
+        double PeakMb = 0;
         std::vector<double> FullSeconds;
     };
     std::map<std::string, TTotal> byPreset;
@@ -696,12 +748,15 @@ int main(int argc, char** argv)
             o.Failed() ? "FAIL" + (o.Error.empty() ? std::string(o.Placed ? "" : ": not placed")
                                                    : ": " + o.Error)
                        : "ok";
-        std::printf("| %d | %s | %s | %d | %d (%d) | %d (%d), %.1f %% | %d | %d | %d | %d | %d "
-                    "(%d) | %.2f s | %d (%d) | %.0f ms | %d (%d) | %s |\n",
-                    ++number, CaseName(c).c_str(), click.c_str(), o.Leds, o.Visible, o.Dim, o.Found,
-                    o.DimFound, found, o.WrongUnflagged, o.WrongFlagged, o.Flagged, o.Misread,
-                    o.Clicks, o.Refused, o.Seconds, o.Shown, o.Retakes, o.LatencyMs, o.MaxPoints,
-                    o.Coded, result.c_str());
+        std::printf(
+            "| %d | %s | %s | %d | %d (%d) | %d (%d), %.1f %% | %d | %d | %d | %d | %d "
+            "(%d) | %.2f s | %.2f, %.2f (%d), %.2f, %.2f s | %d (%d) | %.0f ms | %d (%d) | "
+            "%.0f MB (%.0f MB) | %s |\n",
+            ++number, CaseName(c).c_str(), click.c_str(), o.Leds, o.Visible, o.Dim, o.Found,
+            o.DimFound, found, o.WrongUnflagged, o.WrongFlagged, o.Flagged, o.Misread, o.Clicks,
+            o.Refused, o.Seconds, o.CalibratedSeconds, o.ProbedSeconds - o.CalibratedSeconds,
+            o.Probes, o.CaptureSeconds - o.ProbedSeconds, o.Seconds - o.CaptureSeconds, o.Shown,
+            o.Retakes, o.LatencyMs, o.MaxPoints, o.Coded, o.PeakMb, o.StartMb, result.c_str());
         std::fflush(stdout);
         for (TTotal* t : {&byPreset[c.Preset], &all}) {
             ++t->Cases;
@@ -712,13 +767,14 @@ int main(int argc, char** argv)
             t->DimFound += o.DimFound;
             t->Failures += o.Failed() ? 1 : 0;
             t->Seconds += o.Seconds;
+            t->PeakMb = std::max(t->PeakMb, o.PeakMb);
             if (c.FullLeds == 2048 && o.Error.empty())
                 t->FullSeconds.push_back(o.Seconds);
         }
     }
     std::printf("\n| Preset | Cases | Wrong, no flag | Found of visible | Dim found | Failures | "
-                "Time, all cases | Full 2048 at 30 fps, 100 ms: median, max |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+                "Time, all cases | Full 2048 at 30 fps, 100 ms: median, max | Peak memory |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
     std::vector<std::pair<std::string, TTotal>> rows(byPreset.begin(), byPreset.end());
     rows.emplace_back("all", all);
     for (auto& [name, t] : rows) {
@@ -728,10 +784,11 @@ int main(int argc, char** argv)
                                      : Fixed(t.FullSeconds[t.FullSeconds.size() / 2]) + " s, " +
                                            Fixed(t.FullSeconds.back()) + " s (" +
                                            std::to_string(t.FullSeconds.size()) + " runs)";
-        std::printf("| %s | %d | %d | %d of %d, %.1f %% | %d of %d | %d | %.1f s | %s |\n",
-                    name.c_str(), t.Cases, t.Wrong, t.Found, t.Visible,
-                    t.Visible ? 100.0 * t.Found / t.Visible : 0.0, t.DimFound, t.Dim, t.Failures,
-                    t.Seconds, full.c_str());
+        std::printf(
+            "| %s | %d | %d | %d of %d, %.1f %% | %d of %d | %d | %.1f s | %s | %.0f MB |\n",
+            name.c_str(), t.Cases, t.Wrong, t.Found, t.Visible,
+            t.Visible ? 100.0 * t.Found / t.Visible : 0.0, t.DimFound, t.Dim, t.Failures, t.Seconds,
+            full.c_str(), t.PeakMb);
     }
     std::printf("\nload average %s", [] {
         static char text[64] = "?";

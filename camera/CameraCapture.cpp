@@ -263,6 +263,7 @@ struct TShown {
     qint64 DoneUs = 0;
     qint64 NextStartUs = 0; // 0: still shown
     qint64 HoldUs = 0;
+    bool Expected = false; // the frame to take was known before it came
     bool Resolved = false;
 };
 
@@ -307,8 +308,14 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     TFrameReader reader(FSource);
     std::deque<TBuffered> buffer;
     bool keepPictures = true;
+    // When the last frames arrived, by the source's count: the camera's frames come on a steady
+    // grid, late by the delivery's jitter.
+    std::deque<std::pair<qint64, qint64>> arrivals;
     auto pull = [&]() {
         for (TBuffered& b : reader.Take()) {
+            arrivals.emplace_back(b.ReceivedUs, b.Index);
+            if (arrivals.size() > 48)
+                arrivals.pop_front();
             if (OnFrame)
                 OnFrame(b.Grey);
             if (!keepPictures)
@@ -523,6 +530,7 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         if (best)
             onFrame = *best;
     }
+    run->CalibratedUs = CameraClockUs() - started;
     std::deque<qint64> observed;
     run->Frames[0] = *offFrame.Grey;
     run->Frames[1] = *onFrame.Grey;
@@ -630,8 +638,63 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         }
     }
 
-    // The patterns, one after another.
+    run->ProbedUs = CameraClockUs() - started;
+
+    // The patterns, one after another. Each is held until one frame surely exposed wholly
+    // while it showed, whatever the frames' phase: two intervals and a margin.
     const qint64 hold = 2 * f + std::max<qint64>(15000, f / 2);
+    // Where the frames' grid is steady, the frame to take is known before it comes: the first
+    // expected a margin past the latency after the pattern showed. The pattern is then held
+    // only until that frame's exposure is over, by the same margin. The margin is twice the
+    // jitter of the last frames' arrivals about the grid (8 ms at least). False where the
+    // arrivals are too few or too irregular to tell.
+    auto expected = [&](qint64 shownUs, qint64* arrivalUs, qint64* marginUs) {
+        const size_t n = arrivals.size();
+        if (n < 16)
+            return false;
+        for (size_t i = 1; i < n; ++i)
+            if (arrivals[i].second <= arrivals[i - 1].second)
+                return false;
+        // The grid's period: received time against the source's count, least squares.
+        double meanIndex = 0, meanTime = 0;
+        for (const auto& [time, index] : arrivals) {
+            meanIndex += double(index - arrivals.front().second);
+            meanTime += double(time - arrivals.front().first);
+        }
+        meanIndex /= double(n);
+        meanTime /= double(n);
+        double sii = 0, sit = 0;
+        for (const auto& [time, index] : arrivals) {
+            const double di = double(index - arrivals.front().second) - meanIndex;
+            sii += di * di;
+            sit += di * (double(time - arrivals.front().first) - meanTime);
+        }
+        const double period = sii > 0 ? sit / sii : 0;
+        if (!(period > 0.8 * double(f) && period < 1.25 * double(f)))
+            return false;
+        // Its phase now: the median offset of the last frames from it.
+        std::vector<double> offsets;
+        for (size_t i = n - 9; i < n; ++i)
+            offsets.push_back(
+                double(arrivals[i].first - arrivals.front().first) - meanTime -
+                period * (double(arrivals[i].second - arrivals.front().second) - meanIndex));
+        std::vector<double> sorted = offsets;
+        std::sort(sorted.begin(), sorted.end());
+        const double phase = sorted[sorted.size() / 2];
+        std::vector<double> spread;
+        for (double o : offsets)
+            spread.push_back(std::abs(o - phase));
+        std::sort(spread.begin(), spread.end());
+        // One late frame aside.
+        const qint64 margin = std::max<qint64>(8000, qint64(2 * spread[spread.size() - 2]));
+        const double base = double(arrivals.front().first) + meanTime + phase -
+                            period * meanIndex; // at the first frame's index
+        const double earliest = double(shownUs + latency + margin);
+        const double k = std::ceil((earliest - base) / period);
+        *arrivalUs = qint64(base + k * period);
+        *marginUs = margin;
+        return true;
+    };
     std::deque<int> pending;
     for (int k = 2; k < total; ++k)
         pending.push_back(k);
@@ -641,7 +704,10 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
     std::vector<double> bestWeak(static_cast<size_t>(total), 2.0);
     int done = 2;
     size_t firstOpen = 0;
-    qint64 patternsStartUs = 0; // when the first pattern was shown
+    // The card's time a call, from the all-on frame's calls.
+    const double callUs =
+        double(onDone - onStart) / double(std::max<size_t>(1, FPlan.Frames()[1].Calls.size()));
+    std::deque<std::pair<qint64, int>> paced; // when the last frames were taken, and how many
     auto progress = [&]() {
         if (!OnProgress)
             return;
@@ -651,13 +717,19 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         const qint64 now = CameraClockUs();
         p.ElapsedUs = now - started;
         p.Settling = run->Settling;
-        // The time left from the rate the patterns are taken at once a few are, before that
-        // from the camera's frame interval; the time the start took does not count.
-        double perFrame = double(hold);
-        // A pattern is taken a latency after it was shown: that wait is counted once.
-        if (patternsStartUs && done >= 6)
-            perFrame = std::max(double(hold) / 2,
-                                double(now - patternsStartUs - latency) / double(done - 2));
+        // The time left from the pace the patterns are taken at lately (their calls, holds and
+        // retakes as they are now), before that from the hold and the calls' time measured on
+        // the all-on frame; a pattern is taken a latency after it was shown: that wait is
+        // counted once.
+        double perFrame = double(hold) + callUs * double(plan->Frames()[2].Calls.size());
+        if (done >= 4) {
+            paced.emplace_back(now, done);
+            if (paced.size() > 5)
+                paced.pop_front();
+        }
+        if (paced.size() >= 3)
+            perFrame = double(paced.back().first - paced.front().first) /
+                       double(paced.back().second - paced.front().second);
         p.LeftUs = qint64(perFrame * (total - done)) + (done < total ? latency : 0);
         OnProgress(p);
     };
@@ -691,8 +763,9 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             ++b;
         const double seen = 0.5 * double(buffer[a].ReceivedUs + buffer[b].ReceivedUs);
         // A run centred more than a frame away is another pattern's (the latency already off):
-        // taken as a measurement it would draw the latency further away.
-        if (a > 0 && b + 1 < buffer.size() && std::abs(seen - middle) <= double(f)) {
+        // taken as a measurement it would draw the latency further away. A window of one
+        // expected frame says nothing of the latency: where the run lies in it is the phase.
+        if (!s.Expected && a > 0 && b + 1 < buffer.size() && std::abs(seen - middle) <= double(f)) {
             // The latency this run of frames says; the median of the last few is taken (a stale
             // or dropped frame cuts a run short), kept near the measured one.
             observed.push_back(latency + qint64(seen - middle));
@@ -706,6 +779,15 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         }
         taken[size_t(s.Frame)] = buffer[size_t(best)];
         return 1;
+    };
+    // The last three latencies the patterns held long showed agree with the one in use.
+    auto latencySettled = [&]() {
+        if (observed.size() < 3)
+            return false;
+        for (size_t i = observed.size() - 3; i < observed.size(); ++i)
+            if (std::abs(observed[i] - latency) > f / 4)
+                return false;
+        return true;
     };
     std::vector<int> resolvedOfPair(static_cast<size_t>(total), 0);
     std::vector<bool> pairMissed(static_cast<size_t>(total), false);
@@ -794,8 +876,6 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             pending.pop_front();
             QString why;
             const qint64 start = CameraClockUs();
-            if (!patternsStartUs)
-                patternsStartUs = start;
             if (!shown.empty() && shown.back().NextStartUs == 0)
                 shown.back().NextStartUs = start;
             // The frames keep being taken while the card runs the calls: a pattern of many
@@ -825,6 +905,15 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
             // A pattern shown again stays longer: its first frames came out of step.
             const int bitFrame = k % 2 == 0 ? k : k - 1;
             s.HoldUs = hold + retakes[size_t(bitFrame)] * (hold / 2);
+            // Not before a few patterns held long have checked the latency measured at the start,
+            // nor while the last of them disagree with it.
+            qint64 arrival = 0, margin = 0;
+            if (retakes[size_t(bitFrame)] == 0 && latencySettled() &&
+                expected(s.DoneUs, &arrival, &margin) &&
+                arrival + margin - latency + f - s.DoneUs < s.HoldUs) {
+                s.HoldUs = arrival + margin - latency + f - s.DoneUs;
+                s.Expected = true;
+            }
             shown.push_back(s);
             ++run->Shown;
             if (!work(s.DoneUs + s.HoldUs))

@@ -86,6 +86,10 @@ struct TCaptureRun {
     int Retakes = 0;      // patterns shown again
     int CardCalls = 0;
     qint64 ElapsedUs = 0;
+    // Where the time went: the frame interval and the latency measured, the chain ends found,
+    // the patterns shown (each from the start of the run).
+    qint64 CalibratedUs = 0;
+    qint64 ProbedUs = 0;
     int Probes = 0;        // frames shown to find where the chains end
     bool Settling = false; // as in TCaptureProgress
     bool Held = false;     // the source held its automatic adjustments

@@ -229,6 +229,9 @@ bool TCameraRun::Capture(const TPatternPlan& plan, TCameraOutcome* outcome,
     outcome->Retakes = run.Retakes;
     outcome->FrameIntervalUs = run.FrameIntervalUs;
     outcome->LatencyUs = run.LatencyUs;
+    outcome->CalibratedUs = run.CalibratedUs;
+    outcome->ProbedUs = run.ProbedUs;
+    outcome->Probes = run.Probes;
     return true;
 }
 

@@ -41,6 +41,9 @@ struct TCameraOutcome {
     bool Settling = false; // the camera was still adjusting itself at the start
     qint64 FrameIntervalUs = 0;
     qint64 LatencyUs = 0;
+    qint64 CalibratedUs = 0; // the frame interval and latency measured
+    qint64 ProbedUs = 0;     // the chain ends found
+    int Probes = 0;
     qint64 CaptureUs = 0; // from the first card call to the last frame taken
     qint64 ElapsedUs = 0; // to the result
     int GridWidth = 0;

@@ -49,7 +49,13 @@ TOOLCHAIN
   # ---- Qt for Windows
   qt=${given:-$cache/$qt_name}
   if [ ! -f "$qt/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
+    # Beside the clone; for a git worktree, beside the main clone too.
     local archives=${TESSALINE_WINDOWS_ARCHIVES:-$root/../shared/windows}
+    if [ -z "${TESSALINE_WINDOWS_ARCHIVES:-}" ] && [ ! -d "$archives" ]; then
+      local common
+      common=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
+      [ -n "$common" ] && archives=$(dirname "$common")/../shared/windows
+    fi
     local archive
     archive=$(ls "$archives"/$qt_name-*.tar.xz 2>/dev/null | head -1 || true)
     qt=$cache/$qt_name

@@ -360,6 +360,53 @@ TEST_F(CameraWiringTest, OneClickGivesTheOffsetWhenTheLedsDoNotSpanTheGrid)
     EXPECT_EQ(Cell(Left, Top), 1);
 }
 
+TEST_F(CameraWiringTest, AMistakenFirstClickIsTakenBackAndTheRightOnesPlaceEveryLed)
+{
+    MakeDesign(15, 10);
+    RecordRun(2, 1, {}, {});
+    auto form = OpenDialog();
+    form->StartClick();
+    ASSERT_TRUE(WaitUntil([&] { return form->Page() != TFormCameraWiring::RunPage; }, 20000));
+    ASSERT_EQ(form->Page(), TFormCameraWiring::ReviewPage);
+    EXPECT_FALSE(form->BtnClearClicks->isEnabled()) << "no click to take back yet";
+
+    // LED 20 given the cell one column left of its own: alone it cannot be checked.
+    form->resize(900, 600);
+    form->Review->resize(480, 360);
+    QTest::mouseClick(form->Review, Qt::LeftButton, {},
+                      form->Review->ToWidget(Led(20).Camera + QPointF(1, 1)).toPoint());
+    form->SpColumn->setValue(Led(20).Column + Left - 1);
+    form->SpRow->setValue(Led(20).Row + Top);
+    form->OffsetClick();
+    ASSERT_EQ(form->Result()->Taken.size(), 1u);
+    EXPECT_EQ(form->Result()->Sure(), 0);
+    EXPECT_TRUE(form->BtnClearClicks->isEnabled());
+
+    // A right click far from it disagrees and is refused; the mistaken one stays until taken back.
+    ClickLed(*form, 90);
+    EXPECT_TRUE(form->LblClick->text().startsWith(QStringLiteral("两次点击不一致")))
+        << form->LblClick->text().toStdString();
+    EXPECT_EQ(form->Result()->Sure(), 0);
+    form->BtnClearClicks->click();
+    EXPECT_TRUE(form->Result()->Taken.empty());
+    EXPECT_TRUE(form->LblClick->text().isEmpty());
+    EXPECT_FALSE(form->BtnClearClicks->isEnabled());
+
+    ClickLed(*form, 20);
+    ClickLed(*form, 90);
+    const TCameraResult* result = form->Result();
+    ASSERT_TRUE(result->OffsetKnown);
+    EXPECT_FALSE(result->ClickUnconfirmed);
+    int placed = 0;
+    for (const TCameraPlacement& p : result->Groups.at(0).Points)
+        if (p.Placed()) {
+            ++placed;
+            EXPECT_EQ(p.Column, Led(p.Point).Column + Left) << "point " << p.Point;
+            EXPECT_EQ(p.Row, Led(p.Point).Row + Top) << "point " << p.Point;
+        }
+    EXPECT_EQ(placed, kPoints);
+}
+
 // What the run leaves for the window: its picture warped onto the grid (each LED lit in its
 // cell, the hidden one dark), offered once a sink takes it, and the cells it placed per group.
 TEST_F(CameraWiringTest, TheRunLeavesItsPictureOnTheGridAndTheCellsItPlaced)

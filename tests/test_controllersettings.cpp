@@ -32,6 +32,11 @@ protected:
     {
         ASSERT_TRUE(Config.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Config.path());
+#ifdef Q_OS_WIN
+        // The registry outlives a case, unlike the folder: each case starts from no settings.
+        QSettings(QStringLiteral("HKEY_CURRENT_USER\\Software\\Vexmoor"), QSettings::NativeFormat)
+            .remove(QString());
+#endif
     }
     void TearDown() override
     {

@@ -519,7 +519,8 @@ TEST_F(DesignFileTest, MissingFileIsAnErrorNamingIt)
 
 // Saves over an existing design file in a way that fails; the old file must stay whole and no
 // stray file be left beside it.
-void ExpectFailedSaveKeepsOldFile(const QString& name, const std::function<QString(TDesign&)>& save)
+[[maybe_unused]] void ExpectFailedSaveKeepsOldFile(const QString& name,
+                                                   const std::function<QString(TDesign&)>& save)
 {
     TDesign old = RandomDesign(71);
     ASSERT_EQ(QString(), SaveDesignFile(name, old.Header, *old.Groups));

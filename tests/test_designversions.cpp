@@ -22,7 +22,7 @@
 namespace {
 
 // Whether path's file name is a copy's: the time it was replaced.
-bool StampOfName(const QString& path)
+[[maybe_unused]] bool StampOfName(const QString& path)
 {
     static const QRegularExpression stamp(QStringLiteral("^\\d{8}-\\d{6}-\\d{3}\\.wzd$"));
     return stamp.match(QFileInfo(path).fileName()).hasMatch();

@@ -567,8 +567,8 @@ TEST(Prompts, FileDialogsShowTheFilterAsWrittenAndListInChinese)
             if (listed.last() == QStringLiteral("sub"))
                 folderType = model->index(row, 2, root).data().toString();
         }
-        if (size.isEmpty() && ++ticks < 250)
-            return; // the folder is still being read
+        if ((size.isEmpty() || folderType.isEmpty()) && ++ticks < 250)
+            return; // the folder is still being read (files and folders may come apart)
         shownFilter = box->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
         for (int column = 0; column < 4; ++column)
             headers << model->headerData(column, Qt::Horizontal).toString();

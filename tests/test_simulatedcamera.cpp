@@ -19,11 +19,7 @@
 #include <cmath>
 #include <memory>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "link/Sockets.h"
 
 namespace {
 
@@ -467,29 +463,32 @@ namespace {
 
 // A raw connection to the camera server on the loopback.
 struct TRawViewer {
-    int Fd = -1;
+    TSocket Fd = kNoSocket;
     TRawViewer(int port, int receiveBuffer = 0)
     {
-        Fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        StartSockets();
+        Fd = socket(AF_INET, SOCK_STREAM | kNotInherited, 0);
         if (receiveBuffer > 0)
-            setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+            setsockopt(Fd, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer),
+                       sizeof receiveBuffer);
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         to.sin_port = htons(uint16_t(port));
         if (connect(Fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-            close(Fd);
-            Fd = -1;
+            CloseSocket(Fd);
+            Fd = kNoSocket;
         }
     }
     ~TRawViewer()
     {
-        if (Fd >= 0)
-            close(Fd);
+        if (Fd != kNoSocket)
+            CloseSocket(Fd);
     }
     bool Ask(const std::string& request) const
     {
-        return send(Fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size());
+        return send(Fd, request.data(), TSocketSize(request.size()), kSendNoSignal) ==
+               decltype(send(Fd, "", 0, 0))(request.size());
     }
     // What arrives within ms milliseconds, up to limit bytes.
     std::string Read(int ms, size_t limit) const
@@ -498,11 +497,11 @@ struct TRawViewer {
         const int64_t end = CameraClockUs() + int64_t(ms) * 1000;
         while (data.size() < limit) {
             const int64_t left = (end - CameraClockUs()) / 1000;
-            pollfd p{Fd, POLLIN, 0};
-            if (left <= 0 || poll(&p, 1, int(left)) <= 0)
+            TPollFd p{Fd, POLLIN, 0};
+            if (left <= 0 || PollSockets(&p, 1, int(left)) <= 0)
                 break;
             char buffer[65536];
-            const ssize_t n = recv(Fd, buffer, sizeof buffer, 0);
+            const auto n = recv(Fd, buffer, sizeof buffer, 0);
             if (n <= 0)
                 break;
             data.append(buffer, size_t(n));
@@ -567,11 +566,11 @@ TEST(CameraServer, StalledIdleAndHalfClosedViewers)
         SCOPED_TRACE("a viewer that half-closes");
         TRawViewer viewer(server.Port());
         ASSERT_TRUE(viewer.Ask(get));
-        shutdown(viewer.Fd, SHUT_WR);
+        shutdown(viewer.Fd, kShutSend);
         EXPECT_GE(Count(viewer.Read(1500, 1 << 20), "--tessalinecamera"), 2u);
         TRawViewer truth(server.Port());
         ASSERT_TRUE(truth.Ask("GET /truth.json HTTP/1.0\r\n\r\n"));
-        shutdown(truth.Fd, SHUT_WR);
+        shutdown(truth.Fd, kShutSend);
         EXPECT_NE(truth.Read(1500, 1 << 22).find("\"leds\""), std::string::npos);
     }
     server.Stop();

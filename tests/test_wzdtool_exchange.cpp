@@ -23,8 +23,10 @@ TRun RunTool(const QStringList& args)
     QProcess process;
     process.start(QStringLiteral(TESSALINE_BIN_DIR "/wzdtool"), args);
     TRun run;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit) {
+        run.Err = process.errorString(); // it did not start, crashed or hung
         return run;
+    }
     run.Code = process.exitCode();
     run.Out = process.readAllStandardOutput();
     run.Err = QString::fromUtf8(process.readAllStandardError());

@@ -4,18 +4,9 @@
 #include "picture/JpegEncoder.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <vector>
-
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,7 +14,7 @@ constexpr size_t kMaxRequest = 8192;
 constexpr int kSendBuffer = 256 * 1024; // a viewer's socket holds about this much
 
 struct TClient {
-    int Fd = -1;
+    TSocket Fd = kNoSocket;
     std::string In;
     // What waits to be sent: the response's head (or a whole short response), then frames,
     // shared with the other viewers.
@@ -55,6 +46,16 @@ std::string Response(const std::string& status, const std::string& type, const s
            body;
 }
 
+#ifdef _WIN32
+// WSAPoll reports a viewer's half-close as a hang-up without POLLIN: it is read (the read gives
+// the end), and only an error ends the connection. (A half-closed viewer keeps the poll awake.)
+constexpr short kReadable = POLLIN | POLLHUP;
+constexpr short kGone = POLLERR | POLLNVAL;
+#else
+constexpr short kReadable = POLLIN;
+constexpr short kGone = POLLERR | POLLHUP | POLLNVAL;
+#endif
+
 } // namespace
 
 TCameraServer::TCameraServer(const TSimulatedCamera& camera, TLedTimeline& timeline)
@@ -77,26 +78,28 @@ bool TCameraServer::Start(const std::string& address, int port, std::string* err
 {
     Stop();
     in_addr host{};
-    if (inet_aton(address.c_str(), &host) == 0 || port < 0 || port > 65535) {
+    if (!ParseIPv4(address.c_str(), host) || port < 0 || port > 65535) {
         if (error)
             *error = "bad camera address " + address + ":" + std::to_string(port);
         return false;
     }
-    FListenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    FListenFd = OpenSocket(SOCK_STREAM);
     const int yes = 1;
-    setsockopt(FListenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(FListenFd, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes),
+               sizeof yes);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr = host;
     local.sin_port = htons(uint16_t(port));
     socklen_t length = sizeof local;
-    if (FListenFd < 0 || bind(FListenFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+    if (FListenFd == kNoSocket ||
+        bind(FListenFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         listen(FListenFd, 16) != 0 ||
         getsockname(FListenFd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
-        pipe2(FWakeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        !OpenWakeLine(FWakeFds)) {
         if (error)
             *error = "cannot serve the camera on " + address + ":" + std::to_string(port) + ": " +
-                     std::strerror(errno);
+                     SocketErrorText(LastSocketError());
         Stop();
         return false;
     }
@@ -111,17 +114,14 @@ bool TCameraServer::Start(const std::string& address, int port, std::string* err
 void TCameraServer::Stop()
 {
     FStop = true;
-    if (FWakeFds[1] >= 0) {
-        const char byte = 1;
-        [[maybe_unused]] const ssize_t n = write(FWakeFds[1], &byte, 1);
-    }
+    if (FWakeFds[1] != kNoSocket)
+        WakeLine(FWakeFds[1]);
     if (FThread.joinable())
         FThread.join();
-    for (int* fd : {&FListenFd, &FWakeFds[0], &FWakeFds[1]}) {
-        if (*fd >= 0)
-            close(*fd);
-        *fd = -1;
-    }
+    if (FListenFd != kNoSocket)
+        CloseSocket(FListenFd);
+    FListenFd = kNoSocket;
+    CloseWakeLine(FWakeFds);
 }
 
 void TCameraServer::Run()
@@ -204,7 +204,7 @@ void TCameraServer::Run()
             wake = std::min(wake, frameDone(next));
         if (!queue.empty())
             wake = std::min(wake, queue.front().DueUs);
-        std::vector<pollfd> fds;
+        std::vector<TPollFd> fds;
         fds.push_back({FWakeFds[0], POLLIN, 0});
         fds.push_back({FListenFd, POLLIN, 0});
         for (const TClient& client : clients)
@@ -212,15 +212,16 @@ void TCameraServer::Run()
                 {client.Fd,
                  short((client.ReadClosed ? 0 : POLLIN) | (client.Pending() ? POLLOUT : 0)), 0});
         const int64_t waitUs = std::max<int64_t>(wake - CameraClockUs(), 0);
-        if (poll(fds.data(), nfds_t(fds.size()), int((waitUs + 999) / 1000)) < 0 && errno != EINTR)
+        if (PollSockets(fds.data(), fds.size(), int((waitUs + 999) / 1000)) < 0 &&
+            !SocketInterrupted(LastSocketError()))
             break;
         if (fds[0].revents)
             break;
         now = CameraClockUs();
         if (fds[1].revents & POLLIN) {
             for (;;) {
-                const int fd = accept4(FListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-                if (fd < 0)
+                const TSocket fd = AcceptSocket(FListenFd);
+                if (fd == kNoSocket)
                     break;
                 if (int(clients.size()) >= kMaxClients) {
                     // All places taken: the one that sent no request for longest, or the viewer
@@ -229,7 +230,7 @@ void TCameraServer::Run()
                     int64_t oldestSince = 0;
                     for (size_t i = 0; i < clients.size(); ++i) {
                         const TClient& c = clients[i];
-                        if (c.Fd < 0 || c.CloseWhenSent)
+                        if (c.Fd == kNoSocket || c.CloseWhenSent)
                             continue;
                         const bool stalled =
                             c.Streaming && c.Pending() && now - c.ProgressUs > FStallTimeoutUs / 4;
@@ -242,19 +243,19 @@ void TCameraServer::Run()
                     if (oldest < 0) {
                         const std::string busy =
                             Response("503 Service Unavailable", "text/plain", "too many viewers\n");
-                        [[maybe_unused]] const ssize_t n =
-                            send(fd, busy.data(), busy.size(), MSG_NOSIGNAL);
-                        close(fd);
+                        send(fd, busy.data(), TSocketSize(busy.size()), kSendNoSignal);
+                        CloseSocket(fd);
                         continue;
                     }
-                    close(clients[size_t(oldest)].Fd);
-                    clients[size_t(oldest)].Fd = -1;
+                    CloseSocket(clients[size_t(oldest)].Fd);
+                    clients[size_t(oldest)].Fd = kNoSocket;
                     clients.erase(clients.begin() + oldest);
                     // A client accepted since the poll has no entry in it to take out.
                     if (2 + size_t(oldest) < fds.size())
                         fds.erase(fds.begin() + 2 + oldest);
                 }
-                setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
+                setsockopt(fd, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&kSendBuffer),
+                           sizeof kSendBuffer);
                 TClient client;
                 client.Fd = fd;
                 client.AcceptedUs = now;
@@ -267,9 +268,9 @@ void TCameraServer::Run()
             // Clients accepted after the poll have no entry in it yet.
             const short revents = 2 + i < fds.size() ? fds[2 + i].revents : 0;
             bool drop = false;
-            if ((revents & POLLIN) && !client.ReadClosed) {
+            if ((revents & kReadable) && !client.ReadClosed) {
                 char buffer[4096];
-                const ssize_t n = recv(client.Fd, buffer, sizeof buffer, 0);
+                const auto n = recv(client.Fd, buffer, sizeof buffer, 0);
                 if (n == 0) {
                     // A half-close: the request (if complete) is still answered.
                     client.ReadClosed = true;
@@ -277,7 +278,7 @@ void TCameraServer::Run()
                         client.In.find("\n\n") == std::string::npos &&
                         client.In.find("\r\n\r\n") == std::string::npos)
                         drop = true;
-                } else if (n < 0 && !(errno == EAGAIN || errno == EINTR)) {
+                } else if (n < 0 && !SocketWouldBlock(LastSocketError())) {
                     drop = true;
                 } else if (n > 0 && !client.Streaming && !client.CloseWhenSent) {
                     client.In.append(buffer, size_t(n));
@@ -319,14 +320,15 @@ void TCameraServer::Run()
                     client.CloseWhenSent = true;
                     client.In.clear();
                 }
-            } else if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+            } else if (revents & kGone) {
                 drop = true;
             }
             // Sends what waits, as far as the socket takes it.
             while (!drop && client.Pending()) {
                 const std::string& part = *client.Out.front();
-                const ssize_t n = send(client.Fd, part.data() + client.OutStart,
-                                       part.size() - client.OutStart, MSG_NOSIGNAL | MSG_DONTWAIT);
+                const auto n =
+                    send(client.Fd, part.data() + client.OutStart,
+                         TSocketSize(part.size() - client.OutStart), kSendNoSignal | kNoWait);
                 if (n > 0) {
                     client.ProgressUs = now;
                     client.OutStart += size_t(n);
@@ -335,7 +337,7 @@ void TCameraServer::Run()
                         client.OutStart = 0;
                     }
                 } else {
-                    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                    if (n < 0 && !SocketWouldBlock(LastSocketError()))
                         drop = true;
                     break;
                 }
@@ -351,14 +353,14 @@ void TCameraServer::Run()
             if (client.Pending() && now - client.ProgressUs > FStallTimeoutUs)
                 drop = true;
             if (drop) {
-                close(client.Fd);
-                client.Fd = -1;
+                CloseSocket(client.Fd);
+                client.Fd = kNoSocket;
             }
         }
         clients.erase(std::remove_if(clients.begin(), clients.end(),
-                                     [](const TClient& c) { return c.Fd < 0; }),
+                                     [](const TClient& c) { return c.Fd == kNoSocket; }),
                       clients.end());
     }
     for (TClient& client : clients)
-        close(client.Fd);
+        CloseSocket(client.Fd);
 }

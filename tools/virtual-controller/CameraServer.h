@@ -8,6 +8,7 @@
 #pragma once
 
 #include "SimulatedCamera.h"
+#include "link/Sockets.h"
 
 #include <atomic>
 #include <cstdint>
@@ -49,8 +50,8 @@ private:
 
     const TSimulatedCamera& FCamera;
     TLedTimeline& FTimeline;
-    int FListenFd = -1;
-    int FWakeFds[2] = {-1, -1};
+    TSocket FListenFd = kNoSocket;
+    TSocket FWakeFds[2] = {kNoSocket, kNoSocket};
     int FPort = 0;
     std::string FAddress;
     int64_t FStartUs = 0;

@@ -3,12 +3,8 @@
 #include "VirtualCard.h"
 #include "link/PointIndication.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <cstring>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <cstdlib>
 
 TOpenReceiver::TOpenReceiver(TControllerKind kind, TVirtualCard& card, int p08p16)
     : FKind(kind), FCard(card), FP08P16(p08p16)
@@ -22,8 +18,8 @@ TOpenReceiver::TOpenReceiver(TControllerKind kind, TVirtualCard& card, int p08p1
 
 TOpenReceiver::~TOpenReceiver()
 {
-    if (FSocket >= 0)
-        ::close(FSocket);
+    if (FSocket != kNoSocket)
+        CloseSocket(FSocket);
 }
 
 bool TOpenReceiver::Listen(const std::string& text, std::string& error)
@@ -40,19 +36,20 @@ bool TOpenReceiver::Listen(const std::string& text, std::string& error)
     const long number = std::strtol(port.c_str(), &end, 10);
     in_addr address{};
     if (port.empty() || errno != 0 || *end != '\0' || number < 0 || number > 65535 ||
-        inet_aton(host.c_str(), &address) == 0) {
+        !ParseIPv4(host.c_str(), address)) {
         error = "bad address " + text;
         return false;
     }
-    FSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    FSocket = OpenSocket(SOCK_DGRAM);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr = address;
     local.sin_port = htons(uint16_t(number));
     socklen_t length = sizeof local;
-    if (FSocket < 0 || ::bind(FSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+    if (FSocket == kNoSocket ||
+        ::bind(FSocket, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
-        error = "cannot listen on " + text + ": " + std::strerror(errno);
+        error = "cannot listen on " + text + ": " + SocketErrorText(LastSocketError());
         return false;
     }
     FHost = host;
@@ -91,17 +88,18 @@ void TOpenReceiver::Read()
     for (;;) {
         sockaddr_in from{};
         socklen_t length = sizeof from;
-        const ssize_t n = ::recvfrom(FSocket, buffer, sizeof buffer, MSG_DONTWAIT,
-                                     reinterpret_cast<sockaddr*>(&from), &length);
+        const auto n = ::recvfrom(FSocket, reinterpret_cast<char*>(buffer), sizeof buffer, kNoWait,
+                                  reinterpret_cast<sockaddr*>(&from), &length);
         if (n < 0) {
-            if (errno == EINTR)
+            if (SocketInterrupted(LastSocketError()))
                 continue;
             return;
         }
         const std::vector<uint8_t> reply = Handle(buffer, size_t(n));
         if (!reply.empty())
-            ::sendto(FSocket, reply.data(), reply.size(), MSG_DONTWAIT,
-                     reinterpret_cast<const sockaddr*>(&from), length);
+            ::sendto(FSocket, reinterpret_cast<const char*>(reply.data()),
+                     TSocketSize(reply.size()), kNoWait, reinterpret_cast<const sockaddr*>(&from),
+                     length);
     }
 }
 
@@ -125,7 +123,7 @@ std::vector<uint8_t> TOpenReceiver::Handle(const uint8_t* data, size_t size)
         if (IsArtPoll(data, size)) {
             TArtPollReply reply;
             in_addr address{};
-            inet_aton(FHost.c_str(), &address);
+            ParseIPv4(FHost.c_str(), address);
             reply.Address = ntohl(address.s_addr);
             reply.Port = FPort;
             reply.ShortName = "practice card";

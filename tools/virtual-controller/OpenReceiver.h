@@ -5,6 +5,7 @@
 #pragma once
 
 #include "link/OpenController.h"
+#include "link/Sockets.h"
 
 #include <array>
 #include <cstdint>
@@ -22,7 +23,7 @@ public:
 
     // Binds [ADDR:]PORT (the loopback when no address is given); false and why in error.
     bool Listen(const std::string& text, std::string& error);
-    int Socket() const { return FSocket; }
+    TSocket Socket() const { return FSocket; }
     uint16_t Port() const { return FPort; }
     std::string Name() const; // "E131 127.0.0.1:5568"
     // The line printed at start: "E131 PORT", "ARTNET PORT", "DDP PORT".
@@ -43,7 +44,7 @@ private:
     TControllerKind FKind;
     TVirtualCard& FCard;
     int FP08P16;
-    int FSocket = -1;
+    TSocket FSocket = kNoSocket;
     uint16_t FPort = 0;
     std::string FHost;
     std::array<TGroupMapping, kMappedGroups> FMapping;

@@ -420,7 +420,7 @@ void TSimulatedCamera::Place(const TVirtualScreen& screen)
         TCameraLed out;
         const double c = led.Column, rr = led.Row;
         Project(c, rr, out.X, out.Y);
-        double xa, ya, xb, yb, xc, yc, xd, yd;
+        double xa = 0, ya = 0, xb = 0, yb = 0, xc = 0, yc = 0, xd = 0, yd = 0;
         Project(c - 0.5, rr, xa, ya);
         Project(c + 0.5, rr, xb, yb);
         Project(c, rr - 0.5, xc, yc);

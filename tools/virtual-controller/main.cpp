@@ -9,6 +9,7 @@
 #include "VirtualScreen.h"
 #include "camera/FrameSource.h"
 #include "files/DesignFile.h"
+#include "link/Sockets.h"
 
 #include <QSaveFile>
 
@@ -20,31 +21,42 @@
 #include <chrono>
 #include <memory>
 
-#include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <string>
+
+#ifdef _WIN32
+#include <thread>
+#include <windows.h>
+#else
+#include <csignal>
+#include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
+// Written to when the card is asked to stop (a signal; Ctrl+C or the console closing on
+// Windows), read by the loop that waits for input.
+TSocket signalPipe[2] = {kNoSocket, kNoSocket};
 
+#ifdef _WIN32
+BOOL WINAPI OnConsoleEvent(DWORD)
+{
+    WakeLine(signalPipe[1]);
+    return TRUE;
+}
+#else
 void OnSignal(int)
 {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = write(signalPipe[1], &byte, 1);
+    WakeLine(signalPipe[1]);
 }
+#endif
 
 void PrintLine(const std::string& line)
 {
@@ -149,7 +161,7 @@ bool ParseNumber(const char* text, long low, long high, long& value)
 // The card's sockets and pseudo-terminal, and what moves between them and the card.
 struct TCardIo {
     TVirtualCard& Card;
-    int UdpFd = -1;
+    TSocket UdpFd = kNoSocket;
     int PtyMaster = -1;
     int PtySlave = -1;           // kept open so that the master never sees a hang-up
     std::string UdpName = {};    // address:port the card listens on
@@ -162,18 +174,19 @@ struct TCardIo {
         for (;;) {
             sockaddr_in from{};
             socklen_t length = sizeof from;
-            const ssize_t n = recvfrom(UdpFd, buffer, sizeof buffer, MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr*>(&from), &length);
+            const auto n = recvfrom(UdpFd, reinterpret_cast<char*>(buffer), sizeof buffer, kNoWait,
+                                    reinterpret_cast<sockaddr*>(&from), &length);
             if (n < 0) {
-                if (errno == EINTR)
+                if (SocketInterrupted(LastSocketError()))
                     continue;
                 return;
             }
             const TCardPeer peer{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
             const std::vector<uint8_t> reply = Card.HandleDatagram(buffer, size_t(n), peer);
             if (!reply.empty())
-                sendto(UdpFd, reply.data(), reply.size(), MSG_DONTWAIT,
-                       reinterpret_cast<const sockaddr*>(&from), length);
+                sendto(UdpFd, reinterpret_cast<const char*>(reply.data()),
+                       TSocketSize(reply.size()), kNoWait, reinterpret_cast<const sockaddr*>(&from),
+                       length);
         }
     }
 
@@ -181,6 +194,7 @@ struct TCardIo {
     // which a hang-up would throw away.
     void LetReplyDrain() const
     {
+#ifndef _WIN32
         // The terminal layer hands written bytes on a moment later: wait before each look.
         for (int i = 0; PtySlave >= 0 && i < 100; ++i) {
             usleep(10000);
@@ -188,11 +202,15 @@ struct TCardIo {
             if (ioctl(PtySlave, TIOCINQ, &waiting) != 0 || waiting == 0)
                 return;
         }
+#endif
     }
 
     // False when the pseudo-terminal can no longer be read.
     bool ReadSerial()
     {
+#ifdef _WIN32
+        return false;
+#else
         uint8_t buffer[512];
         for (;;) {
             const ssize_t n = read(PtyMaster, buffer, sizeof buffer);
@@ -213,6 +231,7 @@ struct TCardIo {
                 done += size_t(written);
             }
         }
+#endif
     }
 };
 
@@ -227,20 +246,21 @@ bool OpenUdp(const std::string& text, TCardIo& io)
     }
     long number = 0;
     in_addr address{};
-    if (!ParseNumber(port.c_str(), 0, 65535, number) || inet_aton(host.c_str(), &address) == 0) {
+    if (!ParseNumber(port.c_str(), 0, 65535, number) || !ParseIPv4(host.c_str(), address)) {
         std::fprintf(stderr, "virtual-controller: bad UDP address %s\n", text.c_str());
         return false;
     }
-    io.UdpFd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    io.UdpFd = OpenSocket(SOCK_DGRAM);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_addr = address;
     local.sin_port = htons(uint16_t(number));
     socklen_t length = sizeof local;
-    if (io.UdpFd < 0 || bind(io.UdpFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+    if (io.UdpFd == kNoSocket ||
+        bind(io.UdpFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
         getsockname(io.UdpFd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
         std::fprintf(stderr, "virtual-controller: cannot listen on UDP %s: %s\n", text.c_str(),
-                     std::strerror(errno));
+                     SocketErrorText(LastSocketError()).c_str());
         return false;
     }
     PrintLine("UDP " + std::to_string(ntohs(local.sin_port)));
@@ -250,6 +270,14 @@ bool OpenUdp(const std::string& text, TCardIo& io)
 
 bool OpenPty(TCardIo& io)
 {
+#ifdef _WIN32
+    // A serial line on Windows would be a COM port pair (a null-modem driver), which Windows does
+    // not have by itself.
+    (void)io;
+    std::fprintf(stderr, "virtual-controller: --serial is not available on Windows (it needs a "
+                         "pseudo-terminal); use --udp\n");
+    return false;
+#else
     io.PtyMaster = posix_openpt(O_RDWR | O_NOCTTY);
     const char* name = nullptr;
     if (io.PtyMaster < 0 || grantpt(io.PtyMaster) != 0 || unlockpt(io.PtyMaster) != 0 ||
@@ -269,30 +297,37 @@ bool OpenPty(TCardIo& io)
     PrintLine("SERIAL " + path);
     io.SerialName = path;
     return true;
+#endif
 }
 
 int RunHeadless(TVirtualCard& card, TCardIo& io, bool exitAfterClose)
 {
     bool serialOpen = io.PtyMaster >= 0;
     for (;;) {
-        std::vector<pollfd> fds = {{signalPipe[0], POLLIN, 0},
-                                   {io.UdpFd, POLLIN, 0},
-                                   {serialOpen ? io.PtyMaster : -1, POLLIN, 0}};
+        // Winsock's poll takes sockets only: what is not open stays out of the list.
+        std::vector<TPollFd> fds = {{signalPipe[0], POLLIN, 0}};
+        const size_t udp = fds.size();
+        if (io.UdpFd != kNoSocket)
+            fds.push_back({io.UdpFd, POLLIN, 0});
+        const size_t serial = fds.size();
+        if (serialOpen)
+            fds.push_back({TSocket(io.PtyMaster), POLLIN, 0});
+        const size_t receivers = fds.size();
         for (const auto& receiver : io.Receivers)
             fds.push_back({receiver->Socket(), POLLIN, 0});
-        if (poll(fds.data(), nfds_t(fds.size()), -1) < 0) {
-            if (errno == EINTR)
+        if (PollSockets(fds.data(), fds.size(), -1) < 0) {
+            if (SocketInterrupted(LastSocketError()))
                 continue;
             return 1;
         }
         if (fds[0].revents)
             return 0;
-        if (fds[1].revents)
+        if (io.UdpFd != kNoSocket && fds[udp].revents)
             io.ReadUdp();
-        if (fds[2].revents && !io.ReadSerial())
+        if (serialOpen && fds[serial].revents && !io.ReadSerial())
             serialOpen = false;
         for (size_t r = 0; r < io.Receivers.size(); ++r)
-            if (fds[3 + r].revents)
+            if (fds[receivers + r].revents)
                 io.Receivers[r]->Read();
         if (exitAfterClose && card.CloseSeen()) {
             io.LetReplyDrain();
@@ -300,6 +335,27 @@ int RunHeadless(TVirtualCard& card, TCardIo& io, bool exitAfterClose)
         }
     }
 }
+
+#ifdef _WIN32
+// Windows asks a program without a window to end by posting WM_CLOSE to its main thread
+// (QProcess::terminate, taskkill without /F): the main thread waits for that message while
+// another one serves the card, and the card ends on it as on SIGTERM.
+int RunHeadlessUntilClosed(TVirtualCard& card, TCardIo& io, bool exitAfterClose)
+{
+    const DWORD mainThread = GetCurrentThreadId();
+    int status = 0;
+    std::thread loop([&] {
+        status = RunHeadless(card, io, exitAfterClose);
+        PostThreadMessageW(mainThread, WM_QUIT, 0, 0);
+    });
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        if (message.message == WM_CLOSE)
+            WakeLine(signalPipe[1]);
+    loop.join();
+    return status;
+}
+#endif
 
 // The LED that a pixel command lit, as a line after its PIXEL line.
 void PrintLit(const TVirtualScreen& screen, int x, int y, uint32_t rgb)
@@ -361,11 +417,11 @@ int RunWindow(int& argc, char** argv, TVirtualCard& card, TCardIo& io, bool exit
             app.quit();
         }
     };
-    QSocketNotifier stopper(signalPipe[0], QSocketNotifier::Read);
+    QSocketNotifier stopper(qintptr(signalPipe[0]), QSocketNotifier::Read);
     QObject::connect(&stopper, &QSocketNotifier::activated, &app, &QApplication::quit);
     std::unique_ptr<QSocketNotifier> udp, serial;
-    if (io.UdpFd >= 0) {
-        udp = std::make_unique<QSocketNotifier>(io.UdpFd, QSocketNotifier::Read);
+    if (io.UdpFd != kNoSocket) {
+        udp = std::make_unique<QSocketNotifier>(qintptr(io.UdpFd), QSocketNotifier::Read);
         QObject::connect(udp.get(), &QSocketNotifier::activated, &app, [&] {
             io.ReadUdp();
             afterInput();
@@ -382,7 +438,7 @@ int RunWindow(int& argc, char** argv, TVirtualCard& card, TCardIo& io, bool exit
     std::vector<std::unique_ptr<QSocketNotifier>> streams;
     for (const auto& receiver : io.Receivers) {
         streams.push_back(
-            std::make_unique<QSocketNotifier>(receiver->Socket(), QSocketNotifier::Read));
+            std::make_unique<QSocketNotifier>(qintptr(receiver->Socket()), QSocketNotifier::Read));
         QObject::connect(streams.back().get(), &QSocketNotifier::activated, &app,
                          [&, r = receiver.get()] {
                              r->Read();
@@ -400,6 +456,30 @@ constexpr size_t kAccessLineMax = 4096;
 // for at most kAccessWaitMs. False, and why in error, when there is no line.
 bool ReadAccessFile(const char* path, std::string& text, std::string& error)
 {
+#ifdef _WIN32
+    // Windows has no FIFOs: a file is read as it is.
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::string data;
+    char buffer[512];
+    while (data.find('\n') == std::string::npos && data.size() < kAccessLineMax) {
+        const size_t n =
+            std::fread(buffer, 1, std::min(sizeof buffer, kAccessLineMax - data.size()), file);
+        if (n == 0)
+            break;
+        data.append(buffer, n);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) {
+        error = "it cannot be read";
+        return false;
+    }
+    const bool timedOut = false;
+#else
     const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
@@ -444,6 +524,7 @@ bool ReadAccessFile(const char* path, std::string& text, std::string& error)
         data.append(buffer, size_t(n));
     }
     close(fd);
+#endif
     text = data.substr(0, data.find('\n'));
     while (!text.empty() && text.back() == '\r')
         text.pop_back();
@@ -632,7 +713,7 @@ int main(int argc, char** argv)
         }
         in_addr parsed{};
         if (!ParseNumber(port.c_str(), 0, 65535, cameraPort) ||
-            inet_aton(cameraHost.c_str(), &parsed) == 0)
+            !ParseIPv4(cameraHost.c_str(), parsed))
             return BadOption("bad camera address " + cameraAddress);
     }
     const bool anyLink = !udpAddress.empty() || useSerial || !streamAddresses.empty();
@@ -667,14 +748,24 @@ int main(int argc, char** argv)
             return 0;
     }
 
+#ifdef _WIN32
+    if (!OpenWakeLine(signalPipe))
+        return 1;
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    // The main thread's message queue, made before the first line tells a waiting parent that
+    // the card is up, so that a WM_CLOSE posted from then on is kept.
+    MSG message;
+    PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+#else
     std::signal(SIGPIPE, SIG_IGN);
-    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (!OpenWakeLine(signalPipe))
         return 1;
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+#endif
 
     TVirtualCard card(options);
     card.OnLine = PrintLine;
@@ -740,9 +831,15 @@ int main(int argc, char** argv)
         card.OnClear = [&leds] { leds.ClearAll(CameraClockUs()); };
     }
 
+#ifdef _WIN32
+    const int status =
+        headless ? RunHeadlessUntilClosed(card, io, exitAfterClose)
+                 : RunWindow(argc, argv, card, io, exitAfterClose, withScreen ? &screen : nullptr);
+#else
     const int status =
         headless ? RunHeadless(card, io, exitAfterClose)
                  : RunWindow(argc, argv, card, io, exitAfterClose, withScreen ? &screen : nullptr);
+#endif
     if (server)
         server->Stop();
     return status;
