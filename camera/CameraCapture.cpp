@@ -385,14 +385,11 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
         }
     }
     // Pixels that differ between two frames of a still screen all the same (a bright room's
-    // noise, the compression's blocks), the most of a few pairs: a change is counted above them.
-    // All on is judged by the pixels that became brighter only: the still noise's count of those.
-    int stillChanged = 0, stillBrighter = 0;
-    for (size_t i = buffer.size() - 6; i + 1 < buffer.size(); ++i) {
-        const TGreyFrame &a = *buffer[i].Grey, &b = *buffer[i + 1].Grey;
-        stillChanged = std::max(stillChanged, ChangedPixels(a, b, changeLevel));
-        stillBrighter = std::max(stillBrighter, ChangedPixels(a, b, changeLevel, true));
-    }
+    // noise, the compression's blocks): a change is counted above them.
+    int stillChanged = 0;
+    for (size_t i = buffer.size() - 3; i + 1 < buffer.size(); ++i)
+        stillChanged = std::max(stillChanged,
+                                ChangedPixels(*buffer[i].Grey, *buffer[i + 1].Grey, changeLevel));
 
     // Latency: a change from all off to all on and back; the first of two equal frames after
     // the card's answer that shows the change wholly.
@@ -429,16 +426,12 @@ bool TCameraCapture::Run(TCaptureRun* run, QString* error)
                 const int changed = before.Level.empty()
                                         ? 1 << 30
                                         : ChangedPixels(before, *a.Grey, changeLevel, !like);
-                // Still moving the change's way (the LEDs lit or darkened last), against the
-                // still noise's count the same way: a frame caught half way is not whole.
-                const TGreyFrame& next = *buffer[i + 1].Grey;
-                const int moving = like ? ChangedPixels(next, *a.Grey, changeLevel, true)
-                                        : ChangedPixels(*a.Grey, next, changeLevel, true);
+                const int moving = ChangedPixels(*a.Grey, *buffer[i + 1].Grey, changeLevel);
                 compared[a.Index] = {changed, moving};
                 // Whole: equal to the next frame, and either unlike the frame before the change
                 // or (nothing visible changed) at least a latency bound past the answer.
-                if (moving <= std::max(2, changed / 50) + 2 * stillBrighter &&
-                    changed > 8 + 4 * (like ? stillChanged : stillBrighter) &&
+                if (moving <= std::max(2, changed / 50) + 2 * stillChanged &&
+                    changed > 8 + 10 * stillChanged &&
                     (!like ||
                      TowardPixels(before, *a.Grey, *like, changeLevel) >= changed - changed / 5)) {
                     *settled = a;

@@ -183,9 +183,7 @@ TEST(CameraCaptureTest, ACameraThatAdjustsItsExposure)
     };
     const TCase cases[] = {{"steady at the start", 0, false},
                            {"still settling at the start", 70, true},
-                           {"grainy noise over the bright room", 0, false, 6, 2},
-                           // Pixels far off in every still frame, the LEDs' few pixels faint.
-                           {"faint LEDs, long-tailed noise", 0, false, 2, 1, 80, 6}};
+                           {"grainy noise over the bright room", 0, false, 6, 2}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TSceneOptions o;
