@@ -141,6 +141,19 @@ protected:
         form.OffsetClick();
     }
 
+    // Every LED of the run placed, each in its true cell.
+    void ExpectEveryLedInItsCell(const TCameraResult& result)
+    {
+        int placed = 0;
+        for (const TCameraPlacement& p : result.Groups.at(0).Points)
+            if (p.Placed()) {
+                ++placed;
+                EXPECT_EQ(p.Column, Led(p.Point).Column + Left) << "point " << p.Point;
+                EXPECT_EQ(p.Row, Led(p.Point).Row + Top) << "point " << p.Point;
+            }
+        EXPECT_EQ(placed, kPoints);
+    }
+
     int Left = 0;
     int Top = 0;
 };
@@ -347,14 +360,7 @@ TEST_F(CameraWiringTest, OneClickGivesTheOffsetWhenTheLedsDoNotSpanTheGrid)
     ASSERT_TRUE(result->OffsetKnown);
     EXPECT_FALSE(result->ClickUnconfirmed);
     EXPECT_FALSE(form->OffsetBox->isVisibleTo(form.get()));
-    int placed = 0;
-    for (const TCameraPlacement& p : result->Groups.at(0).Points)
-        if (p.Placed()) {
-            ++placed;
-            EXPECT_EQ(p.Column, Led(p.Point).Column + Left) << "point " << p.Point;
-            EXPECT_EQ(p.Row, Led(p.Point).Row + Top) << "point " << p.Point;
-        }
-    EXPECT_EQ(placed, kPoints);
+    ExpectEveryLedInItsCell(*result);
     form->ApplyClick();
     EXPECT_TRUE(form->Applied());
     EXPECT_EQ(Cell(Left, Top), 1);
@@ -397,14 +403,7 @@ TEST_F(CameraWiringTest, AMistakenFirstClickIsTakenBackAndTheRightOnesPlaceEvery
     const TCameraResult* result = form->Result();
     ASSERT_TRUE(result->OffsetKnown);
     EXPECT_FALSE(result->ClickUnconfirmed);
-    int placed = 0;
-    for (const TCameraPlacement& p : result->Groups.at(0).Points)
-        if (p.Placed()) {
-            ++placed;
-            EXPECT_EQ(p.Column, Led(p.Point).Column + Left) << "point " << p.Point;
-            EXPECT_EQ(p.Row, Led(p.Point).Row + Top) << "point " << p.Point;
-        }
-    EXPECT_EQ(placed, kPoints);
+    ExpectEveryLedInItsCell(*result);
 }
 
 // What the run leaves for the window: its picture warped onto the grid (each LED lit in its
